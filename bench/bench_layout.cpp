@@ -44,6 +44,20 @@ void BM_OrgGraphFromIndex(benchmark::State &state, LayoutDirection direction)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The same as the chart does it: one graph kept and laid out again in place.
+void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction)
+{
+    const int count = int(state.range(0));
+    const auto &members = chart(count).members;
+    const auto &index = indexOf(count);
+    OrgGraph graph;
+    for (auto _ : state) {
+        relayoutOrgGraph(graph, members, index, {}, direction);
+        benchmark::DoNotOptimize(graph.nodes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 // A freshly read file: ids are only strings, the layout indexes them itself.
 void BM_OrgGraphFresh(benchmark::State &state, LayoutDirection direction)
 {
@@ -73,6 +87,10 @@ void BM_LevelTable(benchmark::State &state)
 BENCHMARK_CAPTURE(BM_OrgGraphFromIndex, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphFromIndex, TB, LayoutDirection::TB)
+    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrgGraphRelayout, LR, LayoutDirection::LR)
+    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrgGraphRelayout, TB, LayoutDirection::TB)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphFresh, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);

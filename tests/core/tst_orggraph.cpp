@@ -34,7 +34,7 @@ QString edges(const OrgGraph &graph)
 {
     QStringList out;
     for (const auto &edge : graph.edges)
-        out << edge.id();
+        out << graph.edgeId(edge);
     return out.join(QLatin1Char(' '));
 }
 
@@ -133,8 +133,10 @@ void TestOrgGraph::layout()
     QCOMPARE(positions(graph), expected);
     QCOMPARE(edges(graph), expectedEdges);
     for (const auto &edge : graph.edges) {
-        QCOMPARE(graph.nodes[size_t(edge.sourceNode)].id(), edge.source);
-        QCOMPARE(graph.nodes[size_t(edge.targetNode)].id(), edge.target);
+        QCOMPARE(graph.nodes[size_t(edge.sourceNode)].id(), graph.sourceId(edge));
+        QCOMPARE(graph.nodes[size_t(edge.targetNode)].id(), graph.targetId(edge));
+        QCOMPARE(graph.nodes[size_t(edge.targetNode)].data.member->parentIdView(),
+                 graph.sourceId(edge));
     }
 }
 
@@ -179,9 +181,9 @@ void TestOrgGraph::decorations()
 
     const auto *d1 = findNode(graph, "D1");
     QCOMPARE(d1->data.memberCount, std::optional<int>(3)); // P1, and P2, P3 hidden below D2
-    QVERIFY(d1->data.headMembers);
-    QCOMPARE(d1->data.headMembers->size(), size_t(1));
-    QCOMPARE(d1->data.headMembers->front().idView(), std::string_view("P1"));
+    QVERIFY(graph.headMembers(*d1));
+    QCOMPARE(graph.headMembers(*d1)->size(), size_t(1));
+    QCOMPARE(graph.headMembers(*d1)->front()->idView(), std::string_view("P1"));
     QVERIFY(d1->data.hasChildren);
     QVERIFY(!d1->data.isCollapsed);
 
@@ -189,20 +191,20 @@ void TestOrgGraph::decorations()
     QVERIFY(d2->data.isCollapsed);
     QVERIFY(d2->data.hasChildren);
     QCOMPARE(d2->data.memberCount, std::optional<int>(2));
-    QVERIFY(d2->data.headMembers && d2->data.headMembers->empty());
+    QVERIFY(graph.headMembers(*d2) && graph.headMembers(*d2)->empty());
 
     const auto *d4 = findNode(graph, "D4");
     QCOMPARE(d4->data.memberCount, std::optional<int>(0));
-    QVERIFY(!d4->data.headMembers);
+    QVERIFY(!graph.headMembers(*d4));
     QVERIFY(!d4->data.hasChildren);
 
     const auto *p1 = findNode(graph, "P1");
     QVERIFY(p1->data.isHead);
     QVERIFY(!p1->data.memberCount);
-    QVERIFY(!p1->data.headMembers);
+    QVERIFY(!graph.headMembers(*p1));
     QVERIFY(findNode(graph, "P4")->data.isHead); // named by the hidden D3
     QVERIFY(!findNode(graph, "D2")->data.isHead);
-    QCOMPARE(qs(p1->data.member.textView(field::name)), QStringLiteral("P1"));
+    QCOMPARE(qs(p1->data.member->textView(field::name)), QStringLiteral("P1"));
     QCOMPARE(OrgGraphNode::type, std::string_view("orgNode"));
     QCOMPARE(OrgGraphEdge::type, std::string_view("orgEdge"));
 }

@@ -519,7 +519,18 @@ void TestOrgStore::indexFollowsEveryAction()
         case 2: store.deleteMember(anyId()); break;
         case 3: store.moveMember(anyId(), anyId()); break;
         case 4: store.reorderMember(anyId(), rng() % 2 ? treeops::Direction::Up : treeops::Direction::Down); break;
-        case 5: store.updateMember(anyId(), {{"title", boost::json::value(step)}}); break;
+        case 5: {
+            // Fields the layout reads from the index, and one it does not.
+            static const char *const kFields[] = {"title", "type", "skills", "headIds"};
+            const std::string key = kFields[rng() % 4];
+            boost::json::value value = boost::json::value(step);
+            if (key == "type")
+                value = rng() % 2 ? "person" : "department";
+            else if (key != "title")
+                value = rng() % 2 ? boost::json::array{"x"} : boost::json::array{};
+            store.updateMember(anyId(), {{key, value}});
+            break;
+        }
         case 6: store.returnToPool(anyId()); break;
         case 7:
             if (!store.poolMembers().empty())
@@ -530,6 +541,8 @@ void TestOrgStore::indexFollowsEveryAction()
         MemberIndex fresh;
         fresh.rebuild(store.members());
         QCOMPARE(store.index().parentPositions(), fresh.parentPositions());
+        QCOMPARE(store.index().orders(), fresh.orders());
+        QCOMPARE(store.index().cardFlags(), fresh.cardFlags());
         for (size_t i = 0; i < store.members().size(); ++i)
             QCOMPARE(store.index().positionOf(store.members()[i].idView()),
                      fresh.positionOf(store.members()[i].idView()));

@@ -6,13 +6,15 @@
 namespace tavelo {
 
 namespace {
-std::uint64_t hashOf(std::string_view id)
+// Slots keep 32 bits of the hash: enough to skip nearly every foreign id on a probe chain and to
+// find an id's home slot again (tables stay far below 2^32 slots).
+std::uint32_t hashOf(std::string_view id)
 {
-    return std::hash<std::string_view>{}(id);
+    return std::uint32_t(std::hash<std::string_view>{}(id));
 }
 } // namespace
 
-void MemberIndex::insert(std::uint64_t hash, int pos)
+void MemberIndex::insert(std::uint32_t hash, int pos)
 {
     const size_t mask = m_slots.size() - 1;
     const auto id = (*m_members)[size_t(pos)].idView();
@@ -37,16 +39,25 @@ void MemberIndex::growIfNeeded()
     size_t capacity = 16;
     while (capacity < 2 * (m_parentPos.size() + 1))
         capacity *= 2;
-    m_slots.assign(capacity * 2, Slot());
+    m_slots.assign(capacity, Slot());
     for (size_t i = 0; i < m_parentPos.size(); ++i)
         insert(hashOf((*m_members)[i].idView()), int(i));
+}
+
+void MemberIndex::readCard(const OrgMember &m, size_t pos)
+{
+    m_orders[pos] = m.order();
+    m_cardFlags[pos] = std::uint8_t((m.isPerson() ? IsPerson : 0)
+                                    | (m.isDepartment() ? IsDepartment : 0)
+                                    | (m.hasHeadEntries() ? HasHeadEntries : 0)
+                                    | (m.hasSkillEntries() ? HasSkillEntries : 0));
 }
 
 int MemberIndex::positionOf(std::string_view id) const
 {
     if (m_slots.empty())
         return -1;
-    const std::uint64_t hash = hashOf(id);
+    const std::uint32_t hash = hashOf(id);
     const size_t mask = m_slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot &slot = m_slots[i];
@@ -69,6 +80,8 @@ void MemberIndex::rebuild(const MemberList &members)
 {
     m_members = &members;
     m_parentPos.assign(members.size(), kRoot);
+    m_orders.resize(members.size());
+    m_cardFlags.resize(members.size());
     m_slots.clear();
     m_duplicateIds = false;
     growIfNeeded();
@@ -76,6 +89,7 @@ void MemberIndex::rebuild(const MemberList &members)
     for (size_t i = 0; i < members.size(); ++i) {
         m_parentPos[i] = resolveParent(members[i]);
         m_danglingCount += m_parentPos[i] == kDangling;
+        readCard(members[i], i);
     }
 }
 
@@ -87,6 +101,9 @@ void MemberIndex::appended(const MemberList &members)
     const bool isNew = positionOf(m.idView()) < 0;
     m_duplicateIds = m_duplicateIds || !isNew;
     m_parentPos.push_back(kRoot);
+    m_orders.push_back(0);
+    m_cardFlags.push_back(0);
+    readCard(m, size_t(pos));
     growIfNeeded();
     if (isNew)
         insert(hashOf(m.idView()), pos);
@@ -108,6 +125,7 @@ void MemberIndex::replaced(const MemberList &members, int pos)
     m_members = &members;
     const int before = m_parentPos[size_t(pos)];
     m_parentPos[size_t(pos)] = resolveParent(members[size_t(pos)]);
+    readCard(members[size_t(pos)], size_t(pos));
     m_danglingCount += (m_parentPos[size_t(pos)] == kDangling) - (before == kDangling);
 }
 
@@ -116,6 +134,8 @@ void MemberIndex::removedLast(const MemberList &members, const OrgMember &remove
     const int pos = int(m_parentPos.size()) - 1;
     m_danglingCount -= m_parentPos.back() == kDangling;
     m_parentPos.pop_back();
+    m_orders.pop_back();
+    m_cardFlags.pop_back();
     // The slot pointing at the removed position lies on the probe chain of the removed id.
     const size_t mask = m_slots.size() - 1;
     size_t hole = m_slots.size();
@@ -174,8 +194,6 @@ void MemberIndex::removedPositions(const MemberList &members, const std::vector<
             i = (i + 1) & mask;
         m_slots[i] = {slot.hash, newPos[size_t(slot.pos)]};
     }
-    std::vector<int> parents;
-    parents.reserve(members.size());
     m_danglingCount = 0;
     for (size_t i = 0; i < removedAt.size(); ++i) {
         if (removedAt[i])
@@ -183,9 +201,15 @@ void MemberIndex::removedPositions(const MemberList &members, const std::vector<
         const int p = m_parentPos[i];
         const int mapped = p >= 0 ? (newPos[size_t(p)] >= 0 ? newPos[size_t(p)] : kDangling) : p;
         m_danglingCount += mapped == kDangling;
-        parents.push_back(mapped);
+        // Survivors only move towards the front, so the lists compact in place.
+        const auto to = size_t(newPos[i]);
+        m_parentPos[to] = mapped;
+        m_orders[to] = m_orders[i];
+        m_cardFlags[to] = m_cardFlags[i];
     }
-    m_parentPos = std::move(parents);
+    m_parentPos.resize(members.size());
+    m_orders.resize(members.size());
+    m_cardFlags.resize(members.size());
     m_members = &members;
 }
 

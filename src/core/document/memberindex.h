@@ -34,6 +34,16 @@ public:
     // were replaced in place or one was added or taken at the end, a rebuild otherwise.
     void follow(const MemberList &before, const MemberList &after);
 
+    // What a layout reads of each member, kept here so that relayouts touch no record.
+    enum CardFlag : std::uint8_t {
+        IsPerson = 1,
+        IsDepartment = 2,
+        HasHeadEntries = 4,
+        HasSkillEntries = 8,
+    };
+    const std::vector<double> &orders() const { return m_orders; }
+    const std::vector<std::uint8_t> &cardFlags() const { return m_cardFlags; }
+
     // Position of the first member with this id, or -1.
     int positionOf(std::string_view id) const;
     int parentPositionOf(int pos) const { return m_parentPos[size_t(pos)]; }
@@ -47,16 +57,19 @@ public:
 private:
     struct Slot
     {
-        std::uint64_t hash = 0;
+        std::uint32_t hash = 0;
         int pos = -1;
     };
-    void insert(std::uint64_t hash, int pos);
+    void insert(std::uint32_t hash, int pos);
+    void readCard(const OrgMember &m, size_t pos);
     int resolveParent(const OrgMember &m) const;
     void growIfNeeded();
 
     const MemberList *m_members = nullptr;
     std::vector<Slot> m_slots; // capacity a power of two, at most half full
     std::vector<int> m_parentPos;
+    std::vector<double> m_orders;
+    std::vector<std::uint8_t> m_cardFlags;
     // Members whose parent was missing when indexed: an append may be the parent they name.
     int m_danglingCount = 0;
     bool m_duplicateIds = false;

@@ -42,7 +42,8 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
     LevelTable table;
     if (members.empty())
         return table;
-    const MemberForest forest(members, index.parentPositions());
+    MemberForest forest;
+    forest.rebuild(index.orders(), index.parentPositions());
     const size_t n = members.size();
 
     // Top-level members only: a parentId naming no member keeps its member out of the table.
@@ -75,6 +76,11 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
 
     // Depth-first, emitting one row per leaf; the path from the top is kept as a stack.
     const size_t columns = size_t(table.maxDepth);
+    size_t rowTotal = 0;
+    for (int t : tops)
+        rowTotal += size_t(leafCount[size_t(t)]);
+    table.leaves.reserve(rowTotal);
+    table.cells.assign(rowTotal * columns, LevelTableCell());
     std::vector<int> path(columns, -1);
     std::vector<int> stack(tops.rbegin(), tops.rend());
     while (!stack.empty()) {
@@ -88,9 +94,8 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
                 stack.push_back(*it);
             continue;
         }
+        const size_t row = table.leaves.size() * columns;
         table.leaves.push_back(v);
-        const size_t row = table.cells.size();
-        table.cells.resize(row + columns);
         for (int c = 0; c <= d; ++c)
             table.cells[row + size_t(c)] = {path[size_t(c)], 1, true};
     }

@@ -30,16 +30,23 @@ LayoutDirection layoutDirectionFromString(const QString &direction)
     return direction == QLatin1String("TB") ? LayoutDirection::TB : LayoutDirection::LR;
 }
 
+namespace {
+int cardHeight(bool isDepartment, bool hasHeads, bool hasSkills)
+{
+    if (isDepartment)
+        return hasHeads ? 84 : 56;
+    return hasSkills ? 104 : 72;
+}
+} // namespace
+
 int estimateNodeHeight(const OrgMember &member)
 {
-    if (member.isDepartment())
-        return member.hasHeadEntries() ? 84 : 56;
-    return member.hasSkillEntries() ? 104 : 72;
+    return cardHeight(member.isDepartment(), member.hasHeadEntries(), member.hasSkillEntries());
 }
 
-QString OrgGraphEdge::id() const
+QString OrgGraph::edgeId(const OrgGraphEdge &edge) const
 {
-    return toQString(source) + QLatin1Char('-') + toQString(target);
+    return toQString(sourceId(edge)) + QLatin1Char('-') + toQString(targetId(edge));
 }
 
 OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed,
@@ -58,7 +65,6 @@ struct Slot
 {
     double extent; // LR: band height; TB: band width
     double bandStart;
-    std::string_view id;
     int height;
     int depth;
     int personsBelow;
@@ -75,7 +81,6 @@ struct Scratch
 {
     MemberForest forest;
     std::vector<Slot> slots;
-    std::vector<double> orders;
     std::vector<int> roots;
     std::vector<int> walk;
 };
@@ -83,34 +88,41 @@ struct Scratch
 } // namespace
 
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
-                       const QSet<QString> &collapsedIds, LayoutDirection direction)
+                       const QSet<QString> &collapsed, LayoutDirection direction)
 {
     OrgGraph graph;
+    relayoutOrgGraph(graph, members, index, collapsed, direction);
+    return graph;
+}
+
+void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIndex &index,
+                      const QSet<QString> &collapsedIds, LayoutDirection direction)
+{
+    graph.nodes.clear();
+    graph.edges.clear();
+    graph.heads.clear();
+    graph.nodeOfMember.clear();
     const size_t n = members.size();
     if (n == 0)
-        return graph;
+        return;
     thread_local Scratch scratch;
     std::vector<Slot> &slot = scratch.slots;
     slot.assign(n, Slot{});
 
-    // The one pass that reads the records: on large charts each record is a cache miss, so
-    // everything later passes need is gathered here. Nodes are made for every member and the
-    // hidden ones dropped at the end.
-    graph.nodes.resize(n);
-    scratch.orders.resize(n);
+    // Kinds and orders come from the index, so a relayout reads no record: on large charts
+    // each record would be a cache miss.
+    const auto &flags = index.cardFlags();
+    const auto &orders = index.orders();
     for (size_t i = 0; i < n; ++i) {
-        const OrgMember &m = members[i];
         Slot &s = slot[i];
-        s.id = m.idView();
-        s.isPerson = m.isPerson();
-        s.isDepartment = m.isDepartment();
-        s.hasHeads = m.hasHeadEntries();
-        s.height = estimateNodeHeight(m);
-        scratch.orders[i] = m.order();
-        graph.nodes[i].data.member = m;
+        const unsigned f = flags[i];
+        s.isPerson = f & MemberIndex::IsPerson;
+        s.isDepartment = f & MemberIndex::IsDepartment;
+        s.hasHeads = f & MemberIndex::HasHeadEntries;
+        s.height = cardHeight(s.isDepartment, s.hasHeads, f & MemberIndex::HasSkillEntries);
     }
     MemberForest &forest = scratch.forest;
-    forest.rebuild(scratch.orders, index.parentPositions());
+    forest.rebuild(orders, index.parentPositions());
 
     for (const QString &id : collapsedIds) {
         const int pos = index.positionOf(utf8View(id.toUtf8()));
@@ -180,7 +192,7 @@ OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
                 extraRoots = true;
             }
     if (extraRoots)
-        MemberForest::sortSiblings(scratch.orders, roots.begin(), roots.end());
+        MemberForest::sortSiblings(orders, roots.begin(), roots.end());
 
     // Breadth-first over visible children; a collapsed member is a leaf.
     auto visibleChildren = [&](int v) {
@@ -252,17 +264,21 @@ OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
     }
 
     // Output in list order; members the walk never reached stay at (0, 0).
-    graph.nodeOfMember.assign(n, -1);
-    size_t kept = 0;
+    size_t visible = 0;
+    for (size_t i = 0; i < n; ++i)
+        visible += !slot[i].hidden;
+    graph.nodes.reserve(visible);
+    graph.nodeOfMember.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const Slot &s = slot[i];
-        if (s.hidden)
+        if (s.hidden) {
+            graph.nodeOfMember[i] = -1;
             continue;
-        graph.nodeOfMember[i] = int(kept);
-        OrgGraphNode &node = graph.nodes[kept++];
-        if (&node != &graph.nodes[i])
-            node.data.member = std::move(graph.nodes[i].data.member);
+        }
+        graph.nodeOfMember[i] = int(graph.nodes.size());
+        OrgGraphNode &node = graph.nodes.emplace_back();
         node.memberIndex = int(i);
+        node.data.member = &members[i];
         if (s.reached) {
             if (lr)
                 node.position = QPointF(kColumnStep * s.depth,
@@ -277,28 +293,22 @@ OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
         if (s.isDepartment) {
             node.data.memberCount = s.personsBelow;
             if (s.hasHeads) {
-                MemberList list;
+                node.headStart = int(graph.heads.size());
                 for (const auto &h : members[i].value(field::headIds)->get_array())
                     if (h.is_string())
                         if (const int pos = index.positionOf(h.get_string()); pos >= 0)
-                            list.push_back(members[size_t(pos)]);
-                node.data.headMembers = std::move(list);
+                            graph.heads.push_back(&members[size_t(pos)]);
+                node.headCount = int(graph.heads.size()) - node.headStart;
             }
         }
     }
-    graph.nodes.resize(kept);
-    graph.edges.reserve(kept);
+    graph.edges.reserve(visible);
     for (size_t i = 0; i < n; ++i) {
         const int p = forest.parentOf(int(i));
         if (slot[i].hidden || p < 0 || slot[size_t(p)].hidden)
             continue;
-        OrgGraphEdge &edge = graph.edges.emplace_back();
-        edge.sourceNode = graph.nodeOfMember[size_t(p)];
-        edge.targetNode = graph.nodeOfMember[i];
-        edge.source = slot[size_t(p)].id;
-        edge.target = slot[i].id;
+        graph.edges.push_back({graph.nodeOfMember[size_t(p)], graph.nodeOfMember[i]});
     }
-    return graph;
 }
 
 } // namespace tavelo

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,26 +29,27 @@ int estimateNodeHeight(const OrgMember &member);
 
 struct OrgGraphNodeData
 {
-    OrgMember member; // every field of the member
+    // Every field of the member: its record in the list the graph was built from.
+    const OrgMember *member = nullptr;
+    // Departments only: persons among all descendants, shown or not.
+    std::optional<int> memberCount;
     bool hasChildren = false; // any member, shown or not, names it as parent
     bool isCollapsed = false;
     bool isHead = false; // named in any department's headIds
-    // Departments with a non-empty headIds only: the members named there, in that order,
-    // ids that match no member left out.
-    std::optional<MemberList> headMembers;
-    // Departments only: persons among all descendants, shown or not.
-    std::optional<int> memberCount;
 };
 
 struct OrgGraphNode
 {
     static constexpr std::string_view type = "orgNode";
 
-    int memberIndex = -1; // position in the member list
     QPointF position; // top-left corner in chart units
     OrgGraphNodeData data;
+    int memberIndex = -1; // position in the member list
+    // This node's entries of OrgGraph::heads (read them through OrgGraph::headMembers).
+    int headStart = -1; // -1: not a department with a non-empty headIds
+    int headCount = 0;
 
-    std::string_view id() const { return data.member.idView(); }
+    std::string_view id() const { return data.member->idView(); }
 };
 
 struct OrgGraphEdge
@@ -57,20 +59,39 @@ struct OrgGraphEdge
     // Indices into OrgGraph::nodes.
     int sourceNode = -1;
     int targetNode = -1;
-    // Views into the ids of the two members, valid while the graph lives.
-    std::string_view source;
-    std::string_view target;
-
-    // "<parent id>-<child id>"
-    QString id() const;
 };
 
+// The laid-out chart. Nodes point into the member list the graph was built from: the graph is
+// valid until that list changes, and a chart relays it out after every change anyway. Keeping
+// pointers rather than shared records makes a layout of a large chart touch each record once.
 struct OrgGraph
 {
     std::vector<OrgGraphNode> nodes; // visible members in list order
     std::vector<OrgGraphEdge> edges; // in list order of the child
     // Member position -> index in nodes, or -1 for a member hidden under a collapsed branch.
     std::vector<int> nodeOfMember;
+    // The head records of all departments, grouped by node.
+    std::vector<const OrgMember *> heads;
+
+    // Departments with a non-empty headIds only: the members named there, in that order, ids
+    // that match no member left out.
+    std::optional<std::span<const OrgMember *const>> headMembers(const OrgGraphNode &node) const
+    {
+        if (node.headStart < 0)
+            return std::nullopt;
+        return std::span<const OrgMember *const>(heads.data() + node.headStart,
+                                                 size_t(node.headCount));
+    }
+    std::string_view sourceId(const OrgGraphEdge &edge) const
+    {
+        return nodes[size_t(edge.sourceNode)].id();
+    }
+    std::string_view targetId(const OrgGraphEdge &edge) const
+    {
+        return nodes[size_t(edge.targetNode)].id();
+    }
+    // "<parent id>-<child id>"
+    QString edgeId(const OrgGraphEdge &edge) const;
 };
 
 // Lays the visible members out as a tidy tree. Members hidden below a collapsed member get no
@@ -82,6 +103,11 @@ struct OrgGraph
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
                        const QSet<QString> &collapsed,
                        LayoutDirection direction = LayoutDirection::LR);
+// The same into an existing graph, reusing its storage: a chart that keeps its graph relays a
+// large chart out without allocating and faulting in fresh memory each time.
+void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIndex &index,
+                      const QSet<QString> &collapsed,
+                      LayoutDirection direction = LayoutDirection::LR);
 // For a member list without an index (a version snapshot, a freshly read file).
 OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed = {},
                        LayoutDirection direction = LayoutDirection::LR);
