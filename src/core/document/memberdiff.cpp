@@ -2,83 +2,123 @@
 
 #include <boost/json.hpp>
 
-#include <unordered_map>
+#include <cstdint>
+#include <cstring>
 
 namespace tavelo {
 
 namespace {
 
-// Unique ids in first-seen order, each with the last record listed under it. Open addressing:
-// node-based hash maps spend most of a large diff chasing pointers.
+// Unique ids in first-seen order, each with the position of the last record listed under it.
+// Open addressing over positions, with a slot holding all a probe needs: node-based hash maps,
+// or copies of the shared records, spend most of a large diff chasing pointers.
 struct IdIndex
 {
-    MemberList records;
-    std::vector<int> table; // slot -> index into records, or -1
-    std::vector<size_t> hashes; // per record
+    struct Slot
+    {
+        std::uint32_t hash = 0;
+        int pos = -1; // the record that counts
+        int entry = -1;
+    };
+    const MemberList &list;
+    std::vector<int> entries; // per unique id, first-seen order: the record that counts
+    std::vector<std::uint32_t> hashes; // per entry
+    std::vector<Slot> table;
     size_t mask = 0;
 
-    explicit IdIndex(const MemberList &members)
+    static std::uint32_t hashOf(std::string_view id)
+    {
+        return std::uint32_t(std::hash<std::string_view>()(id));
+    }
+
+    explicit IdIndex(const MemberList &members) : list(members)
     {
         size_t capacity = 16;
         while (capacity < members.size() * 2)
             capacity *= 2;
-        table.assign(capacity, -1);
+        table.assign(capacity, Slot());
         mask = capacity - 1;
-        records.reserve(members.size());
+        entries.reserve(members.size());
         hashes.reserve(members.size());
-        for (const auto &m : members) {
-            const std::string_view id = m.idView();
-            const size_t h = std::hash<std::string_view>()(id);
+        for (size_t i = 0; i < members.size(); ++i) {
+            const std::string_view id = members[i].idView();
+            const std::uint32_t h = hashOf(id);
             size_t slot = h & mask;
-            while (table[slot] >= 0) {
-                const auto k = size_t(table[slot]);
-                if (hashes[k] == h && records[k].idView() == id)
-                    break;
+            while (table[slot].pos >= 0 && !matches(table[slot], id, h))
                 slot = (slot + 1) & mask;
-            }
-            if (table[slot] >= 0) {
-                records[size_t(table[slot])] = m;
+            Slot &s = table[slot];
+            if (s.pos >= 0) {
+                s.pos = int(i);
+                entries[size_t(s.entry)] = int(i);
             } else {
-                table[slot] = int(records.size());
-                records.push_back(m);
+                s = {h, int(i), int(entries.size())};
+                entries.push_back(int(i));
                 hashes.push_back(h);
             }
         }
     }
 
-    const OrgMember *find(std::string_view id) const
+    size_t size() const { return entries.size(); }
+    const OrgMember &record(size_t entry) const { return list[size_t(entries[entry])]; }
+
+    bool matches(const Slot &slot, std::string_view id, std::uint32_t hash) const
     {
-        const size_t h = std::hash<std::string_view>()(id);
-        for (size_t slot = h & mask; table[slot] >= 0; slot = (slot + 1) & mask) {
-            const auto k = size_t(table[slot]);
-            if (hashes[k] == h && records[k].idView() == id)
-                return &records[k];
-        }
+        return slot.hash == hash && list[size_t(slot.pos)].idView() == id;
+    }
+
+    void prefetch(std::uint32_t hash) const { __builtin_prefetch(&table[hash & mask]); }
+
+    // The record under an id whose hash (as computed here) is known.
+    const OrgMember *find(std::string_view id, std::uint32_t hash) const
+    {
+        for (size_t slot = hash & mask; table[slot].pos >= 0; slot = (slot + 1) & mask)
+            if (matches(table[slot], id, hash))
+                return &list[size_t(table[slot].pos)];
         return nullptr;
     }
 };
 
+// Which compared field a key is (an index into kComparedMemberFields), kParent for parentId,
+// or -1. Sorted out by length first: records have a dozen keys and most are no compared field.
+constexpr int kParent = int(std::size(kComparedMemberFields));
+
+static_assert(kComparedMemberFields[0] == field::name && kComparedMemberFields[1] == field::title
+              && kComparedMemberFields[2] == field::department
+              && kComparedMemberFields[3] == field::email
+              && kComparedMemberFields[4] == field::phone && kComparedMemberFields[5] == field::type
+              && kComparedMemberFields[6] == field::notes && kParent == 7);
+
+int comparedFieldOf(std::string_view key)
+{
+    // Constant lengths let the compiler turn each comparison into one or two loads.
+    auto is = [&](const char(&name)[sizeof("name")]) { return !std::memcmp(key.data(), name, 4); };
+    auto is5 = [&](const char(&name)[sizeof("title")]) { return !std::memcmp(key.data(), name, 5); };
+    switch (key.size()) {
+    case 4:
+        return is("name") ? 0 : is("type") ? 5 : -1;
+    case 5:
+        return is5("title") ? 1 : is5("email") ? 3 : is5("phone") ? 4 : is5("notes") ? 6 : -1;
+    case 8:
+        return !std::memcmp(key.data(), "parentId", 8) ? kParent : -1;
+    case 10:
+        return !std::memcmp(key.data(), "department", 10) ? 2 : -1;
+    default:
+        return -1;
+    }
+}
+
 // The compared fields and parentId of a record, found in one walk over its fields.
 struct Compared
 {
-    const boost::json::value *fields[std::size(kComparedMemberFields)] = {};
-    const boost::json::value *parent = nullptr;
+    const boost::json::value *fields[std::size(kComparedMemberFields) + 1] = {};
 
     explicit Compared(const OrgMember &m)
     {
-        for (const auto &f : m.json()) {
-            const std::string_view key = f.key();
-            if (key == field::parentId) {
-                parent = &f.value();
-                continue;
-            }
-            for (size_t k = 0; k < std::size(kComparedMemberFields); ++k)
-                if (key == kComparedMemberFields[k]) {
-                    fields[k] = &f.value();
-                    break;
-                }
-        }
+        for (const auto &f : m.json())
+            if (const int k = comparedFieldOf(f.key()); k >= 0)
+                fields[k] = &f.value();
     }
+    const boost::json::value *parent() const { return fields[kParent]; }
 };
 
 // Identical values, where an absent field equals only another absent field.
@@ -107,11 +147,20 @@ MemberDiff compareMemberLists(const MemberList &before, const MemberList &after)
     const IdIndex was(before);
     const IdIndex now(after);
 
-    for (const auto &m : now.records)
-        if (!was.find(m.idView()))
-            diff.added.push_back(m);
-    for (const auto &b : was.records) {
-        const OrgMember *a = now.find(b.idView());
+    // Lookups a few entries ahead are announced to the memory system: on large lists each
+    // probe would otherwise wait for its slot alone.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < now.size(); ++k) {
+        if (k + kAhead < now.size())
+            was.prefetch(now.hashes[k + kAhead]);
+        if (!was.find(now.record(k).idView(), now.hashes[k]))
+            diff.added.push_back(now.record(k));
+    }
+    for (size_t k = 0; k < was.size(); ++k) {
+        if (k + kAhead < was.size())
+            now.prefetch(was.hashes[k + kAhead]);
+        const OrgMember &b = was.record(k);
+        const OrgMember *a = now.find(b.idView(), was.hashes[k]);
         if (!a) {
             diff.removed.push_back(b);
             continue;
@@ -121,12 +170,12 @@ MemberDiff compareMemberLists(const MemberList &before, const MemberList &after)
         const Compared x(b);
         const Compared y(*a);
         std::vector<std::string_view> fields;
-        for (size_t k = 0; k < std::size(kComparedMemberFields); ++k)
-            if (!sameValue(x.fields[k], y.fields[k]))
-                fields.push_back(kComparedMemberFields[k]);
+        for (size_t f = 0; f < std::size(kComparedMemberFields); ++f)
+            if (!sameValue(x.fields[f], y.fields[f]))
+                fields.push_back(kComparedMemberFields[f]);
         if (!fields.empty())
             diff.changed.push_back({b, *a, std::move(fields)});
-        if (!sameValue(x.parent, y.parent))
+        if (!sameValue(x.parent(), y.parent()))
             diff.moved.push_back({*a, parentText(b), parentText(*a)});
     }
     diff.summary = {int(diff.added.size()), int(diff.removed.size()), int(diff.changed.size()),
