@@ -56,6 +56,7 @@ void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction)
         benchmark::DoNotOptimize(graph.nodes.data());
     }
     state.SetItemsProcessed(state.iterations() * count);
+    state.counters["heads"] = double(graph.heads.size());
 }
 
 // A freshly read file: ids are only strings, the layout indexes them itself.

@@ -29,6 +29,7 @@ OrgData makeSyntheticOrg(int memberCount, unsigned seed)
     {
         std::string id;
         int depth;
+        size_t pos;
     };
     std::deque<Slot> open;
     int next = 0;
@@ -51,20 +52,33 @@ OrgData makeSyntheticOrg(int memberCount, unsigned seed)
         o["createdAt"] = "2026-01-01T00:00:00.000Z";
         o["updatedAt"] = "2026-01-01T00:00:00.000Z";
         data.members.emplace_back(std::move(o));
-        open.push_back({id, depth});
+        open.push_back({id, depth, data.members.size() - 1});
     };
     const int roots = std::max(1, std::min(3, memberCount));
     for (int r = 0; r < roots; ++r)
         make(nullptr, 0, r);
+    // Departments are led by their first person report, as in most real charts.
+    std::vector<std::pair<size_t, std::string>> heads;
     while (next < memberCount && !open.empty()) {
         Slot parent = open.front();
         open.pop_front();
         if (parent.depth >= 7)
             continue;
+        const size_t parentPos = parent.pos;
         const int reports = pick(3, 10);
-        for (int i = 0; i < reports && next < memberCount; ++i)
+        bool led = false;
+        for (int i = 0; i < reports && next < memberCount; ++i) {
             make(&parent.id, parent.depth + 1, i);
+            const auto &child = data.members.back();
+            if (!led && child.isPerson() && data.members[parentPos].isDepartment()) {
+                heads.emplace_back(parentPos, std::string(child.idView()));
+                led = true;
+            }
+        }
     }
+    for (const auto &[pos, head] : heads)
+        data.members[pos] = data.members[pos].withField(field::headIds, boost::json::array{
+                                                                          boost::json::string(head)});
     return data;
 }
 

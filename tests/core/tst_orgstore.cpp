@@ -526,8 +526,11 @@ void TestOrgStore::indexFollowsEveryAction()
             boost::json::value value = boost::json::value(step);
             if (key == "type")
                 value = rng() % 2 ? "person" : "department";
-            else if (key != "title")
+            else if (key == "skills")
                 value = rng() % 2 ? boost::json::array{"x"} : boost::json::array{};
+            else if (key == "headIds") // existing members, and ids that come and go with undo
+                value = rng() % 3 ? boost::json::array{toJson(anyId()), "x", toJson(anyId())}
+                                  : boost::json::array{};
             store.updateMember(anyId(), {{key, value}});
             break;
         }
@@ -543,6 +546,7 @@ void TestOrgStore::indexFollowsEveryAction()
         QCOMPARE(store.index().parentPositions(), fresh.parentPositions());
         QCOMPARE(store.index().orders(), fresh.orders());
         QCOMPARE(store.index().cardFlags(), fresh.cardFlags());
+        QVERIFY(store.index().heads() == fresh.heads());
         for (size_t i = 0; i < store.members().size(); ++i)
             QCOMPARE(store.index().positionOf(store.members()[i].idView()),
                      fresh.positionOf(store.members()[i].idView()));

@@ -68,6 +68,39 @@ int MemberIndex::positionOf(std::string_view id) const
     }
 }
 
+void MemberIndex::resolveHeads(int pos)
+{
+    const OrgMember &m = (*m_members)[size_t(pos)];
+    auto it = std::lower_bound(m_heads.begin(), m_heads.end(), pos,
+                               [](const HeadList &h, int p) { return h.member < p; });
+    const bool present = it != m_heads.end() && it->member == pos;
+    if (!m.hasHeadEntries()) {
+        if (present)
+            m_heads.erase(it);
+        return;
+    }
+    if (!present)
+        it = m_heads.insert(it, HeadList{pos, false, {}});
+    it->unresolved = false;
+    it->positions.clear();
+    for (const auto &h : m.value(field::headIds)->get_array()) {
+        if (!h.is_string())
+            continue;
+        const int head = positionOf(h.get_string());
+        if (head >= 0)
+            it->positions.push_back(head);
+        else
+            it->unresolved = true;
+    }
+}
+
+void MemberIndex::headRemoved(int pos)
+{
+    for (auto &h : m_heads)
+        if (std::erase(h.positions, pos) > 0)
+            h.unresolved = true;
+}
+
 int MemberIndex::resolveParent(const OrgMember &m) const
 {
     if (!m.hasParent())
@@ -86,10 +119,13 @@ void MemberIndex::rebuild(const MemberList &members)
     m_duplicateIds = false;
     growIfNeeded();
     m_danglingCount = 0;
+    m_heads.clear();
     for (size_t i = 0; i < members.size(); ++i) {
         m_parentPos[i] = resolveParent(members[i]);
         m_danglingCount += m_parentPos[i] == kDangling;
         readCard(members[i], i);
+        if (m_cardFlags[i] & HasHeadEntries)
+            resolveHeads(int(i));
     }
 }
 
@@ -117,6 +153,11 @@ void MemberIndex::appended(const MemberList &members)
                 --m_danglingCount;
             }
     }
+    resolveHeads(pos);
+    if (isNew)
+        for (auto &h : m_heads)
+            if (h.unresolved && h.member != pos)
+                resolveHeads(h.member);
 }
 
 void MemberIndex::replaced(const MemberList &members, int pos)
@@ -127,6 +168,7 @@ void MemberIndex::replaced(const MemberList &members, int pos)
     m_parentPos[size_t(pos)] = resolveParent(members[size_t(pos)]);
     readCard(members[size_t(pos)], size_t(pos));
     m_danglingCount += (m_parentPos[size_t(pos)] == kDangling) - (before == kDangling);
+    resolveHeads(pos);
 }
 
 void MemberIndex::removedLast(const MemberList &members, const OrgMember &removed)
@@ -136,6 +178,9 @@ void MemberIndex::removedLast(const MemberList &members, const OrgMember &remove
     m_parentPos.pop_back();
     m_orders.pop_back();
     m_cardFlags.pop_back();
+    if (!m_heads.empty() && m_heads.back().member == pos)
+        m_heads.pop_back();
+    headRemoved(pos);
     // The slot pointing at the removed position lies on the probe chain of the removed id.
     const size_t mask = m_slots.size() - 1;
     size_t hole = m_slots.size();
@@ -210,6 +255,15 @@ void MemberIndex::removedPositions(const MemberList &members, const std::vector<
     m_parentPos.resize(members.size());
     m_orders.resize(members.size());
     m_cardFlags.resize(members.size());
+    std::erase_if(m_heads, [&](const HeadList &h) { return newPos[size_t(h.member)] < 0; });
+    for (auto &h : m_heads) {
+        h.member = newPos[size_t(h.member)];
+        const size_t before = h.positions.size();
+        std::erase_if(h.positions, [&](int p) { return newPos[size_t(p)] < 0; });
+        h.unresolved = h.unresolved || h.positions.size() != before;
+        for (int &p : h.positions)
+            p = newPos[size_t(p)];
+    }
     m_members = &members;
 }
 

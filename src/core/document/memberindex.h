@@ -44,6 +44,18 @@ public:
     const std::vector<double> &orders() const { return m_orders; }
     const std::vector<std::uint8_t> &cardFlags() const { return m_cardFlags; }
 
+    // The members a record's headIds names, as positions in headIds order; ids that name no
+    // member are left out (`unresolved` tells that some text did).
+    struct HeadList
+    {
+        int member = -1;
+        bool unresolved = false;
+        std::vector<int> positions;
+        bool operator==(const HeadList &) const = default;
+    };
+    // One list for each member with headIds entries, in list order.
+    const std::vector<HeadList> &heads() const { return m_heads; }
+
     // Position of the first member with this id, or -1.
     int positionOf(std::string_view id) const;
     int parentPositionOf(int pos) const { return m_parentPos[size_t(pos)]; }
@@ -62,6 +74,8 @@ private:
     };
     void insert(std::uint32_t hash, int pos);
     void readCard(const OrgMember &m, size_t pos);
+    void resolveHeads(int pos);
+    void headRemoved(int pos);
     int resolveParent(const OrgMember &m) const;
     void growIfNeeded();
 
@@ -70,6 +84,7 @@ private:
     std::vector<int> m_parentPos;
     std::vector<double> m_orders;
     std::vector<std::uint8_t> m_cardFlags;
+    std::vector<HeadList> m_heads;
     // Members whose parent was missing when indexed: an append may be the parent they name.
     int m_danglingCount = 0;
     bool m_duplicateIds = false;

@@ -65,9 +65,9 @@ void MemberForest::rebuild(const std::vector<double> &orders,
         for (int c : children(m_order[head]))
             m_order.push_back(c);
     m_reached = int(m_order.size());
-    m_cycleOf.assign(n, -1);
     if (m_order.size() == n)
         return;
+    m_cycleOf.assign(n, -1);
     std::vector<char> seen(n, 0);
     for (int v : m_order)
         seen[size_t(v)] = 1;

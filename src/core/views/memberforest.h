@@ -47,7 +47,7 @@ public:
     // order()[0, reachedCount()) are the members reachable from the roots.
     int reachedCount() const { return m_reached; }
     // The cycle a member belongs to, or -1 (also for members merely hanging below a cycle).
-    int cycleOf(int pos) const { return m_cycleOf[size_t(pos)]; }
+    int cycleOf(int pos) const { return m_cycles.empty() ? -1 : m_cycleOf[size_t(pos)]; }
     int cycleCount() const { return int(m_cycles.size()); }
     const std::vector<int> &cycleMembers(int cycle) const { return m_cycles[size_t(cycle)]; }
 

@@ -4,6 +4,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tavelo {
 
@@ -65,16 +66,16 @@ struct Slot
 {
     double extent; // LR: band height; TB: band width
     double bandStart;
-    int height;
     int depth;
     int personsBelow;
-    bool collapsed;
-    bool hidden;
-    bool isHead;
-    bool reached;
-    bool isPerson;
-    bool isDepartment;
-    bool hasHeads;
+    std::uint8_t height; // 56 to 104
+    bool collapsed : 1;
+    bool hidden : 1;
+    bool isHead : 1;
+    bool reached : 1;
+    bool isPerson : 1;
+    bool isDepartment : 1;
+    bool hasHeads : 1;
 };
 
 struct Scratch
@@ -83,6 +84,7 @@ struct Scratch
     std::vector<Slot> slots;
     std::vector<int> roots;
     std::vector<int> walk;
+    std::vector<int> rowHeight;
 };
 
 } // namespace
@@ -119,7 +121,8 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
         s.isPerson = f & MemberIndex::IsPerson;
         s.isDepartment = f & MemberIndex::IsDepartment;
         s.hasHeads = f & MemberIndex::HasHeadEntries;
-        s.height = cardHeight(s.isDepartment, s.hasHeads, f & MemberIndex::HasSkillEntries);
+        s.height = std::uint8_t(
+            cardHeight(s.isDepartment, s.hasHeads, f & MemberIndex::HasSkillEntries));
     }
     MemberForest &forest = scratch.forest;
     forest.rebuild(orders, index.parentPositions());
@@ -131,20 +134,26 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
     }
 
     // Hidden: some ancestor is collapsed. In a cycle every other cycle member is an ancestor.
+    // Each member is decided once: cycle members here, the others below as a child.
+    size_t hiddenCount = 0;
     for (int c = 0; c < forest.cycleCount(); ++c) {
         const auto &cycle = forest.cycleMembers(c);
         int folded = 0;
         for (int m : cycle)
             folded += slot[size_t(m)].collapsed;
-        for (int m : cycle)
+        for (int m : cycle) {
             slot[size_t(m)].hidden = folded - slot[size_t(m)].collapsed > 0;
+            hiddenCount += slot[size_t(m)].hidden;
+        }
     }
     const auto &order = forest.order();
     for (int v : order) {
         const bool hideBelow = slot[size_t(v)].hidden || slot[size_t(v)].collapsed;
         for (int c : forest.children(v))
-            if (forest.cycleOf(c) < 0)
+            if (forest.cycleOf(c) < 0) {
                 slot[size_t(c)].hidden = hideBelow;
+                hiddenCount += hideBelow;
+            }
     }
 
     // Decorations over the whole list, hidden members included.
@@ -169,14 +178,10 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
         for (int m : cycle)
             slot[size_t(m)].personsBelow = total - slot[size_t(m)].isPerson;
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (!slot[i].hasHeads)
-            continue;
-        for (const auto &h : members[i].value(field::headIds)->get_array())
-            if (h.is_string())
-                if (const int pos = index.positionOf(h.get_string()); pos >= 0)
-                    slot[size_t(pos)].isHead = true;
-    }
+    const auto &headLists = index.heads();
+    for (const auto &h : headLists)
+        for (int pos : h.positions)
+            slot[size_t(pos)].isHead = true;
 
     // Roots of the layout: visible members without a visible parent, in sibling order.
     std::vector<int> &roots = scratch.roots;
@@ -205,7 +210,11 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
         walk.push_back(r);
         slot[size_t(r)].reached = true;
     }
-    int maxDepth = 0;
+    // The tallest card of each level, for the rows of a vertical tree.
+    std::vector<int> &rowHeight = scratch.rowHeight;
+    rowHeight.assign(1, 0);
+    for (int r : roots)
+        rowHeight[0] = std::max(rowHeight[0], int(slot[size_t(r)].height));
     for (size_t head = 0; head < walk.size(); ++head) {
         const int v = walk[head];
         const Slot &s = slot[size_t(v)];
@@ -215,7 +224,9 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
                 continue;
             cs.reached = true;
             cs.depth = s.depth + 1;
-            maxDepth = std::max(maxDepth, cs.depth);
+            if (size_t(cs.depth) == rowHeight.size())
+                rowHeight.push_back(0);
+            rowHeight[size_t(cs.depth)] = std::max(rowHeight[size_t(cs.depth)], int(cs.height));
             walk.push_back(c);
         }
     }
@@ -237,17 +248,9 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
             s.extent = sum + gap * (count - 1);
     }
 
-    std::vector<double> rowTop;
-    if (!lr) {
-        std::vector<int> rowHeight(size_t(maxDepth) + 1, 0);
-        for (int v : walk) {
-            const Slot &s = slot[size_t(v)];
-            rowHeight[size_t(s.depth)] = std::max(rowHeight[size_t(s.depth)], s.height);
-        }
-        rowTop.assign(size_t(maxDepth) + 1, 0);
-        for (size_t d = 1; d < rowTop.size(); ++d)
-            rowTop[d] = rowTop[d - 1] + rowHeight[d - 1] + kRowGap;
-    }
+    std::vector<double> rowTop(rowHeight.size(), 0);
+    for (size_t d = 1; d < rowTop.size(); ++d)
+        rowTop[d] = rowTop[d - 1] + rowHeight[d - 1] + kRowGap;
 
     // Bands: each root after the previous one, children inside their parent's band.
     double cursor = 0;
@@ -264,10 +267,9 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
     }
 
     // Output in list order; members the walk never reached stay at (0, 0).
-    size_t visible = 0;
-    for (size_t i = 0; i < n; ++i)
-        visible += !slot[i].hidden;
+    const size_t visible = n - hiddenCount;
     graph.nodes.reserve(visible);
+    size_t nextHeads = 0;
     graph.nodeOfMember.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const Slot &s = slot[i];
@@ -293,12 +295,13 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
         if (s.isDepartment) {
             node.data.memberCount = s.personsBelow;
             if (s.hasHeads) {
+                while (headLists[nextHeads].member < int(i))
+                    ++nextHeads;
+                const auto &positions = headLists[nextHeads].positions;
                 node.headStart = int(graph.heads.size());
-                for (const auto &h : members[i].value(field::headIds)->get_array())
-                    if (h.is_string())
-                        if (const int pos = index.positionOf(h.get_string()); pos >= 0)
-                            graph.heads.push_back(&members[size_t(pos)]);
-                node.headCount = int(graph.heads.size()) - node.headStart;
+                node.headCount = int(positions.size());
+                for (int pos : positions)
+                    graph.heads.push_back(&members[size_t(pos)]);
             }
         }
     }

@@ -35,7 +35,7 @@ struct OrgGraphNodeData
     std::optional<int> memberCount;
     bool hasChildren = false; // any member, shown or not, names it as parent
     bool isCollapsed = false;
-    bool isHead = false; // named in any department's headIds
+    bool isHead = false; // named in any member's headIds, shown or not
 };
 
 struct OrgGraphNode
