@@ -40,7 +40,8 @@ private:
     {
         std::optional<std::vector<OrgTemplateMeta>> got;
         service.fetchTemplateList([&](std::vector<OrgTemplateMeta> metas) { got = std::move(metas); });
-        QTest::qWaitFor([&] { return got.has_value(); }, 10000);
+        // A timeout leaves the list empty, which the callers' checks then report.
+        (void)QTest::qWaitFor([&] { return got.has_value(); }, 10000);
         return got.value_or(std::vector<OrgTemplateMeta>{});
     }
     std::optional<OrgTemplate> one(TemplateService &service, const QString &id, bool *called = nullptr)
@@ -51,7 +52,8 @@ private:
             done = true;
             got = std::move(t);
         });
-        QTest::qWaitFor([&] { return done; }, 10000);
+        // A timeout shows as `called` staying false and no template.
+        (void)QTest::qWaitFor([&] { return done; }, 10000);
         if (called)
             *called = done;
         return got;

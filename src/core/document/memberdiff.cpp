@@ -68,13 +68,13 @@ struct IdIndex
 
     void prefetch(std::uint32_t hash) const { __builtin_prefetch(&table[hash & mask]); }
 
-    // The record under an id whose hash (as computed here) is known.
-    const OrgMember *find(std::string_view id, std::uint32_t hash) const
+    // The entry of an id whose hash (as computed here) is known, or -1.
+    int find(std::string_view id, std::uint32_t hash) const
     {
         for (size_t slot = hash & mask; table[slot].pos >= 0; slot = (slot + 1) & mask)
             if (matches(table[slot], id, hash))
-                return &list[size_t(table[slot].pos)];
-        return nullptr;
+                return table[slot].entry;
+        return -1;
     }
 };
 
@@ -147,36 +147,38 @@ MemberDiff compareMemberLists(const MemberList &before, const MemberList &after)
     const IdIndex was(before);
     const IdIndex now(after);
 
-    // Lookups a few entries ahead are announced to the memory system: on large lists each
-    // probe would otherwise wait for its slot alone.
+    // Each id is looked up once, from the "after" side; lookups a few entries ahead are
+    // announced to the memory system, since on large lists each probe is a cache miss.
     constexpr size_t kAhead = 8;
+    std::vector<int> partner(was.size(), -1); // "before" entry -> its "after" entry
     for (size_t k = 0; k < now.size(); ++k) {
         if (k + kAhead < now.size())
             was.prefetch(now.hashes[k + kAhead]);
-        if (!was.find(now.record(k).idView(), now.hashes[k]))
+        const int match = was.find(now.record(k).idView(), now.hashes[k]);
+        if (match < 0)
             diff.added.push_back(now.record(k));
+        else
+            partner[size_t(match)] = int(k);
     }
     for (size_t k = 0; k < was.size(); ++k) {
-        if (k + kAhead < was.size())
-            now.prefetch(was.hashes[k + kAhead]);
         const OrgMember &b = was.record(k);
-        const OrgMember *a = now.find(b.idView(), was.hashes[k]);
-        if (!a) {
+        if (partner[k] < 0) {
             diff.removed.push_back(b);
             continue;
         }
-        if (b.sameRecord(*a))
+        const OrgMember &a = now.record(size_t(partner[k]));
+        if (b.sameRecord(a))
             continue;
         const Compared x(b);
-        const Compared y(*a);
+        const Compared y(a);
         std::vector<std::string_view> fields;
         for (size_t f = 0; f < std::size(kComparedMemberFields); ++f)
             if (!sameValue(x.fields[f], y.fields[f]))
                 fields.push_back(kComparedMemberFields[f]);
         if (!fields.empty())
-            diff.changed.push_back({b, *a, std::move(fields)});
+            diff.changed.push_back({b, a, std::move(fields)});
         if (!sameValue(x.parent(), y.parent()))
-            diff.moved.push_back({*a, parentText(b), parentText(*a)});
+            diff.moved.push_back({a, parentText(b), parentText(a)});
     }
     diff.summary = {int(diff.added.size()), int(diff.removed.size()), int(diff.changed.size()),
                     int(diff.moved.size())};
