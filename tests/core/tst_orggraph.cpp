@@ -265,12 +265,24 @@ void TestOrgGraph::maintainedIndexMatchesFreshLayout()
     store.addMember(grandchild);
     store.updateMember(c1, {{"skills", boost::json::array{"Go"}}});
 
+    store.updateMember(root, {{"headIds", boost::json::array{toJson(c1), "gone"}}});
+
+    // A chart keeps one graph and lays it out again in place; nothing of the earlier layout
+    // (a larger one here, with other heads) may survive into the new one.
+    OrgGraph kept = buildOrgGraph(store.members(), store.index(), {}, LayoutDirection::TB);
+    store.deleteMember(c1);
     for (auto direction : {LayoutDirection::LR, LayoutDirection::TB}) {
         const auto fromIndex = buildOrgGraph(store.members(), store.index(), {}, direction);
         const auto fresh = buildOrgGraph(store.members(), {}, direction);
-        QCOMPARE(positions(fromIndex), positions(fresh));
-        QCOMPARE(edges(fromIndex), edges(fresh));
-        QCOMPARE(fromIndex.nodes.size(), size_t(4));
+        relayoutOrgGraph(kept, store.members(), store.index(), {}, direction);
+        for (const OrgGraph *graph : {&fresh, static_cast<const OrgGraph *>(&kept)}) {
+            QCOMPARE(positions(fromIndex), positions(*graph));
+            QCOMPARE(edges(fromIndex), edges(*graph));
+            QCOMPARE(graph->nodeOfMember, fromIndex.nodeOfMember);
+            QCOMPARE(graph->heads.size(), size_t(0)); // the one head left with c1
+            QVERIFY(graph->headMembers(graph->nodes[0]) && graph->headMembers(graph->nodes[0])->empty());
+        }
+        QCOMPARE(fromIndex.nodes.size(), size_t(2));
     }
 }
 
