@@ -3,6 +3,7 @@
 #include "synthetic.h"
 
 #include "core/document/memberindex.h"
+#include "core/document/orgformat.h"
 #include "core/views/leveltable.h"
 #include "core/views/orggraph.h"
 
@@ -60,10 +61,21 @@ void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction)
 }
 
 // A freshly read file: ids are only strings, the layout indexes them itself.
+// The members of the synthetic chart as read from its file text: laid out in memory the way a
+// document opened from disk is.
+const MemberList &parsedMembers(int count)
+{
+    static std::map<int, MemberList> cache;
+    auto it = cache.find(count);
+    if (it == cache.end())
+        it = cache.emplace(count, parseOrgFile(bench::syntheticOrgText(count))->data.members).first;
+    return it->second;
+}
+
 void BM_OrgGraphFresh(benchmark::State &state, LayoutDirection direction)
 {
     const int count = int(state.range(0));
-    const auto &members = chart(count).members;
+    const auto &members = parsedMembers(count);
     for (auto _ : state) {
         auto graph = buildOrgGraph(members, {}, direction);
         benchmark::DoNotOptimize(graph.nodes.data());
