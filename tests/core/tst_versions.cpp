@@ -256,7 +256,7 @@ void TestVersions::compare_data()
         << R"([{"id":"n2","parentId":"r","order":5,"type":"person","name":"N2"},
               {"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
               {"id":"n1","parentId":null,"order":5,"type":"person","name":"N1"}])"
-        << "+2 -2 ~0 >0 added:n2,n1 removed:x,y";
+        << "+2 -2 ~0 >0 added:n2=N2,n1=N1 removed:x,y";
     QTest::newRow("moved to the top level")
         << base
         << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
@@ -271,6 +271,13 @@ void TestVersions::compare_data()
               {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"},
               {"id":"x","parentId":"r","order":0,"type":"person","name":"X3","title":"Lead"}])"
         << "+0 -0 ~1 >0 changed:x[name]";
+    QTest::newRow("duplicated addition: listed once, where it first appears, as last written")
+        << base
+        << R"([{"id":"n","parentId":"r","order":5,"type":"person","name":"N1"},
+              {"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
+              {"id":"m","parentId":"r","order":6,"type":"person","name":"M"},
+              {"id":"n","parentId":"r","order":5,"type":"person","name":"N2"}])"
+        << "+2 -2 ~0 >0 added:n=N2,m=M removed:x,y";
     QTest::newRow("both empty") << "[]" << "[]" << "+0 -0 ~0 >0";
 }
 
@@ -289,7 +296,7 @@ void TestVersions::compare()
                .arg(diff.summary.moved);
     QStringList ids;
     for (const auto &m : diff.added)
-        ids << m.id();
+        ids << m.id() + QLatin1Char('=') + m.name();
     if (!ids.isEmpty())
         out << QStringLiteral("added:") + ids.join(QLatin1Char(','));
     ids.clear();

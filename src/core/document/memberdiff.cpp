@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 namespace tavelo {
 
@@ -145,20 +146,31 @@ MemberDiff compareMemberLists(const MemberList &before, const MemberList &after)
 {
     MemberDiff diff;
     const IdIndex was(before);
-    const IdIndex now(after);
 
-    // Each id is looked up once, from the "after" side; lookups a few entries ahead are
-    // announced to the memory system, since on large lists each probe is a cache miss.
+    // Each "after" id is looked up once in the "before" index; lookups a few records ahead are
+    // announced to the memory system, since on large lists each probe is a cache miss. The
+    // "after" side needs no index of its own: a repeated id either has a partner already (the
+    // later record replaces it) or is a repeated addition.
     constexpr size_t kAhead = 8;
-    std::vector<int> partner(was.size(), -1); // "before" entry -> its "after" entry
-    for (size_t k = 0; k < now.size(); ++k) {
-        if (k + kAhead < now.size())
-            was.prefetch(now.hashes[k + kAhead]);
-        const int match = was.find(now.record(k).idView(), now.hashes[k]);
-        if (match < 0)
-            diff.added.push_back(now.record(k));
+    std::vector<std::uint32_t> afterHashes(after.size());
+    for (size_t j = 0; j < after.size(); ++j)
+        afterHashes[j] = IdIndex::hashOf(after[j].idView());
+    std::vector<int> partner(was.size(), -1); // "before" entry -> its "after" position
+    std::unordered_map<std::string_view, size_t> addedAt; // id -> its entry in diff.added
+    for (size_t j = 0; j < after.size(); ++j) {
+        if (j + kAhead < after.size())
+            was.prefetch(afterHashes[j + kAhead]);
+        const OrgMember &a = after[j];
+        const int match = was.find(a.idView(), afterHashes[j]);
+        if (match >= 0) {
+            partner[size_t(match)] = int(j);
+            continue;
+        }
+        const auto [it, isNew] = addedAt.try_emplace(a.idView(), diff.added.size());
+        if (isNew)
+            diff.added.push_back(a);
         else
-            partner[size_t(match)] = int(k);
+            diff.added[it->second] = a;
     }
     for (size_t k = 0; k < was.size(); ++k) {
         const OrgMember &b = was.record(k);
@@ -166,7 +178,7 @@ MemberDiff compareMemberLists(const MemberList &before, const MemberList &after)
             diff.removed.push_back(b);
             continue;
         }
-        const OrgMember &a = now.record(size_t(partner[k]));
+        const OrgMember &a = after[size_t(partner[k])];
         if (b.sameRecord(a))
             continue;
         const Compared x(b);
