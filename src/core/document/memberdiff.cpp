@@ -88,21 +88,27 @@ static_assert(kComparedMemberFields[0] == field::name && kComparedMemberFields[1
               && kComparedMemberFields[3] == field::email
               && kComparedMemberFields[4] == field::phone && kComparedMemberFields[5] == field::type
               && kComparedMemberFields[6] == field::notes && kParent == 7);
+static_assert(field::type.size() == field::name.size() && field::email.size() == field::title.size()
+              && field::phone.size() == field::title.size()
+              && field::notes.size() == field::title.size());
 
 int comparedFieldOf(std::string_view key)
 {
-    // Constant lengths let the compiler turn each comparison into one or two loads.
-    auto is = [&](const char(&name)[sizeof("name")]) { return !std::memcmp(key.data(), name, 4); };
-    auto is5 = [&](const char(&name)[sizeof("title")]) { return !std::memcmp(key.data(), name, 5); };
+    // Lengths match within each case; constant lengths let the compiler turn each comparison
+    // into a load or two instead of a call.
+    auto is = [&](std::string_view name) {
+        return std::memcmp(key.data(), name.data(), name.size()) == 0;
+    };
     switch (key.size()) {
-    case 4:
-        return is("name") ? 0 : is("type") ? 5 : -1;
-    case 5:
-        return is5("title") ? 1 : is5("email") ? 3 : is5("phone") ? 4 : is5("notes") ? 6 : -1;
-    case 8:
-        return !std::memcmp(key.data(), "parentId", 8) ? kParent : -1;
-    case 10:
-        return !std::memcmp(key.data(), "department", 10) ? 2 : -1;
+    case field::name.size(): // and type
+        return is(field::name) ? 0 : is(field::type) ? 5 : -1;
+    case field::title.size(): // and email, phone, notes
+        return is(field::title) ? 1 : is(field::email) ? 3 : is(field::phone) ? 4
+             : is(field::notes) ? 6 : -1;
+    case field::parentId.size():
+        return is(field::parentId) ? kParent : -1;
+    case field::department.size():
+        return is(field::department) ? 2 : -1;
     default:
         return -1;
     }

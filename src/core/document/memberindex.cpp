@@ -154,6 +154,7 @@ void MemberIndex::appended(const MemberList &members)
             }
     }
     resolveHeads(pos);
+    // Lists that named this id before it existed gain it (updated in place: each still has heads).
     if (isNew)
         for (auto &h : m_heads)
             if (h.unresolved && h.member != pos)

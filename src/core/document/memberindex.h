@@ -8,8 +8,9 @@
 
 namespace tavelo {
 
-// What layout and lookups need without going back to strings: the position of each id and the
-// position of each member's parent. Kept up to date by the store's actions.
+// What layout and lookups need without going back to strings: the position of each id, the
+// position of each member's parent and heads, and each member's order and card kind. Kept up to
+// date by the store's actions.
 //
 // The id table is a flat open-addressing hash of positions into the indexed list (ids are
 // compared in place), so building it for 100,000 members costs a few milliseconds and no
