@@ -70,6 +70,24 @@ std::optional<QByteArray> readInput(const QString &path, Io &io)
     return file.readAll();
 }
 
+std::optional<OrgFile> parseInput(const QString &path, const QByteArray &text, Io &io)
+{
+    auto parsed = parseOrgFile(text);
+    if (!parsed) {
+        io.err << path << ": " << parsed.error() << "\n";
+        return std::nullopt;
+    }
+    return std::move(parsed).value();
+}
+
+std::optional<OrgFile> readOrgFile(const QString &path, Io &io)
+{
+    const auto text = readInput(path, io);
+    if (!text)
+        return std::nullopt;
+    return parseInput(path, *text, io);
+}
+
 bool writeOutput(const QString &path, const QByteArray &bytes, Io &io)
 {
     if (path.isEmpty()) {

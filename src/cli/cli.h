@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/document/orgformat.h"
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -37,6 +39,10 @@ void printUsage(QTextStream &out);
 bool isHelp(const QStringList &args);
 // Reads a whole file; on failure prints "tavelo: cannot read PATH: reason" and returns nothing.
 std::optional<QByteArray> readInput(const QString &path, Io &io);
+// Parses a document read from `path`; says what is wrong on standard error when it cannot.
+std::optional<OrgFile> parseInput(const QString &path, const QByteArray &text, Io &io);
+// readInput and parseInput together.
+std::optional<OrgFile> readOrgFile(const QString &path, Io &io);
 // Writes a file atomically, or to standard output when path is empty.
 bool writeOutput(const QString &path, const QByteArray &bytes, Io &io);
 

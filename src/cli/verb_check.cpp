@@ -18,14 +18,9 @@ int runCheck(const QStringList &args, Io &io)
         io.err << "Usage: tavelo check FILE.org\n";
         return kExitUsage;
     }
-    const auto text = readInput(args.first(), io);
-    if (!text)
+    const auto parsed = readOrgFile(args.first(), io);
+    if (!parsed)
         return kExitFailure;
-    auto parsed = parseOrgFile(*text);
-    if (!parsed) {
-        io.err << args.first() << ": " << parsed.error() << "\n";
-        return kExitFailure;
-    }
     const OrgData &data = parsed->data;
     int persons = 0;
     int departments = 0;

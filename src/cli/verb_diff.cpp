@@ -19,12 +19,7 @@ std::optional<OrgFile> readDocument(const QString &path, Io &io)
         return std::nullopt;
     if (text->trimmed().isEmpty())
         return OrgFile{};
-    auto parsed = parseOrgFile(*text);
-    if (!parsed) {
-        io.err << path << ": " << parsed.error() << "\n";
-        return std::nullopt;
-    }
-    return std::move(parsed).value();
+    return parseInput(path, *text, io);
 }
 
 // By id first, then by name.

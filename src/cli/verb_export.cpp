@@ -52,14 +52,9 @@ int runExport(const QStringList &args, Io &io)
                << "' (the command line writes md)\n";
         return kExitUsage;
     }
-    const auto text = readInput(input, io);
-    if (!text)
+    const auto parsed = readOrgFile(input, io);
+    if (!parsed)
         return kExitFailure;
-    const auto parsed = parseOrgFile(*text);
-    if (!parsed) {
-        io.err << input << ": " << parsed.error() << "\n";
-        return kExitFailure;
-    }
     const OrgData &data = parsed->data;
     const QString markdown =
         buildMarkdownExport(data.organizationName, data.members, data.levelNames,

@@ -32,14 +32,9 @@ int runFormat(const QStringList &args, Io &io)
         io.err << "Usage: tavelo format FILE.org [-o OUT.org]\n";
         return kExitUsage;
     }
-    const auto text = readInput(input, io);
-    if (!text)
+    const auto parsed = readOrgFile(input, io);
+    if (!parsed)
         return kExitFailure;
-    const auto parsed = parseOrgFile(*text);
-    if (!parsed) {
-        io.err << input << ": " << parsed.error() << "\n";
-        return kExitFailure;
-    }
     const std::string formatted = formatOrgFile(parsed->data, parsed->versions);
     return writeOutput(output, QByteArray::fromStdString(formatted), io) ? kExitOk : kExitFailure;
 }

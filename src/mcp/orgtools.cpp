@@ -201,30 +201,34 @@ int resolve(const Lookup &lookup, const value *ref, std::string_view argument)
 MemberFields readFields(const object &args)
 {
     MemberFields out;
-    for (auto key : kTextFields) {
+    auto remove = [&](std::string_view key) { out.emplace_back(std::string(key), std::nullopt); };
+    // The value given for a field; a field given as null (or, when `emptyTextRemoves`, as "") is
+    // recorded as removed here and yields nothing, like a field not given at all.
+    auto given = [&](std::string_view key, bool emptyTextRemoves) -> const value * {
         const auto *v = args.if_contains(key);
+        if (v && (v->is_null()
+                  || (emptyTextRemoves && v->is_string() && v->get_string().empty()))) {
+            remove(key);
+            return nullptr;
+        }
+        return v;
+    };
+    for (auto key : kTextFields) {
+        const auto *v = given(key, false);
         if (!v)
             continue;
-        if (v->is_null()) {
-            out.emplace_back(std::string(key), std::nullopt);
-            continue;
-        }
         if (!v->is_string())
             refuse(QStringLiteral("\"%1\" must be a text or null.").arg(q(key)));
         const QString text = q(v->get_string()).trimmed();
         if (text.isEmpty())
-            out.emplace_back(std::string(key), std::nullopt);
+            remove(key);
         else
             out.emplace_back(std::string(key), toJson(text));
     }
     for (auto key : kListFields) {
-        const auto *v = args.if_contains(key);
+        const auto *v = given(key, false);
         if (!v)
             continue;
-        if (v->is_null()) {
-            out.emplace_back(std::string(key), std::nullopt);
-            continue;
-        }
         if (!v->is_array())
             refuse(QStringLiteral("\"%1\" must be a list of texts or null.").arg(q(key)));
         QStringList items;
@@ -236,18 +240,14 @@ MemberFields readFields(const object &args)
                 items << text;
         }
         if (items.isEmpty())
-            out.emplace_back(std::string(key), std::nullopt);
+            remove(key);
         else
             out.emplace_back(std::string(key), toJson(items));
     }
     auto enumField = [&](std::string_view key, auto &allowedSet) {
-        const auto *v = args.if_contains(key);
+        const auto *v = given(key, true);
         if (!v)
             return;
-        if (v->is_null() || (v->is_string() && v->get_string().empty())) {
-            out.emplace_back(std::string(key), std::nullopt);
-            return;
-        }
         if (!v->is_string() || !oneOf(v->get_string(), allowedSet)) {
             QStringList allowed;
             for (auto a : allowedSet)
@@ -259,16 +259,11 @@ MemberFields readFields(const object &args)
     };
     enumField("status", kStatuses);
     enumField("employmentType", kEmploymentTypes);
-    if (const auto *v = args.if_contains("joinedAt")) {
-        if (v->is_null() || (v->is_string() && v->get_string().empty())) {
-            out.emplace_back("joinedAt", std::nullopt);
-        } else {
-            const QString text = v->is_string() ? q(v->get_string()).trimmed() : QString();
-            if (text.size() != 10
-                || !QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid())
-                refuse(QStringLiteral("\"joinedAt\" must be a date written YYYY-MM-DD, or null."));
-            out.emplace_back("joinedAt", toJson(text));
-        }
+    if (const auto *v = given("joinedAt", true)) {
+        const QString text = v->is_string() ? q(v->get_string()).trimmed() : QString();
+        if (text.size() != 10 || !QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid())
+            refuse(QStringLiteral("\"joinedAt\" must be a date written YYYY-MM-DD, or null."));
+        out.emplace_back("joinedAt", toJson(text));
     }
     return out;
 }

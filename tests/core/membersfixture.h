@@ -9,6 +9,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <string>
+
 namespace tavelo::test {
 
 // `json` is an array of member objects; fields left out stay absent.
@@ -19,6 +22,20 @@ inline MemberList members(const char *json)
     for (const auto &entry : value.as_array())
         out.emplace_back(entry.as_object());
     return out;
+}
+
+// One member record: its id, parent (nullptr for a top-level member), order and type, named
+// "N-<id>".
+inline boost::json::object rec(const char *id, const char *parent, std::int64_t order,
+                               const char *type = "person")
+{
+    boost::json::object o;
+    o["id"] = id;
+    o["parentId"] = parent ? boost::json::value(parent) : boost::json::value(nullptr);
+    o["order"] = order;
+    o["type"] = type;
+    o["name"] = std::string("N-") + id;
+    return o;
 }
 
 inline QString qs(std::string_view text)

@@ -1,3 +1,4 @@
+#include "membersfixture.h"
 #include "core/document/ids.h"
 #include "core/document/orgcheck.h"
 #include "core/document/orgformat.h"
@@ -12,21 +13,9 @@
 #include <unordered_set>
 
 using namespace tavelo;
+using tavelo::test::rec;
 
 namespace {
-
-// A member record written compactly: "id:parent:order:type" with "-" for a null parent.
-boost::json::object rec(const char *id, const char *parent, std::int64_t order,
-                        const char *type = "person")
-{
-    boost::json::object o;
-    o["id"] = id;
-    o["parentId"] = parent ? boost::json::value(parent) : boost::json::value(nullptr);
-    o["order"] = order;
-    o["type"] = type;
-    o["name"] = std::string("N-") + id;
-    return o;
-}
 
 QByteArray doc(std::initializer_list<boost::json::object> members,
                std::initializer_list<boost::json::object> pool = {})

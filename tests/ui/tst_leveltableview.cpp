@@ -1,3 +1,4 @@
+#include "../core/membersfixture.h"
 #include "core/document/orgstore.h"
 #include "ui/settings/palette.h"
 #include "ui/views/levelnameheader.h"
@@ -14,20 +15,9 @@
 #include <QTest>
 
 using namespace tavelo;
+using tavelo::test::rec;
 
 namespace {
-
-boost::json::object rec(const char *id, const char *parent, std::int64_t order,
-                        const char *type = "person")
-{
-    boost::json::object o;
-    o["id"] = id;
-    o["parentId"] = parent ? boost::json::value(parent) : boost::json::value(nullptr);
-    o["order"] = order;
-    o["type"] = type;
-    o["name"] = std::string("N-") + id;
-    return o;
-}
 
 QByteArray doc(std::initializer_list<boost::json::object> members)
 {

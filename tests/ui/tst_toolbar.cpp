@@ -1,3 +1,4 @@
+#include "../core/membersfixture.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/keyvaluestorage.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 
 using namespace tavelo;
+using tavelo::test::rec;
 
 namespace {
 
@@ -30,18 +32,6 @@ class FakeAppearance : public SystemAppearance
 public:
     bool isDark() const override { return false; }
 };
-
-boost::json::object rec(const char *id, const char *parent, std::int64_t order,
-                        const char *type = "person")
-{
-    boost::json::object o;
-    o["id"] = id;
-    o["parentId"] = parent ? boost::json::value(parent) : boost::json::value(nullptr);
-    o["order"] = order;
-    o["type"] = type;
-    o["name"] = std::string("N-") + id;
-    return o;
-}
 
 QByteArray doc(std::initializer_list<boost::json::object> members, int poolSize = 0)
 {

@@ -392,11 +392,9 @@ void OrgStore::replaceDocument(OrgData data)
     m_index.rebuild(m_data.members);
 }
 
-void OrgStore::newFile()
+void OrgStore::startUnsavedDocument(OrgData data)
 {
-    OrgData empty;
-    empty.layoutDirection = m_data.layoutDirection;
-    replaceDocument(std::move(empty));
+    replaceDocument(std::move(data));
     m_currentFilePath.reset();
     m_versions.clear();
     m_currentVersionId.reset();
@@ -409,6 +407,11 @@ void OrgStore::newFile()
     m_isDirty = false;
     ++m_revision;
     ++m_dataVersion;
+}
+
+void OrgStore::newFile()
+{
+    startUnsavedDocument(OrgData()); // the layout direction stays as it is
     emitChanged(Members | Pool | OrganizationName | LevelNames | FilePath | Versions
                 | CurrentVersion | Selection | Collapsed | History | Dirty | DataVersion);
 }
@@ -532,25 +535,13 @@ void OrgStore::loadVersion(const OrgVersion &version)
 
 void OrgStore::resetToStartup()
 {
-    replaceDocument(OrgData());
+    startUnsavedDocument(OrgData());
     m_data.layoutDirection = boost::json::string(kLayoutLR);
-    m_currentFilePath.reset();
-    m_versions.clear();
-    m_currentVersionId.reset();
-    m_currentVersionName.reset();
-    m_currentVersionState.reset();
-    m_selectedNodeId.reset();
-    m_collapsedNodeIds.clear();
     m_skillFilter.reset();
     m_teamTagFilter.reset();
     m_viewMode = QStringLiteral("graph");
     m_diffTarget.reset();
-    m_isDirty = false;
     m_isLoading = true;
-    m_past.clear();
-    m_future.clear();
-    ++m_revision;
-    ++m_dataVersion;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | FilePath
                 | Versions | CurrentVersion | Selection | Collapsed | Filters | ViewMode
                 | DiffTarget | Dirty | Loading | History | DataVersion);

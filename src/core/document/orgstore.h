@@ -193,6 +193,9 @@ private:
     // Brings the index in line with members after an edit, cheaply when possible.
     void syncIndex(const MemberList &before);
     void replaceDocument(OrgData data);
+    // Replaces the document by one that belongs to no file: no versions, selection, folds or
+    // history, and nothing unsaved.
+    void startUnsavedDocument(OrgData data);
 
     OrgData m_data;
     MemberIndex m_index;
