@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavelo::test {
 
@@ -36,6 +37,18 @@ inline boost::json::object rec(const char *id, const char *parent, std::int64_t 
     o["type"] = type;
     o["name"] = std::string("N-") + id;
     return o;
+}
+
+// A document's text with these members and pool members.
+inline QByteArray doc(const std::vector<boost::json::object> &members,
+                      const std::vector<boost::json::object> &pool = {})
+{
+    boost::json::object body;
+    body["version"] = 1;
+    body["organizationName"] = "Org";
+    body["members"] = boost::json::array(members.begin(), members.end());
+    body["poolMembers"] = boost::json::array(pool.begin(), pool.end());
+    return QByteArray::fromStdString(boost::json::serialize(body));
 }
 
 inline QString qs(std::string_view text)

@@ -13,26 +13,10 @@
 #include <unordered_set>
 
 using namespace tavelo;
+using tavelo::test::doc;
 using tavelo::test::rec;
 
 namespace {
-
-QByteArray doc(std::initializer_list<boost::json::object> members,
-               std::initializer_list<boost::json::object> pool = {})
-{
-    boost::json::object body;
-    body["version"] = 1;
-    body["organizationName"] = "Org";
-    boost::json::array m;
-    for (const auto &r : members)
-        m.push_back(r);
-    body["members"] = m;
-    boost::json::array p;
-    for (const auto &r : pool)
-        p.push_back(r);
-    body["poolMembers"] = p;
-    return QByteArray::fromStdString(boost::json::serialize(body));
-}
 
 void open(OrgStore &store, const QByteArray &text)
 {

@@ -15,21 +15,10 @@
 #include <QTest>
 
 using namespace tavelo;
+using tavelo::test::doc;
 using tavelo::test::rec;
 
 namespace {
-
-QByteArray doc(std::initializer_list<boost::json::object> members)
-{
-    boost::json::object body;
-    body["version"] = 1;
-    body["organizationName"] = "Org";
-    boost::json::array m;
-    for (const auto &r : members)
-        m.push_back(r);
-    body["members"] = m;
-    return QByteArray::fromStdString(boost::json::serialize(body));
-}
 
 // top -> {d1 -> {a, b, c}, d2 (empty department), x -> y -> z}; "lost" names no parent.
 QByteArray sampleDoc()

@@ -33,28 +33,15 @@ public:
     bool isDark() const override { return false; }
 };
 
-QByteArray doc(std::initializer_list<boost::json::object> members, int poolSize = 0)
-{
-    boost::json::object body;
-    body["version"] = 1;
-    body["organizationName"] = "Org";
-    boost::json::array m;
-    for (const auto &r : members)
-        m.push_back(r);
-    body["members"] = m;
-    boost::json::array pool;
-    for (int i = 0; i < poolSize; ++i)
-        pool.push_back(rec(("p" + std::to_string(i)).c_str(), nullptr, 0));
-    body["poolMembers"] = pool;
-    return QByteArray::fromStdString(boost::json::serialize(body));
-}
-
 // A department tree deep enough that collapse all folds something.
 QByteArray deepDoc(int poolSize = 0)
 {
-    return doc({rec("a", nullptr, 0, "department"), rec("b", "a", 0, "department"),
-                rec("c", "b", 0), rec("d", "a", 1)},
-               poolSize);
+    std::vector<boost::json::object> pool;
+    for (int i = 0; i < poolSize; ++i)
+        pool.push_back(rec(("p" + std::to_string(i)).c_str(), nullptr, 0));
+    return tavelo::test::doc({rec("a", nullptr, 0, "department"), rec("b", "a", 0, "department"),
+                              rec("c", "b", 0), rec("d", "a", 1)},
+                             pool);
 }
 
 } // namespace
