@@ -345,6 +345,23 @@ void AppRoot::onTableContextMenu(const QString &memberId, const QPoint &windowPo
     Q_EMIT contextMenuRequested(memberId, windowPos);
 }
 
+void AppRoot::requestEditMember(const QString &memberId, const QPoint &anchor)
+{
+    m_formTarget = MemberFormTarget();
+    m_formTarget.editingId = memberId;
+    m_formTarget.anchor = anchor;
+    setPanelOpen(Panel::MemberForm, true);
+    Q_EMIT memberFormRequested();
+}
+
+void AppRoot::requestAddChild(const QString &parentId, const QPoint &anchor)
+{
+    m_formTarget = MemberFormTarget();
+    m_formTarget.parentId = parentId;
+    m_pickerAnchor = anchor;
+    Q_EMIT addTypePickerRequested(anchor);
+}
+
 void AppRoot::openMemberFormToEdit(const std::optional<QString> &memberId)
 {
     m_formTarget = MemberFormTarget();

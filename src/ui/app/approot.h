@@ -95,6 +95,10 @@ public:
     void onTableClicked(const QString &memberId);
     void onTableDoubleClicked(const QString &memberId);
     void onTableContextMenu(const QString &memberId, const QPoint &windowPos);
+    // The chart's hooks: double-click edits a member with the form anchored at `anchor`; a
+    // card's add-child button opens the add-type picker for a new last child of `parentId`.
+    void requestEditMember(const QString &memberId, const QPoint &anchor);
+    void requestAddChild(const QString &parentId, const QPoint &anchor);
 
     // Handles a key press of the window; true when it was swallowed.
     bool handleKeyPress(QKeyEvent *event);

@@ -13,6 +13,7 @@
 #include "ui/settings/systemappearance.h"
 #include "ui/settings/theme.h"
 #include "ui/panels/toolbar.h"
+#include "ui/views/chartview.h"
 #include "ui/views/leveltableview.h"
 #include "core/i18n/catalog.h"
 
@@ -108,12 +109,20 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     connect(toolbar, &Toolbar::addRequested, m_root, &AppRoot::requestAdd);
     m_root->setToolbar(toolbar);
 
-    // The level table serves both view modes until the chart has its own view.
     auto *table = new LevelTableView(*m_store, m_root);
     connect(table, &LevelTableView::nodeClicked, m_root, &AppRoot::onTableClicked);
     connect(table, &LevelTableView::nodeDoubleClicked, m_root, &AppRoot::onTableDoubleClicked);
     connect(table, &LevelTableView::contextMenuRequested, m_root, &AppRoot::onTableContextMenu);
     m_root->setListView(table);
+
+    auto *chart = new ChartView(*m_store, m_root);
+    connect(chart, &ChartView::editRequested, m_root, &AppRoot::requestEditMember);
+    connect(chart, &ChartView::addChildRequested, m_root, &AppRoot::requestAddChild);
+    connect(chart, &ChartView::contextMenuRequested, m_root, &AppRoot::onTableContextMenu);
+    chart->setChartPalette(m_theme->palette());
+    connect(m_theme, &ThemeManager::themeChanged, chart,
+            [this, chart] { chart->setChartPalette(m_theme->palette()); });
+    m_root->setGraphView(chart);
     m_root->setEmptyView(makeEmptyView(m_root));
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
 }
