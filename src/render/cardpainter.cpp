@@ -220,7 +220,9 @@ QColor blend(const QColor &top, qreal alpha, const QColor &bottom)
                             top.blueF() * alpha + bottom.blueF() * (1 - alpha));
 }
 
-QString headLine(const CardData &card)
+} // namespace
+
+QString departmentHeadLine(const CardData &card)
 {
     if (card.headCount <= 0 || card.firstHead.isNull())
         return QString();
@@ -233,6 +235,8 @@ QString headLine(const CardData &card)
                 + rendertexts::FurtherHeadsAfter;
     return line;
 }
+
+namespace {
 
 // The ring colour of the states that draw one; selection wins over the pool target, which
 // wins over the skill match.
@@ -406,7 +410,7 @@ void paintDepartment(QPainter &p, const CardData &card, const CardState &state,
     p.setPen(greys ? pal.mutedForeground : pal.deptText);
     p.drawText(QRectF(textX, top, right - textX, kDeptRow), Qt::AlignLeft | Qt::AlignVCenter,
                elided(nameFont(), card.member.name(), right - textX));
-    const QString heads = headLine(card);
+    const QString heads = departmentHeadLine(card);
     if (!heads.isEmpty()) {
         p.setFont(smallFont());
         p.setPen(withAlpha(accent, 0.7));

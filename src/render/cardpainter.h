@@ -88,6 +88,10 @@ void paintCardSimplified(QPainter &painter, const CardData &card, const CardStat
 void paintPlaceholder(QPainter &painter, bool isDepartment);
 QRectF placeholderRect(bool isDepartment);
 
+// A department's head line: the first head's name, " / " and that head's title if it has one,
+// then " 他", the number of further heads and "名" when there are more; empty without heads.
+QString departmentHeadLine(const CardData &card);
+
 // Whether a person is dimmed, matches the skill filter: the card states filters give.
 bool matchesSkillFilter(const OrgMember &member, const QString &skillFilter);
 bool dimmedByFilters(const OrgMember &member, const QString &skillFilter,
