@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -156,12 +157,19 @@ void ChartMinimap::paintEvent(QPaintEvent *)
     p.drawImage(QPointF(0, 0), m_cards);
     if (m_chart.isEmpty())
         return;
-    // The part of the chart in view.
+    // The part of the chart in view stays clear; the rest is veiled.
     const QRectF visible = m_view.mapToScene(m_view.viewport()->rect()).boundingRect();
     const QRectF mark(visible.topLeft() * m_scale + m_offset, visible.size() * m_scale);
+    QPainterPath veil;
+    veil.setFillRule(Qt::OddEvenFill);
+    veil.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    veil.addRect(mark.intersected(QRectF(rect())));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal.isDark ? QColor(0, 0, 0, 110) : QColor(225, 225, 225, 150));
+    p.drawPath(veil);
     p.setClipRect(rect().adjusted(1, 1, -1, -1));
-    p.setPen(QPen(pal.primary.isValid() ? pal.dept : pal.primary, 1.5));
-    p.setBrush(withAlpha(pal.dept, 0.08));
+    p.setPen(QPen(withAlpha(pal.dept, 0.8), 1));
+    p.setBrush(Qt::NoBrush);
     p.drawRect(mark);
 }
 
