@@ -2,14 +2,46 @@
 # (`cpack -G DEB` in the build folder).
 include(GNUInstallDirs)
 
-if(TARGET tavelo)
-  install(TARGETS tavelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# macOS: the application bundle's Info.plist declares the .org document type. It is generated on
+# every platform so that its content can be checked where no Mac is at hand.
+set(TAVELO_BUNDLE_ID "app.tavelo.Tavelo")
+set(TAVELO_DOCUMENT_UTI "app.tavelo.org")
+configure_file(${CMAKE_SOURCE_DIR}/packaging/macos/Info.plist.in
+               ${CMAKE_BINARY_DIR}/macos/Info.plist @ONLY)
+
+if(APPLE AND TARGET tavelo)
+  set_target_properties(tavelo PROPERTIES
+    MACOSX_BUNDLE ON
+    MACOSX_BUNDLE_INFO_PLIST ${CMAKE_BINARY_DIR}/macos/Info.plist)
+  # The assistant runner finds the MCP server beside the executable, inside the bundle.
+  set_target_properties(tavelo-mcp PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY $<TARGET_BUNDLE_CONTENT_DIR:tavelo>/MacOS)
+  install(TARGETS tavelo BUNDLE DESTINATION .)
+else()
+  if(TARGET tavelo)
+    install(TARGETS tavelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  # The assistant runner looks for the MCP server beside `tavelo`.
+  install(TARGETS tavelo-mcp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# The assistant runner looks for the MCP server beside `tavelo`.
-install(TARGETS tavelo-mcp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(UNIX AND NOT APPLE)
   set(_pkg ${CMAKE_SOURCE_DIR}/packaging)
+  # The manual page and the bash completion are made from the help texts the verbs print.
+  if(TARGET tavelo)
+    set(_man ${CMAKE_BINARY_DIR}/doc/tavelo.1)
+    set(_completion ${CMAKE_BINARY_DIR}/doc/tavelo.bash)
+    add_custom_command(OUTPUT ${_man} ${_completion}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+      COMMAND bash ${_pkg}/linux/make-manpage.sh $<TARGET_FILE:tavelo> ${PROJECT_VERSION}
+              ${_man} ${_completion}
+      DEPENDS tavelo ${_pkg}/linux/make-manpage.sh
+      COMMENT "Manual page and bash completion from the help texts")
+    add_custom_target(tavelo_manpage ALL DEPENDS ${_man} ${_completion})
+    install(FILES ${_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${_completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME tavelo)
+  endif()
   install(FILES ${_pkg}/linux/tavelo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${_pkg}/linux/tavelo-mime.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME tavelo.xml)

@@ -18,7 +18,8 @@ dpkg -x "$deb" "$scratch/root"
 usr=$scratch/root/usr
 
 for f in bin/tavelo bin/tavelo-mcp share/applications/tavelo.desktop share/mime/packages/tavelo.xml \
-         share/icons/hicolor/48x48/apps/tavelo.png share/icons/hicolor/scalable/apps/tavelo.svg; do
+         share/icons/hicolor/48x48/apps/tavelo.png share/icons/hicolor/scalable/apps/tavelo.svg \
+         share/man/man1/tavelo.1 share/bash-completion/completions/tavelo; do
   [[ -e $usr/$f ]] || fail "the package lacks /usr/$f"
 done
 
@@ -29,6 +30,12 @@ out=$("$usr/bin/tavelo" check "$data/mcp/sample.org") || fail "tavelo check of a
 if "$usr/bin/tavelo" check /dev/null >/dev/null 2>&1; then fail "tavelo check accepted an empty file"; fi
 
 desktop-file-validate "$usr/share/applications/tavelo.desktop" || fail "desktop entry"
+
+# The manual names every verb the program knows.
+for verb in $("$usr/bin/tavelo" --help | awk '/^Verbs:/ {on=1; next} on && /^  [a-z]/ {print $1}'); do
+  grep -q "^\.SS $verb\$" "$usr/share/man/man1/tavelo.1" || fail "the manual page lacks the verb $verb"
+done
+bash -n "$usr/share/bash-completion/completions/tavelo" || fail "bash completion does not parse"
 
 # The document type, as the desktop would see it after the package's mime trigger has run.
 mkdir -p "$scratch/home/mime/packages" "$scratch/files"
