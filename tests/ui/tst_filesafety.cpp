@@ -84,6 +84,7 @@ private Q_SLOTS:
     void copyFollowsUnsavedWorkAndGoesAfterSave();
     void restoreBringsBackUnsavedWorkBoundToItsFile();
     void declinedCopyIsRemoved();
+    void endedWhileAskingKeepsTheCopy();
     void killedProcessLosesOnlyTheLastSeconds();
     void changeOnDiskOffersReload();
     void declinedReloadIsNotAskedAgainButSaveAsks();
@@ -158,6 +159,29 @@ void TestFileSafety::declinedCopyIsRemoved()
     QVERIFY(!f.store().isDirty());
     QVERIFY(recovery.store().orphans().isEmpty());
     QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void TestFileSafety::endedWhileAskingKeepsTheCopy()
+{
+    // A logout or kill closes the open question as if cancelled; that is no answer.
+    struct EndedWhileAsking : ScriptedDialogs
+    {
+        RecoveryController *recovery = nullptr;
+        bool confirm(QWidget *, const QString &) override
+        {
+            recovery->keepForTermination();
+            return false;
+        }
+    };
+    WindowFixture f;
+    QTemporaryDir folder;
+    QVERIFY(RecoveryStore(folder.path(), endedProcessId())
+                .write(std::nullopt, documentNamed(QStringLiteral("Kept"))));
+    RecoveryController recovery(f.store(), f.window->files(), RecoveryStore(folder.path()));
+    EndedWhileAsking dialogs;
+    dialogs.recovery = &recovery;
+    recovery.offerRestore(dialogs, f.window.get());
+    QCOMPARE(recovery.store().orphans().size(), 1);
 }
 
 void TestFileSafety::killedProcessLosesOnlyTheLastSeconds()

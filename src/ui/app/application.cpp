@@ -47,7 +47,7 @@ int runApplication(int argc, char **argv)
     // that the next start offers back.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &window, [&window](int number) {
-        window.recovery().writeNow();
+        window.recovery().keepForTermination();
         QCoreApplication::exit(128 + number);
     });
     window.show();

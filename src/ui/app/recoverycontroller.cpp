@@ -91,8 +91,9 @@ void RecoveryController::onWritten()
     Q_EMIT copyWritten(m_copyRevision);
 }
 
-void RecoveryController::writeNow()
+void RecoveryController::keepForTermination()
 {
+    m_terminating = true;
     m_writing.waitForFinished();
     if (!m_store.isDirty() || m_store.revision() == m_copyRevision)
         return;
@@ -112,10 +113,14 @@ void RecoveryController::offerRestore(Dialogs &dialogs, QWidget *window)
     for (const auto &entry : m_recovery.orphans()) {
         const QString file = entry.documentPath ? recentfiles::fileNameOf(*entry.documentPath)
                                                 : uitext::untitledFileName;
-        const QString time = QLocale().toString(entry.savedAt.toLocalTime(), QLocale::ShortFormat);
+        const QLocale locale(Catalog::instance().language());
+        const QString time = locale.toString(entry.savedAt.toLocalTime(), QLocale::ShortFormat);
         const bool restore = dialogs.confirm(
             window, text("fileSafety.restoreConfirm",
                          {{QStringLiteral("file"), file}, {QStringLiteral("time"), time}}));
+        // Ended from outside while asking: the question was not answered.
+        if (m_terminating)
+            return;
         if (restore) {
             // The document comes back bound to its file (when that still opens) with the
             // recovered content as unsaved changes, so the user decides whether to save it.

@@ -30,9 +30,9 @@ public:
 
     const RecoveryStore &store() const { return m_recovery; }
 
-    // Writes the copy now, on this thread, when there is anything unsaved (a signal that ends
-    // the application).
-    void writeNow();
+    // The application is being ended from outside: writes the copy now, on this thread, when
+    // there is anything unsaved, and keeps every copy left by earlier runs.
+    void keepForTermination();
     // The application ends normally: nothing is left behind.
     void discardOwnCopy();
     // Asks about each copy left behind by an earlier run; a restored copy becomes the open
@@ -55,6 +55,7 @@ private:
     // The store revision the copy on disk (or being written) holds; 0 when there is none.
     quint64 m_copyRevision = 0;
     quint64 m_writingRevision = 0;
+    bool m_terminating = false;
 };
 
 } // namespace tavelo
