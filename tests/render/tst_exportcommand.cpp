@@ -1,7 +1,7 @@
 // `tavelo export --format png|pdf` as a user runs it, with no display: the whole chart drawn
 // through the render layer, folded as on opening unless --expand-all, in the chosen direction.
 #include "../core/membersfixture.h"
-#include "clirun.h"
+#include "../cli/clirun.h"
 
 #include <QFile>
 #include <QImage>
@@ -43,7 +43,7 @@ CliRun runHeadless(const QStringList &args, const QString &dir)
 
 } // namespace
 
-class TestExportChart : public QObject
+class TestExportCommand : public QObject
 {
     Q_OBJECT
 
@@ -131,5 +131,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_tmp;
 };
 
-QTEST_GUILESS_MAIN(TestExportChart)
-#include "tst_exportchart.moc"
+QTEST_MAIN(TestExportCommand)
+#include "tst_exportcommand.moc"
