@@ -3,6 +3,7 @@
 #include "core/document/apperror.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -12,14 +13,19 @@
 
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace tavelo {
 
+class AddTypePicker;
 class CrashScreen;
+class DeleteConfirmDialog;
 class Dialogs;
 class FileWorkflow;
+class MemberForm;
+class NodeContextMenu;
 class OrgStore;
 class RecentFiles;
 class UnsavedChangesDialog;
@@ -91,6 +97,26 @@ public:
     void setGraphView(QWidget *view);
     void setEmptyView(QWidget *view);
 
+    // Member editing, for every view (chart, level table) and key. Points are in the coordinates
+    // of this root's window. Each call opens its widget.
+    //
+    // The add-type picker at `anchor` for a new member under `parentId` (none: top level), at
+    // `insertOrder` among its siblings (none: after the last one); the member form follows.
+    void requestAddMember(const std::optional<QString> &parentId,
+                          const std::optional<double> &insertOrder, const QPoint &anchor);
+    // The member form editing `memberId`, attached to `anchor` (none: the window centre).
+    void requestEditMember(const QString &memberId, const std::optional<QPoint> &anchor);
+    // The delete confirmation for `memberId`; nothing when no member has that id.
+    void requestDelete(const QString &memberId);
+    // Selects the member and opens its context menu at `windowPos`.
+    void requestContextMenu(const QString &memberId, const QPoint &windowPos);
+
+    // The editing widgets, once they were first opened (tests).
+    AddTypePicker *addTypePicker() const { return m_picker; }
+    MemberForm *memberForm() const { return m_memberForm; }
+    DeleteConfirmDialog *deleteConfirmDialog() const { return m_deleteDialog; }
+    NodeContextMenu *contextMenu() const;
+
     // The level table's hooks: click selects, double-click edits, right-click opens the menu.
     void onTableClicked(const QString &memberId);
     void onTableDoubleClicked(const QString &memberId);
@@ -127,6 +153,12 @@ private:
     void reload();
     void updateMainArea();
     void openMemberFormToEdit(const std::optional<QString> &memberId);
+    // Open the editing widgets for the state set by the requests above.
+    void showAddTypePicker(const QPoint &anchor);
+    void showMemberForm();
+    void showDeleteConfirmation(const QString &memberId);
+    void showContextMenu(const QString &memberId, const QPoint &windowPos);
+    void closeEditingWidgets();
     bool focusIsInTextField() const;
 
     OrgStore &m_store;
@@ -151,6 +183,10 @@ private:
     std::optional<QPoint> m_pickerAnchor;
     WindowAction m_pending = WindowAction::None;
     UnsavedChangesDialog *m_unsavedDialog = nullptr;
+    AddTypePicker *m_picker = nullptr;
+    MemberForm *m_memberForm = nullptr;
+    DeleteConfirmDialog *m_deleteDialog = nullptr;
+    QPointer<QMenu> m_contextMenu;
     std::function<void()> m_forceQuit;
 };
 
