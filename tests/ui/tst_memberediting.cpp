@@ -69,6 +69,7 @@ private Q_SLOTS:
     void invalidEmailIsRefused();
     void editRemovesEmptiedFieldsAndKeepsUnknownOnes();
     void departmentKeepsFieldsItDoesNotShow();
+    void valuesTheFormCannotShowSurviveAnEdit();
     void tagFieldCommitsSplitsAndRemoves();
     void pendingTagTextIsSavedOnSubmit();
     void headListOffersDirectChildPersons();
@@ -307,6 +308,24 @@ void TestMemberEditing::departmentKeepsFieldsItDoesNotShow()
     QCOMPARE(m->status(), QStringLiteral("weird"));
 }
 
+void TestMemberEditing::valuesTheFormCannotShowSurviveAnEdit()
+{
+    WindowFixture f;
+    open(f, doc({with(rec("a", nullptr, 0), {{"status", "retired"},
+                                             {"employmentType", "intern"},
+                                             {"joinedAt", "2020/04"}})}));
+    f.root().requestEditMember(QStringLiteral("a"), std::nullopt);
+    for (const char *status : {"active", "leave_of_absence", "leave", "planned"})
+        QVERIFY(!form(f)->findChild<QPushButton *>(QStringLiteral("member-form-status-")
+                                                   + QLatin1String(status))
+                     ->isChecked());
+    QTest::mouseClick(child<QPushButton>(form(f), "member-form-submit"), Qt::LeftButton);
+    const OrgMember *m = find(f.store(), QStringLiteral("a"));
+    QCOMPARE(m->status(), QStringLiteral("retired"));
+    QCOMPARE(m->employmentType(), QStringLiteral("intern"));
+    QCOMPARE(m->joinedAt(), QStringLiteral("2020/04"));
+}
+
 void TestMemberEditing::tagFieldCommitsSplitsAndRemoves()
 {
     WindowFixture f;
@@ -464,7 +483,7 @@ void TestMemberEditing::deleteConfirmationCountsAndLists_data()
     QTest::newRow("none") << 0 << 0 << QStringList() << QString();
     QTest::newRow("three") << 3 << 0 << QStringList{"N-c0", "N-c1", "N-c2"} << QString();
     QTest::newRow("seven")
-        << 7 << 0 << QStringList{"N-c0", "N-c1", "N-c2", "N-g0", "N-g1"} << QStringLiteral("• 他 2 名...");
+        << 7 << 0 << QStringList{"N-c0", "N-c1", "N-c2", "N-g0", "N-g1"} << QStringLiteral("他 2 名...");
     QTest::newRow("six, one unnamed")
         << 6 << 1 << QStringList{"N-c1", "N-c2", "N-g0", "N-g1", "N-g2"} << QString();
 }
@@ -508,7 +527,7 @@ void TestMemberEditing::deleteConfirmationCountsAndLists()
     }
     QStringList shown;
     for (auto *line : panel->findChildren<QLabel *>(QStringLiteral("delete-confirm-name")))
-        shown << line->text().mid(2);
+        shown << line->text();
     QCOMPARE(shown, names);
     auto *moreLine = child<QLabel>(panel, "delete-confirm-more");
     QCOMPARE(moreLine ? moreLine->text() : QString(), more);

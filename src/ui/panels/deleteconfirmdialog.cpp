@@ -109,24 +109,13 @@ bool DeleteConfirmDialog::open(const QString &memberId)
         m_body->setTextFormat(Qt::RichText);
         m_body->setText(text("deleteConfirm.withDescendants",
                              {{QStringLiteral("count"), QString::number(below.size())}}));
-        for (int i = 0; i < qMin(int(names.size()), kListedNames); ++i) {
-            auto *line = new QLabel(QStringLiteral("• ") + names.at(i), m_list);
-            line->setObjectName(QStringLiteral("delete-confirm-name"));
-            line->setTextFormat(Qt::PlainText);
-            m_listLayout->addWidget(line);
-        }
-        if (names.size() > kListedNames) {
-            auto *more = new QLabel(
-                QStringLiteral("• ")
-                    + text("deleteConfirm.andMore",
+        for (int i = 0; i < qMin(int(names.size()), kListedNames); ++i)
+            addBullet(QStringLiteral("delete-confirm-name"), names.at(i));
+        if (names.size() > kListedNames)
+            addBullet(QStringLiteral("delete-confirm-more"),
+                      text("deleteConfirm.andMore",
                            {{QStringLiteral("count"),
-                             QString::number(names.size() - kListedNames)}}),
-                m_list);
-            more->setObjectName(QStringLiteral("delete-confirm-more"));
-            more->setTextFormat(Qt::PlainText);
-            more->setProperty("role", QStringLiteral("muted"));
-            m_listLayout->addWidget(more);
-        }
+                             QString::number(names.size() - kListedNames)}}));
         m_list->setVisible(m_listLayout->count() > 0);
     }
     restyle();
@@ -134,6 +123,28 @@ bool DeleteConfirmDialog::open(const QString &memberId)
     place();
     m_cancel->setFocus(Qt::PopupFocusReason);
     return true;
+}
+
+void DeleteConfirmDialog::addBullet(const QString &objectName, const QString &line)
+{
+    // The bullet has its own column so that every line starts at the same place, whatever
+    // font the name falls back to.
+    auto *row = new QWidget(m_list);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *bullet = new QLabel(QStringLiteral("•"), row);
+    bullet->setObjectName(QStringLiteral("delete-confirm-bullet"));
+    bullet->setFixedWidth(8);
+    bullet->setProperty("muted", objectName == QLatin1String("delete-confirm-more"));
+    bullet->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    auto *label = new QLabel(line, row);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(bullet);
+    layout->addWidget(label, 1);
+    m_listLayout->addWidget(row);
 }
 
 void DeleteConfirmDialog::place()
@@ -172,8 +183,9 @@ void DeleteConfirmDialog::restyle()
             "QLabel { color: %3; background: transparent; font-size: 14px; }"
             "#delete-confirm-title { font-size: 18px; font-weight: 600; }"
             "#delete-confirm-body { color: %4; }"
-            "#delete-confirm-name { color: %4; font-size: 13px; }"
-            "QLabel[role=\"muted\"] { color: %4; font-size: 13px; }"
+            "#delete-confirm-name, #delete-confirm-bullet { color: %3; font-size: 13px; }"
+            "#delete-confirm-more, #delete-confirm-bullet[muted=\"true\"] { color: %4;"
+            " font-size: 13px; }"
             "QPushButton { border-radius: 6px; padding: 7px 16px; font-size: 13px;"
             " font-weight: 500; }"
             "QPushButton[variant=\"outline\"] { background: transparent; color: %3;"

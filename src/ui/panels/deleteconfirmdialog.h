@@ -36,6 +36,7 @@ Q_SIGNALS:
     void closed();
 
 private:
+    void addBullet(const QString &objectName, const QString &line);
     void place();
     void restyle();
 

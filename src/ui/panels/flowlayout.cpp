@@ -68,15 +68,19 @@ int FlowLayout::place(const QRect &rect, bool apply) const
     for (QLayoutItem *item : m_items) {
         if (item->widget() && item->widget()->isHidden())
             continue;
-        const QSize hint = item->sizeHint();
+        // The last item (the text entry) wraps only when less than its minimum fits.
+        const bool last = item == m_items.last();
+        QSize hint = item->sizeHint();
+        if (last)
+            hint.setWidth(item->minimumSize().width());
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
             y += lineHeight + m_gap;
             lineHeight = 0;
         }
-        // The last item (the text entry) takes the rest of its line.
+        // The last item takes the rest of its line.
         QSize size = hint;
-        if (item == m_items.last())
+        if (last)
             size.setWidth(qMax(hint.width(), area.right() + 1 - x));
         if (apply)
             item->setGeometry(QRect(QPoint(x, y), size));

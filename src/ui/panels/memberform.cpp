@@ -226,6 +226,7 @@ void MemberForm::build()
     m_employment->addItem(QString(), QString());
     for (const QString &type : kEmploymentTypes)
         m_employment->addItem(QString(), type);
+    m_employment->setMinimumHeight(30);
     employment->addWidget(m_employmentLabel);
     employment->addWidget(m_employment);
 
@@ -233,6 +234,7 @@ void MemberForm::build()
     m_joinedLabel = fieldLabel(m_personGroup, "member-form-joined-label");
     m_joined = new DateField(m_personGroup);
     m_joined->setObjectName(QStringLiteral("member-form-joined"));
+    m_joined->setMinimumHeight(30);
     joined->addWidget(m_joinedLabel);
     joined->addWidget(m_joined);
 
@@ -361,7 +363,7 @@ void MemberForm::restyle()
             " { border-color: %7; }"
             "QLineEdit[error=\"true\"] { border-color: %5; }"
             "#member-form-heads { border: 1px solid %6; border-radius: 6px; background:"
-            " transparent; color: %3; padding: 2px; }"
+            " %1; color: %3; padding: 2px; }"
             "QPushButton { border-radius: 6px; padding: 6px 12px; font-size: 13px; }"
             "QPushButton[variant=\"primary\"] { background: %8; color: %9; border: none;"
             " font-weight: 500; }"

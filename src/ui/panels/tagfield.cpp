@@ -40,6 +40,8 @@ ChipColors chipColors(TagField::Tone tone, bool dark)
 TagField::TagField(Tone tone, QWidget *parent) : QFrame(parent), m_tone(tone)
 {
     setObjectName(QStringLiteral("tag-field"));
+    // Styled by this property: owners give the field their own object name.
+    setProperty("tagField", true);
     setCursor(Qt::IBeamCursor);
     m_flow = new FlowLayout(this, 4);
     m_flow->setContentsMargins(6, 4, 6, 4);
@@ -170,8 +172,8 @@ void TagField::mousePressEvent(QMouseEvent *event)
 void TagField::restyle()
 {
     const Palette &pal = Palette::current();
-    setStyleSheet(QStringLiteral("#tag-field { border: 1px solid %1; border-radius: 6px;"
-                                 " background: transparent; }"
+    setStyleSheet(QStringLiteral("QFrame[tagField=\"true\"] { border: 1px solid %1;"
+                                 " border-radius: 6px; background: transparent; }"
                                  "#tag-entry { border: none; background: transparent; }")
                       .arg(pal.input.name(QColor::HexArgb)));
     rebuildChips();
