@@ -75,6 +75,7 @@ private Q_SLOTS:
     void headListOffersDirectChildPersons();
     void headListHiddenWithoutPersonChildren();
     void escapeAndOutsideClickCloseWithoutSaving();
+    void tabStaysInsideTheForm();
     void formFollowsEditsFromElsewhere();
 
     void deleteConfirmationCountsAndLists_data();
@@ -458,6 +459,28 @@ void TestMemberEditing::escapeAndOutsideClickCloseWithoutSaving()
     QVERIFY(!f.root().addTypePicker()->isOpen());
     QVERIFY(!f.root().addTypePickerAnchor());
     QVERIFY(!f.root().memberForm()->isOpen());
+}
+
+void TestMemberEditing::tabStaysInsideTheForm()
+{
+    WindowFixture f;
+    open(f, doc({rec("d", nullptr, 0, "department")}));
+    f.root().requestEditMember(QStringLiteral("d"), std::nullopt);
+    auto *name = child<QLineEdit>(form(f), "member-form-name");
+    QTRY_VERIFY(name->hasFocus());
+    // A department shows only its name and the buttons: Tab runs name, submit, cancel, name.
+    QTest::keyClick(name, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("member-form-submit"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("member-form-cancel"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), name);
+    QTest::keyClick(name, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("member-form-cancel"));
+    // Enter on the focused cancel button closes without saving.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!f.root().memberForm()->isOpen());
+    QVERIFY(!f.store().isDirty());
 }
 
 void TestMemberEditing::formFollowsEditsFromElsewhere()

@@ -136,6 +136,7 @@ void MemberForm::build()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_fields = new QWidget;
     m_fields->setObjectName(QStringLiteral("member-form-fields"));
     auto *fields = new QVBoxLayout(m_fields);
