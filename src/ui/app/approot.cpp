@@ -372,7 +372,7 @@ void AppRoot::showAddTypePicker(const QPoint &anchor)
         m_picker = new AddTypePicker(window());
         connect(m_picker, &AddTypePicker::selected, this, [this](const QString &kind) {
             // The form takes the picker's place: same anchor, the chosen kind.
-            m_formTarget.kind = kind;
+            m_formTarget.initialType = kind;
             m_formTarget.anchor = m_pickerAnchor;
             m_pickerAnchor.reset();
             setPanelOpen(Panel::MemberForm, true);
@@ -391,13 +391,7 @@ void AppRoot::showMemberForm()
                 [this] { setPanelOpen(Panel::MemberForm, false); });
     }
     setPanelOpen(Panel::MemberForm, true);
-    MemberForm::Params params;
-    params.editingId = m_formTarget.editingId;
-    params.parentId = m_formTarget.parentId;
-    params.insertOrder = m_formTarget.insertOrder;
-    params.initialType = m_formTarget.kind;
-    params.anchor = m_formTarget.anchor;
-    m_memberForm->open(params);
+    m_memberForm->open(m_formTarget);
 }
 
 void AppRoot::showDeleteConfirmation(const QString &memberId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/document/apperror.h"
+#include "ui/panels/memberform.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -24,7 +25,6 @@ class CrashScreen;
 class DeleteConfirmDialog;
 class Dialogs;
 class FileWorkflow;
-class MemberForm;
 class NodeContextMenu;
 class OrgStore;
 class RecentFiles;
@@ -48,14 +48,7 @@ public:
     Q_ENUM(WindowAction)
 
     // What the next opening of the member form edits or adds, and where it is shown.
-    struct MemberFormTarget
-    {
-        std::optional<QString> editingId;
-        std::optional<QString> parentId;
-        std::optional<double> insertOrder;
-        QString kind = QStringLiteral("person");
-        std::optional<QPoint> anchor;
-    };
+    using MemberFormTarget = MemberForm::Params;
 
     AppRoot(OrgStore &store, FileWorkflow &files, RecentFiles &recent, Dialogs &dialogs,
             QWidget *parent = nullptr);
