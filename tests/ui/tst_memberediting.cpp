@@ -222,7 +222,7 @@ void TestMemberEditing::invalidEmailIsRefused()
 {
     WindowFixture f;
     open(f, doc({with(rec("a", nullptr, 0), {{"email", "a@x.org"}})}));
-    f.root().requestEditMember(QStringLiteral("a"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("a"));
     auto *email = child<QLineEdit>(form(f), "member-form-email");
     QCOMPARE(email->text(), QStringLiteral("a@x.org"));
 
@@ -292,7 +292,7 @@ void TestMemberEditing::departmentKeepsFieldsItDoesNotShow()
                                      {"note", "n"},
                                      {"status", "weird"}});
     open(f, doc({dept}));
-    f.root().requestEditMember(QStringLiteral("d"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("d"));
     QCOMPARE(child<QLabel>(form(f), "member-form-title")->text(), QStringLiteral("部署を編集"));
     auto *name = child<QLineEdit>(form(f), "member-form-name");
     name->clear();
@@ -315,7 +315,7 @@ void TestMemberEditing::valuesTheFormCannotShowSurviveAnEdit()
     open(f, doc({with(rec("a", nullptr, 0), {{"status", "retired"},
                                              {"employmentType", "intern"},
                                              {"joinedAt", "2020/04"}})}));
-    f.root().requestEditMember(QStringLiteral("a"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("a"));
     for (const char *status : {"active", "leave_of_absence", "leave", "planned"})
         QVERIFY(!form(f)->findChild<QPushButton *>(QStringLiteral("member-form-status-")
                                                    + QLatin1String(status))
@@ -331,7 +331,7 @@ void TestMemberEditing::tagFieldCommitsSplitsAndRemoves()
 {
     WindowFixture f;
     open(f, doc({rec("a", nullptr, 0)}));
-    f.root().requestEditMember(QStringLiteral("a"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("a"));
     auto *skills = child<TagField>(form(f), "member-form-skills");
     QLineEdit *entry = skills->entry();
 
@@ -373,7 +373,7 @@ void TestMemberEditing::pendingTagTextIsSavedOnSubmit()
 {
     WindowFixture f;
     open(f, doc({rec("a", nullptr, 0)}));
-    f.root().requestEditMember(QStringLiteral("a"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("a"));
     auto *groups = child<TagField>(form(f), "member-form-groups");
     groups->entry()->insert(QStringLiteral("DX project, TF"));
     QTest::mouseClick(child<QPushButton>(form(f), "member-form-submit"), Qt::LeftButton);
@@ -388,7 +388,7 @@ void TestMemberEditing::headListOffersDirectChildPersons()
                                     {{"headIds", boost::json::array{"gone", "p2"}}});
     open(f, doc({dept, with(rec("p1", "d", 0), {{"title", "Lead"}}), rec("p2", "d", 1),
                  rec("sub", "d", 2, "department"), rec("deep", "sub", 0)}));
-    f.root().requestEditMember(QStringLiteral("d"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("d"));
     auto *heads = child<QListWidget>(form(f), "member-form-heads");
     QVERIFY(heads->isVisibleTo(form(f)));
     QCOMPARE(heads->count(), 2);
@@ -404,7 +404,7 @@ void TestMemberEditing::headListOffersDirectChildPersons()
              (QStringList{QStringLiteral("gone"), QStringLiteral("p2"), QStringLiteral("p1")}));
 
     // Unticking every listed head keeps only the unlisted one.
-    f.root().requestEditMember(QStringLiteral("d"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("d"));
     heads->item(0)->setCheckState(Qt::Unchecked);
     heads->item(1)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(child<QPushButton>(form(f), "member-form-submit"), Qt::LeftButton);
@@ -419,12 +419,12 @@ void TestMemberEditing::headListHiddenWithoutPersonChildren()
     open(f, doc({dept, rec("p", "d", 0), rec("e", nullptr, 1, "department"),
                  rec("sub", "e", 0, "department")}));
     // Only departments below: no head list.
-    f.root().requestEditMember(QStringLiteral("e"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("e"));
     QVERIFY(!child<QWidget>(form(f), "member-form-heads")->isVisibleTo(form(f)));
     f.root().memberForm()->close();
 
     // Unticking the only head removes the field.
-    f.root().requestEditMember(QStringLiteral("d"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("d"));
     auto *heads = child<QListWidget>(form(f), "member-form-heads");
     QVERIFY(heads->isVisibleTo(form(f)));
     heads->item(0)->setCheckState(Qt::Unchecked);
@@ -465,7 +465,7 @@ void TestMemberEditing::tabStaysInsideTheForm()
 {
     WindowFixture f;
     open(f, doc({rec("d", nullptr, 0, "department")}));
-    f.root().requestEditMember(QStringLiteral("d"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("d"));
     auto *name = child<QLineEdit>(form(f), "member-form-name");
     QTRY_VERIFY(name->hasFocus());
     // A department shows only its name and the buttons: Tab runs name, submit, cancel, name.
@@ -487,7 +487,7 @@ void TestMemberEditing::formFollowsEditsFromElsewhere()
 {
     WindowFixture f;
     open(f, doc({rec("a", nullptr, 0), rec("b", nullptr, 1)}));
-    f.root().requestEditMember(QStringLiteral("a"), std::nullopt);
+    f.root().onTableDoubleClicked(QStringLiteral("a"));
     auto *name = child<QLineEdit>(form(f), "member-form-name");
     f.store().updateMember(QStringLiteral("b"), {{"name", boost::json::value("other")}});
     QCOMPARE(name->text(), QStringLiteral("N-a"));
@@ -667,6 +667,14 @@ void TestMemberEditing::contextMenuAddAboveInsertsBefore()
     QTest::keyClicks(child<QLineEdit>(form(f), "member-form-name"), QStringLiteral("Last"));
     QTest::keyClick(child<QLineEdit>(form(f), "member-form-name"), Qt::Key_Return);
     QCOMPARE(named(f.store(), QStringLiteral("Last"))->order(), 4.0); // four children before
+    QVERIFY(named(f.store(), QStringLiteral("Last"))->isDepartment());
+
+    // A card's add-child button does the same.
+    f.root().requestAddChild(QStringLiteral("p"), QPoint(500, 500));
+    choose(f, "add-type-person");
+    QTest::keyClicks(child<QLineEdit>(form(f), "member-form-name"), QStringLiteral("Later"));
+    QTest::keyClick(child<QLineEdit>(form(f), "member-form-name"), Qt::Key_Return);
+    QCOMPARE(named(f.store(), QStringLiteral("Later"))->order(), 5.0);
 }
 
 void TestMemberEditing::contextMenuActions()

@@ -340,11 +340,16 @@ void AppRoot::requestAddMember(const std::optional<QString> &parentId,
     Q_EMIT addTypePickerRequested(anchor);
 }
 
-void AppRoot::requestEditMember(const QString &memberId, const std::optional<QPoint> &anchor)
+void AppRoot::requestAddChild(const QString &parentId, const QPoint &anchor)
+{
+    requestAddMember(parentId, std::nullopt, anchor);
+}
+
+void AppRoot::requestEditMember(const QString &memberId, const QPoint &anchor)
 {
     m_formTarget = MemberFormTarget();
     m_formTarget.editingId = memberId;
-    m_formTarget.anchor = anchor ? *anchor : window()->rect().center();
+    m_formTarget.anchor = anchor;
     setPanelOpen(Panel::MemberForm, true);
     Q_EMIT memberFormRequested();
 }
@@ -413,8 +418,7 @@ void AppRoot::showContextMenu(const QString &memberId, const QPoint &windowPos)
     m_store.selectNode(memberId);
     auto *menu = new NodeContextMenu(m_store, memberId, windowPos, window());
     connect(menu, &NodeContextMenu::addRequested, this, &AppRoot::requestAddMember);
-    connect(menu, &NodeContextMenu::editRequested, this,
-            [this](const QString &id, const QPoint &anchor) { requestEditMember(id, anchor); });
+    connect(menu, &NodeContextMenu::editRequested, this, &AppRoot::requestEditMember);
     connect(menu, &NodeContextMenu::deleteRequested, this, &AppRoot::requestDelete);
     m_contextMenu = menu;
     if (!menu->showAtPoint())

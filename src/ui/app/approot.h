@@ -97,8 +97,10 @@ public:
     // `insertOrder` among its siblings (none: after the last one); the member form follows.
     void requestAddMember(const std::optional<QString> &parentId,
                           const std::optional<double> &insertOrder, const QPoint &anchor);
-    // The member form editing `memberId`, attached to `anchor` (none: the window centre).
-    void requestEditMember(const QString &memberId, const std::optional<QPoint> &anchor);
+    // The add-type picker for a new last child of `parentId` (a card's add-child button).
+    void requestAddChild(const QString &parentId, const QPoint &anchor);
+    // The member form editing `memberId`, attached to `anchor`.
+    void requestEditMember(const QString &memberId, const QPoint &anchor);
     // The delete confirmation for `memberId`; nothing when no member has that id.
     void requestDelete(const QString &memberId);
     // Selects the member and opens its context menu at `windowPos`.
