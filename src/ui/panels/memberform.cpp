@@ -269,6 +269,8 @@ void MemberForm::build()
     note->addWidget(m_noteLabel);
     note->addWidget(m_note);
 
+    // Spare height (a tall window) stays below the last field instead of stretching one.
+    fields->addStretch(1);
     m_scroll->setWidget(m_fields);
     outer->addWidget(m_scroll, 1);
 

@@ -43,6 +43,9 @@ TagField::TagField(Tone tone, QWidget *parent) : QFrame(parent), m_tone(tone)
     // Styled by this property: owners give the field their own object name.
     setProperty("tagField", true);
     setCursor(Qt::IBeamCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_flow = new FlowLayout(this, 4);
     m_flow->setContentsMargins(6, 4, 6, 4);
     m_entry = new QLineEdit(this);
