@@ -54,6 +54,25 @@ private Q_SLOTS:
         QCOMPARE(chat.title, title);
     }
 
+    void errorReplies_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("error prefix") << u("assistant") << u("エラー: boom") << true;
+        QTest::newRow("runner failure") << u("assistant") << u("Claude Code がエラーで終了しました") << true;
+        QTest::newRow("ordinary reply") << u("assistant") << u("追加しました") << false;
+        QTest::newRow("mentions an error later") << u("assistant") << u("結果: エラー:なし") << false;
+        QTest::newRow("the user's own words") << u("user") << u("エラー: なぜ?") << false;
+    }
+    void errorReplies()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, content);
+        QFETCH(bool, error);
+        QCOMPARE((ChatMessage{role, content, {}}.isErrorReply()), error);
+    }
+
     void threadFileLayoutAndRoundTrip()
     {
         setClockForTesting([] { return QDateTime(QDate(2026, 3, 5), QTime(1, 2, 3, 4), Qt::UTC); });

@@ -92,7 +92,7 @@ ChatMessage ChatMessage::assistant(const QString &content)
 bool ChatMessage::isErrorReply() const
 {
     return !isUser()
-           && (content.startsWith(QLatin1String("エラー:"))
+           && (content.startsWith(QStringView(u"エラー:"))
                || content.startsWith(QLatin1String("Claude Code")));
 }
 

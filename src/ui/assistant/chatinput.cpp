@@ -17,7 +17,7 @@ ChatInput::ChatInput(QWidget *parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Files dropped here go to the input bar, which attaches them.
     setAcceptDrops(false);
@@ -37,13 +37,18 @@ int ChatInput::contentHeight() const
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     const int margins = int(std::ceil(2 * document()->documentMargin()))
-                        + contentsMargins().top() + contentsMargins().bottom();
+                        + contentsMargins().top() + contentsMargins().bottom() + 2 * frameWidth()
+                        + 2;
     return std::max(1, lines) * fm.lineSpacing() + margins;
 }
 
 void ChatInput::fitHeight()
 {
-    const int height = std::min(contentHeight(), kMaxHeight);
+    const int content = contentHeight();
+    const int height = std::min(content, kMaxHeight);
+    // The scroll bar only once the box has stopped growing.
+    setVerticalScrollBarPolicy(content > kMaxHeight ? Qt::ScrollBarAsNeeded
+                                                    : Qt::ScrollBarAlwaysOff);
     if (height != this->height()) {
         setFixedHeight(height);
         updateGeometry();
