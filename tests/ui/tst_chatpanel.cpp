@@ -473,6 +473,23 @@ private Q_SLOTS:
         QCOMPARE(opened, QList<QUrl>{QUrl(u("https://example.com/a"))});
     }
 
+    // Rows are sized to their bubbles once drawn, and the newest is in view at the bottom.
+    void newestReplyFitsAtTheBottom()
+    {
+        ChatWindow w;
+        QString reply = u("**二件**追加しました。\n\n1. 田中\n2. 佐藤\n\n| 名前 | 役職 |\n|---|---|\n| 田中 | 部長 |\n\n```\ncode\n```\n");
+        reply += QString(u("長い説明です。")).repeated(40);
+        boost::json::object answer{{"result", reply.toStdString()}, {"is_error", false}};
+        w.answer(QByteArray::fromStdString(boost::json::serialize(answer)));
+        QVERIFY(w.sendAndWait(u("追加して")));
+        auto *view = w.find<ChatMessageView>("chat-message-list");
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        QTRY_COMPARE(view->visualRect(last).height(),
+                     view->messageDelegate()->bubble(last, view->visualRect(last)).rect.height()
+                         + 2 * ChatMessageDelegate::kRowGap);
+        QTRY_COMPARE(view->visualRect(last).bottom(), view->viewport()->height() - 1);
+    }
+
     void attachments()
     {
         ChatWindow w;

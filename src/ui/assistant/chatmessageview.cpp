@@ -397,6 +397,7 @@ void ChatMessageView::onRowHeightChanged()
         if (pinned)
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
         viewport()->update();
+        Q_EMIT rowsRelaidOut();
     });
 }
 

@@ -93,6 +93,10 @@ public:
     // The link under a point of the viewport, if any.
     QString linkAt(const QPoint &viewportPos) const;
 
+Q_SIGNALS:
+    // Rows were laid out again with their real heights.
+    void rowsRelaidOut();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

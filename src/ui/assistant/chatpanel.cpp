@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -323,6 +324,10 @@ void ChatPanel::build()
             [this] { setHistoryShown(!m_historyShown); });
     connect(m_newChat, &IconButton::clicked, this, &ChatPanel::newChat);
     connect(m_closeList, &IconButton::clicked, this, &ChatPanel::closeList);
+    connect(m_messageView, &ChatMessageView::rowsRelaidOut, this, [this] {
+        fitMessageList();
+        reposition();
+    });
     connect(m_countButton, &QToolButton::clicked, this, &ChatPanel::openList);
     connect(m_attach, &IconButton::clicked, this, &ChatPanel::chooseFiles);
     connect(m_send, &IconButton::clicked, this, &ChatPanel::send);
@@ -382,6 +387,17 @@ void ChatPanel::applyTheme()
                        "background: %1; color: %2; } QToolButton:hover { background: %3; }")
             .arg(pal.muted.name(QColor::HexArgb), pal.mutedForeground.name(QColor::HexArgb),
                  pal.accent.name(QColor::HexArgb)));
+    // Thin scroll bars that stay out of the way of the bubbles.
+    const QString bars =
+        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 2px; "
+                       "min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { "
+                       "background: transparent; }")
+            .arg(withAlpha(pal.mutedForeground, 0.45).name(QColor::HexArgb));
+    m_messageView->verticalScrollBar()->setStyleSheet(bars);
+    m_historyView->verticalScrollBar()->setStyleSheet(bars);
     rebuildChips();
     update();
 }
@@ -415,10 +431,7 @@ void ChatPanel::refresh()
     m_inputBar->setHighlighted(m_dragOver);
     m_chips->setVisible(!m_attachments.empty());
 
-    const QString title = chat ? chat->title : text("chat.title");
-    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight,
-                                                       std::max(40, m_title->width())));
-    m_title->setToolTip(title);
+    updateTitle();
     m_countButton->setText(
         text("chat.messageCount",
              {{QStringLiteral("count"), QString::number(chat ? chat->messages.size() : 0)}}));
@@ -434,9 +447,29 @@ void ChatPanel::refresh()
 
     if (m_historyShown)
         refreshHistory();
+    fitMessageList();
+    reposition();
+}
+
+void ChatPanel::fitMessageList()
+{
     if (m_messagesCard->isVisible())
         m_messageView->setFixedHeight(std::max(40, m_messageView->contentHeight(kListMaxHeight)));
-    reposition();
+}
+
+void ChatPanel::updateTitle()
+{
+    const auto &chat = m_chats.currentSession();
+    const QString title = chat ? chat->title : text("chat.title");
+    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight,
+                                                       std::max(40, m_title->width())));
+    m_title->setToolTip(title);
+}
+
+void ChatPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateTitle();
 }
 
 void ChatPanel::refreshHistory()
@@ -778,6 +811,9 @@ void ChatPanel::onRunEnded(const ChatRunOutcome &outcome, const std::optional<QS
     if (m_followPending)
         followDocument();
     refresh();
+    // The input was disabled during the run, which took the focus away; give it back.
+    if (m_listOpen)
+        m_input->setFocus(Qt::OtherFocusReason);
     Q_EMIT runFinished();
 }
 

@@ -85,6 +85,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void build();
@@ -93,6 +94,8 @@ private:
     void refresh();
     void refreshHistory();
     void refreshMessages();
+    void updateTitle();
+    void fitMessageList();
     void rebuildChips();
     void updateSendState();
     void showNotice(const QString &text);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <vector>
 
@@ -58,6 +60,33 @@ void ReplyDocument::setReply(const QString &markdown)
     setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
                                                           | QTextDocument::MarkdownNoHTML));
     neutraliseImages();
+    styleBlocks();
+}
+
+// Tables get single hairlines and some air; code blocks a light backing.
+void ReplyDocument::styleBlocks()
+{
+    const QColor line(0x73, 0x73, 0x73, 90);
+    for (QTextFrame *frame : rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table)
+            continue;
+        QTextTableFormat format = table->format();
+        format.setBorderCollapse(true);
+        format.setBorder(1);
+        format.setBorderBrush(line);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setCellPadding(4);
+        format.setCellSpacing(0);
+        table->setFrameFormat(format);
+    }
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        if (!block.blockFormat().hasProperty(QTextFormat::BlockCodeFence))
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setBackground(QColor(0x73, 0x73, 0x73, 28));
+        QTextCursor(block).setBlockFormat(format);
+    }
 }
 
 // Every image is pointed at the placeholder before the document is laid out, so that no name

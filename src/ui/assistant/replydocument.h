@@ -40,6 +40,7 @@ protected:
 
 private:
     void neutraliseImages();
+    void styleBlocks();
 };
 
 } // namespace tavelo
