@@ -77,6 +77,31 @@ static void BM_OpenConversation(benchmark::State &state)
 }
 BENCHMARK(BM_OpenConversation)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// For comparison: the same opening with every bubble laid out up front, as a list that sizes
+// all rows exactly would do.
+static void BM_OpenConversationAllLaidOut(benchmark::State &state)
+{
+    const auto messages = conversation(int(state.range(0)));
+    ChatMessageModel model;
+    ChatMessageView view;
+    view.resize(544, 288);
+    view.setModel(&model);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        model.setMessages(messages);
+        for (int row = 0; row < model.rowCount(); ++row)
+            view.messageDelegate()->prepare(model.index(row, 0));
+        view.doItemsLayout();
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        renderFrame(view, image);
+        state.PauseTiming();
+        model.setMessages({});
+        state.ResumeTiming();
+    }
+    state.SetLabel("messages=" + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_OpenConversationAllLaidOut)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 // One scroll step (three wheel notches) and its frame, through bubbles never drawn before:
 // each is laid out when it first comes into view, and the rows are laid out again where the
 // estimate was off.
@@ -133,6 +158,26 @@ static void BM_OpenHistory(benchmark::State &state)
     state.SetLabel("chats=" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_OpenHistory)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Reading an index of 1,000 chats (the program keeps 50; files from elsewhere may hold more).
+static void BM_ReadIndex(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    std::vector<ChatThreadSummary> sessions;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        sessions.push_back({QStringLiteral("chat%1").arg(i), QStringLiteral("相談 %1").arg(i),
+                            QStringLiteral("/tmp/会社.org"), QStringLiteral("2026-03-05T01:02:03.004Z"),
+                            QStringLiteral("2026-03-05T01:02:03.004Z"), 12});
+    (void)FileCommands::writeFile(dir.filePath(QStringLiteral("index.json")),
+                                  chats::indexToJson(sessions));
+    for (auto _ : state) {
+        ChatStore store(dir.path());
+        store.init();
+        benchmark::DoNotOptimize(store.sessionsFor(QStringLiteral("/tmp/会社.org")).size());
+    }
+    state.SetLabel("chats=" + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_ReadIndex)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Reading the chat folder when its index is damaged: 1,000 chats of 20 messages each are read
 // to rebuild it.
