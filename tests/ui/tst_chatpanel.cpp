@@ -241,6 +241,8 @@ private Q_SLOTS:
         QVERIFY(w.memberNames().contains(u("未保存の人")));
         QVERIFY(!w.store().isDirty());
         QVERIFY(readAll(path).contains("未保存の人"));
+        // The assistant's change is the one the window read back: nothing to ask about.
+        QVERIFY(!w.window->files().hasUnansweredDiskChange());
         const auto messages = w.messages();
         QCOMPARE(messages.size(), size_t(2));
         QCOMPARE(messages[0].content, u("高橋 三郎"));

@@ -11,6 +11,8 @@ class AppRoot;
 class ChatPanel;
 class ChatStore;
 class Dialogs;
+class ExternalChangeWatcher;
+class RecoveryController;
 class FileWorkflow;
 class OrgStore;
 class RecentFiles;
@@ -50,6 +52,9 @@ public:
     ChatStore &chats() { return *m_chats; }
     // The assistant panel while the setting that enables it is on; null otherwise.
     ChatPanel *chatPanel() const { return m_chat; }
+    Dialogs &dialogs() { return *m_dialogs; }
+    RecoveryController &recovery() { return *m_recovery; }
+    ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
 
     // A menu item was chosen: reload and recent entries are handled here, the rest goes to the
     // root as a menu event.
@@ -83,6 +88,8 @@ private:
     ChatPanel *m_chat = nullptr;
     // Asked for while the panel was switched off: it shows open once switched on.
     bool m_chatOpenPending = false;
+    RecoveryController *m_recovery = nullptr;
+    ExternalChangeWatcher *m_externalChanges = nullptr;
 };
 
 } // namespace tavelo

@@ -744,6 +744,7 @@ void ChatPanel::send()
     m_messageModel->setRunning(true);
     refresh();
     openList();
+    Q_EMIT runningChanged(true);
 
     ClaudeRequest request{forAssistant, m_chats.currentSession()->claudeSessionId, runPath};
     QPointer<StopSignal> stop = m_stop;
@@ -814,6 +815,7 @@ void ChatPanel::onRunEnded(const ChatRunOutcome &outcome, const std::optional<QS
     // The input was disabled during the run, which took the focus away; give it back.
     if (m_listOpen)
         m_input->setFocus(Qt::OtherFocusReason);
+    Q_EMIT runningChanged(false);
     Q_EMIT runFinished();
 }
 

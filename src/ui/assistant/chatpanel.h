@@ -81,6 +81,8 @@ public:
 Q_SIGNALS:
     // A run ended and the document was refreshed.
     void runFinished();
+    // A run started (true) or ended (false).
+    void runningChanged(bool running);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
