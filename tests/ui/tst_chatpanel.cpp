@@ -16,6 +16,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTimer>
@@ -533,6 +534,21 @@ private Q_SLOTS:
         QCOMPARE(w.sentMessage(), u("--- roster.csv ---\nname\n田中\n"));
         QVERIFY(w.panel()->attachments().empty());
         QTRY_COMPARE(w.window->findChildren<QFrame *>(u("chat-attachment-chip")).size(), 0);
+
+        // Files dragged over the input bar highlight it and are attached when dropped.
+        auto *bar = w.find("chat-input-bar");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(roster)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(w.find("chat-drop-hint")->isVisible());
+        QCOMPARE(w.find<QLabel>("chat-drop-hint")->text(), u("ファイルをドロップして添付"));
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &drop);
+        QVERIFY(!w.find("chat-drop-hint")->isVisible());
+        QCOMPARE(w.panel()->attachments().size(), size_t(1));
+        QCOMPARE(w.panel()->attachments().front().name, u("roster.csv"));
     }
 
     void enterSendsShiftEnterBreaksAndConversionsDoNot()
