@@ -18,6 +18,9 @@
 #include "ui/views/chartview.h"
 #include "ui/views/leveltableview.h"
 #include "core/i18n/catalog.h"
+#include "host/assistant/chatstore.h"
+#include "host/storage/paths.h"
+#include "ui/assistant/chatpanel.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -130,6 +133,38 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     m_root->setGraphView(chart);
     m_root->setEmptyView(makeEmptyView(m_root));
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
+
+    m_chats = new ChatStore(paths::chatFolder(), this);
+    connect(m_settings, &SettingsStore::settingsChanged, this,
+            [this](const AppSettings &settings) { mountChat(settings.chatEnabled); });
+    connect(m_root, &AppRoot::panelRequested, this, [this](AppRoot::Panel panel) {
+        if (panel != AppRoot::Panel::Chat)
+            return;
+        if (m_chat)
+            m_chat->openList();
+        else
+            m_chatOpenPending = true;
+    });
+    mountChat(m_settings->settings().chatEnabled);
+}
+
+void MainWindow::mountChat(bool mounted)
+{
+    if (mounted == (m_chat != nullptr))
+        return;
+    if (!mounted) {
+        m_externalChanges->setHeld(false);
+        delete m_chat;
+        m_chat = nullptr;
+        return;
+    }
+    m_chat = new ChatPanel(*m_store, *m_files, *m_chats, *m_dialogs, m_root);
+    connect(m_chat, &ChatPanel::runningChanged, m_externalChanges,
+            &ExternalChangeWatcher::setHeld);
+    m_chat->show();
+    m_chat->reposition();
+    if (std::exchange(m_chatOpenPending, false))
+        m_chat->openList();
 }
 
 MainWindow::~MainWindow() = default;
