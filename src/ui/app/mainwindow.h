@@ -10,6 +10,7 @@ namespace tavelo {
 class AppRoot;
 class Dialogs;
 class FileWorkflow;
+class IoPanels;
 class OrgStore;
 class RecentFiles;
 class KeyValueStorage;
@@ -45,6 +46,7 @@ public:
     KeyValueStorage &storage() { return *m_storage; }
     SettingsStore &settings() { return *m_settings; }
     ThemeManager &theme() { return *m_theme; }
+    IoPanels &io() { return *m_io; }
 
     // A menu item was chosen: reload and recent entries are handled here, the rest goes to the
     // root as a menu event.
@@ -72,6 +74,7 @@ private:
     RecentFiles *m_recent = nullptr;
     FileWorkflow *m_files = nullptr;
     AppRoot *m_root = nullptr;
+    IoPanels *m_io = nullptr;
 };
 
 } // namespace tavelo
