@@ -40,6 +40,17 @@ void runInBackground(QObject *context, Work work, Done done)
 
 } // namespace
 
+void sizeStackToCurrentPage(QStackedWidget *stack)
+{
+    // A stack is as tall as its tallest page unless the hidden pages ignore their size.
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget *page = stack->widget(i);
+        page->setSizePolicy(i == stack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            i == stack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    stack->adjustSize();
+}
+
 ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), m_store(store), m_dialogs(dialogs)
 {
@@ -59,6 +70,8 @@ ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(m_upload);
     m_pages->addWidget(m_mappingPage);
+    connect(m_pages, &QStackedWidget::currentChanged, this, [this] { sizeStackToCurrentPage(m_pages); });
+    sizeStackToCurrentPage(m_pages);
 
     auto *body = new QWidget(this);
     auto *bodyLayout = new QVBoxLayout(body);
@@ -85,6 +98,10 @@ ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     connect(m_upload, &ImportUploadPage::pasteSubmitted, this, &ImportDialog::loadPastedText);
     connect(m_upload, &ImportUploadPage::sheetLoadRequested, this, &ImportDialog::loadSheet);
     connect(m_upload, &ImportUploadPage::templateRequested, this, &ImportDialog::downloadTemplate);
+    connect(m_upload, &ImportUploadPage::tabChanged, this, [this] {
+        if (isVisible())
+            fitToWindow();
+    });
 
     connect(m_mappingPage, &ImportMappingPage::fieldChosen, this, &ImportDialog::chooseField);
     connect(m_mappingPage, &ImportMappingPage::hierarchyChosen, this,
@@ -168,9 +185,10 @@ void ImportDialog::fitToWindow()
     setFixedWidth(kDialogWidth);
     setMaximumHeight(maxHeight);
     const int wanted = m_pages->currentWidget()->sizeHint().height() + m_stepLine->sizeHint().height()
-                       + 80;
+                       + 72;
     resize(kDialogWidth, qMin(maxHeight, wanted));
-    if (host)
+    // Centred once; later size changes keep the top edge where the user sees it.
+    if (host && !isVisible())
         move(host->geometry().center() - rect().center());
 }
 

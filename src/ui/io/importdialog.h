@@ -15,6 +15,9 @@ class QStackedWidget;
 namespace tavelo {
 
 class Dialogs;
+
+// Lets a stacked widget take the size of its current page instead of its largest one.
+void sizeStackToCurrentPage(QStackedWidget *stack);
 class ImportMappingPage;
 class ImportUploadPage;
 class OrgStore;

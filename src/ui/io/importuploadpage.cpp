@@ -1,5 +1,6 @@
 #include "importuploadpage.h"
 #include "dropzone.h"
+#include "importdialog.h"
 #include "spinner.h"
 #include "core/i18n/catalog.h"
 #include "core/io/importtext.h"
@@ -63,7 +64,12 @@ ImportUploadPage::ImportUploadPage(QWidget *parent) : QWidget(parent)
     m_stack->addWidget(buildFileTab());
     m_stack->addWidget(buildPasteTab());
     m_stack->addWidget(buildSheetsTab());
-    connect(m_tabs, &QTabBar::currentChanged, m_stack, &QStackedWidget::setCurrentIndex);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        m_stack->setCurrentIndex(index);
+        sizeStackToCurrentPage(m_stack);
+        Q_EMIT tabChanged();
+    });
+    sizeStackToCurrentPage(m_stack);
 
     m_readingRow = new QWidget(this);
     m_readingRow->setObjectName(QStringLiteral("import-busy"));

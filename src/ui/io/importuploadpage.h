@@ -48,6 +48,8 @@ Q_SIGNALS:
     void pasteSubmitted(const QString &text);
     void sheetLoadRequested(const QString &link);
     void templateRequested();
+    // The visible tab changed, and with it the page's height.
+    void tabChanged();
 
 private:
     QWidget *buildFileTab();

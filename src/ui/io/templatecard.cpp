@@ -32,7 +32,9 @@ TemplateCard::TemplateCard(const OrgTemplateMeta &meta, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(meta.name);
     setAccessibleDescription(meta.description);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 int TemplateCard::heightForWidth(int width) const
