@@ -452,6 +452,12 @@ bool AppRoot::focusIsInTextField() const
     return false;
 }
 
+void AppRoot::onStartFromScratch(const QString &memberId)
+{
+    m_store.selectNode(memberId);
+    openMemberFormToEdit(memberId);
+}
+
 void AppRoot::onTableClicked(const QString &memberId)
 {
     m_store.selectNode(memberId);

@@ -78,6 +78,12 @@ public:
     bool isPanelOpen(Panel panel) const { return m_openPanels.contains(panel); }
     // Panels report their own closing (and opening, when they open themselves).
     void setPanelOpen(Panel panel, bool open);
+    // Asks for a panel from elsewhere in the window (start screen, guide).
+    void openPanel(Panel panel) { requestPanel(panel); }
+    // The start screen added its first member: select it and open the form to edit it.
+    void onStartFromScratch(const QString &memberId);
+    // The toolbar and the main area: what a picture of the window's content shows.
+    QWidget *contentArea() const { return m_content; }
     const MemberFormTarget &memberFormTarget() const { return m_formTarget; }
     std::optional<QString> deleteTarget() const { return m_deleteTarget; }
     std::optional<QPoint> addTypePickerAnchor() const { return m_pickerAnchor; }

@@ -3,8 +3,10 @@
 #include "core/i18n/catalog.h"
 #include "host/assistant/chatattachment.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace tavelo {
 
@@ -37,6 +39,26 @@ std::optional<QString> Dialogs::saveOrgFile(QWidget *parent, const QString &sugg
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> Dialogs::openRosterFile(QWidget *parent)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> Dialogs::saveExportFile(QWidget *parent, const QString &suggestedName,
+                                               const QString &filter)
+{
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                              .filePath(suggestedName);
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), start, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 bool Dialogs::confirm(QWidget *parent, const QString &text)

@@ -17,6 +17,7 @@
 #include "ui/panels/toolbar.h"
 #include "ui/views/chartview.h"
 #include "ui/views/leveltableview.h"
+#include "ui/io/iopanels.h"
 #include "core/i18n/catalog.h"
 #include "host/assistant/chatstore.h"
 #include "host/storage/paths.h"
@@ -24,44 +25,9 @@
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QLabel>
 #include <QMenuBar>
-#include <QVBoxLayout>
 
 namespace tavelo {
-
-namespace {
-
-// What an empty document shows until the start screen with its choices takes this place.
-QWidget *makeEmptyView(QWidget *parent)
-{
-    auto *view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("empty-state"));
-    auto *heading = new QLabel(view);
-    heading->setObjectName(QStringLiteral("empty-state-heading"));
-    QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setBold(true);
-    heading->setFont(font);
-    heading->setAlignment(Qt::AlignCenter);
-    auto *description = new QLabel(view);
-    description->setAlignment(Qt::AlignCenter);
-    description->setForegroundRole(QPalette::PlaceholderText);
-    auto retranslate = [heading, description] {
-        heading->setText(text("emptyState.heading"));
-        description->setText(text("emptyState.description"));
-    };
-    retranslate();
-    QObject::connect(&Catalog::instance(), &Catalog::languageChanged, view, retranslate);
-    auto *layout = new QVBoxLayout(view);
-    layout->addStretch();
-    layout->addWidget(heading);
-    layout->addWidget(description);
-    layout->addStretch();
-    return view;
-}
-
-} // namespace
 
 MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
                        SystemAppearance *appearance, QWidget *parent)
@@ -131,7 +97,7 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     connect(m_theme, &ThemeManager::themeChanged, chart,
             [this, chart] { chart->setChartPalette(m_theme->palette()); });
     m_root->setGraphView(chart);
-    m_root->setEmptyView(makeEmptyView(m_root));
+    m_io = new IoPanels(*m_root, *m_store, *m_files, *m_recent, *m_dialogs, *m_storage, this);
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
 
     m_chats = new ChatStore(paths::chatFolder(), this);

@@ -14,6 +14,7 @@ class Dialogs;
 class ExternalChangeWatcher;
 class RecoveryController;
 class FileWorkflow;
+class IoPanels;
 class OrgStore;
 class RecentFiles;
 class KeyValueStorage;
@@ -55,6 +56,7 @@ public:
     Dialogs &dialogs() { return *m_dialogs; }
     RecoveryController &recovery() { return *m_recovery; }
     ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
+    IoPanels &io() { return *m_io; }
 
     // A menu item was chosen: reload and recent entries are handled here, the rest goes to the
     // root as a menu event.
@@ -90,6 +92,7 @@ private:
     bool m_chatOpenPending = false;
     RecoveryController *m_recovery = nullptr;
     ExternalChangeWatcher *m_externalChanges = nullptr;
+    IoPanels *m_io = nullptr;
 };
 
 } // namespace tavelo
