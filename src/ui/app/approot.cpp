@@ -345,6 +345,13 @@ void AppRoot::onTableContextMenu(const QString &memberId, const QPoint &windowPo
     Q_EMIT contextMenuRequested(memberId, windowPos);
 }
 
+void AppRoot::showMember(const QString &memberId)
+{
+    m_store.selectNode(memberId);
+    if (m_store.viewMode() == QLatin1String("graph"))
+        Q_EMIT centerOnMemberRequested(memberId);
+}
+
 void AppRoot::openMemberFormToEdit(const std::optional<QString> &memberId)
 {
     m_formTarget = MemberFormTarget();

@@ -99,6 +99,10 @@ public:
     // Handles a key press of the window; true when it was swallowed.
     bool handleKeyPress(QKeyEvent *event);
 
+    // A member picked in the search palette: selects it and, in chart view, asks the chart to
+    // bring its card to the centre.
+    void showMember(const QString &memberId);
+
 Q_SIGNALS:
     // A panel was asked for (menus, keys, toolbar); the panel itself opens on this.
     void panelRequested(tavelo::AppRoot::Panel panel);
@@ -114,6 +118,8 @@ Q_SIGNALS:
     void themeRequested(const QString &theme);
     // The context menu is to close (Escape).
     void contextMenuCloseRequested();
+    // The chart is to centre on this member's card (the chart ignores members it does not show).
+    void centerOnMemberRequested(const QString &memberId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -21,8 +21,14 @@ FileWorkflow::FileWorkflow(OrgStore &store, Dialogs &dialogs, RecentFiles &recen
 {
     connect(&m_store, &OrgStore::changed, this, &FileWorkflow::onStoreChanged);
     // Creating, publishing and deleting versions are written to the file straight away.
-    connect(&m_store, &OrgStore::saveRequested, this, &FileWorkflow::saveFile,
-            Qt::QueuedConnection);
+    connect(
+        &m_store, &OrgStore::saveRequested, this,
+        [this] {
+            m_lastWriteError.clear();
+            const bool saved = saveFile();
+            Q_EMIT versionSaveFinished(saved, saved ? QString() : m_lastWriteError);
+        },
+        Qt::QueuedConnection);
 }
 
 void FileWorkflow::onStoreChanged()
@@ -86,8 +92,10 @@ bool FileWorkflow::writeTo(const QString &path)
     if (!written) {
         // The document stays dirty and keeps its path; nothing is shown.
         qWarning().noquote() << QStringLiteral("[FILE-002]") << written.error();
+        m_lastWriteError = written.error();
         return false;
     }
+    m_lastWriteError.clear();
     m_store.markSaved(path, revision);
     return true;
 }

@@ -37,6 +37,13 @@ public:
     // The file name proposed by Save As.
     QString suggestedFileName() const;
     void updateTitle();
+    // Why the last write failed; empty after a successful one.
+    const QString &lastWriteError() const { return m_lastWriteError; }
+
+Q_SIGNALS:
+    // The save that follows a change of the version list ended: `saved` when the document is
+    // clean now; otherwise `error` says why the write failed (empty when Save As was cancelled).
+    void versionSaveFinished(bool saved, const QString &error);
 
 private:
     bool writeTo(const QString &path);
@@ -47,6 +54,7 @@ private:
     RecentFiles &m_recent;
     QWidget *m_window;
     bool m_lastDirty = false;
+    QString m_lastWriteError;
 };
 
 } // namespace tavelo

@@ -12,6 +12,7 @@
 #include "host/storage/userstorage.h"
 #include "ui/settings/systemappearance.h"
 #include "ui/settings/theme.h"
+#include "ui/panels/panelhost.h"
 #include "ui/panels/toolbar.h"
 #include "ui/views/leveltableview.h"
 #include "core/i18n/catalog.h"
@@ -116,6 +117,8 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     m_root->setListView(table);
     m_root->setEmptyView(makeEmptyView(m_root));
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
+    // The pool, search, version panels and the diff view lie over the root's content.
+    new PanelHost(*m_store, *m_root, *m_files, *m_dialogs);
 }
 
 MainWindow::~MainWindow() = default;
