@@ -207,14 +207,13 @@ private Q_SLOTS:
 
     void failedSaveKeepsTheChangeAndSaysWhy()
     {
-        QDir home(fx->home.path());
-        QVERIFY(home.mkdir(QStringLiteral("gone")));
-        file = fx->path(QStringLiteral("gone/doc.org"));
+        file = fx->path(QStringLiteral("doc.org"));
         const QByteArray text = orgFile(body({member("a", nullptr, "Alice")}), {});
         QVERIFY(writeText(file, text));
         QVERIFY(fx->window->files().loadFromFile(file, text));
-        // The folder disappears: the write cannot succeed.
-        QVERIFY(QDir(fx->path(QStringLiteral("gone"))).removeRecursively());
+        // A folder takes the file's place: no write can succeed there.
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir(fx->home.path()).mkdir(QStringLiteral("doc.org")));
 
         openPanel();
         QSignalSpy saved(panel, &VersionPanel::saveFinished);

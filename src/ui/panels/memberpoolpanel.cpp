@@ -24,16 +24,6 @@ namespace tavelo {
 
 namespace {
 
-// A discarded row form lives until the event loop deletes it: take its names away at once so
-// that nothing finds it in place of the current form.
-void discardForm(QWidget *form)
-{
-    form->hide();
-    form->setObjectName(QString());
-    for (QWidget *child : form->findChildren<QWidget *>())
-        child->setObjectName(QString());
-}
-
 QLineEdit *entry(const QString &name, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
@@ -334,8 +324,7 @@ void MemberPoolPanel::placeEditForm()
     const int row = m_model->rowOf(m_editingId);
     // What was typed lives in m_editTexts, so a rebuilt form keeps it.
     if (m_editForm) {
-        discardForm(m_editForm);
-        m_editForm->deleteLater();
+        discardWidget(m_editForm);
         m_editForm = nullptr;
     }
     if (row < 0)
@@ -382,12 +371,10 @@ void MemberPoolPanel::placeEditForm()
 void MemberPoolPanel::cancelEdit()
 {
     if (m_editForm) {
-        discardForm(m_editForm);
         const QModelIndex index = m_model->index(m_model->rowOf(m_editingId), 0);
         if (index.isValid())
             m_list->setIndexWidget(index, nullptr);
-        else
-            m_editForm->deleteLater();
+        discardWidget(m_editForm);
         m_editForm = nullptr;
     }
     m_editingId.clear();

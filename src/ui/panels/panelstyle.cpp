@@ -38,7 +38,13 @@ QString panelStyleSheet(const Palette &pal)
                " text-decoration: underline; padding: 2px; }"
                "QPushButton[kind=\"destructive\"] { background: %5; color: #ffffff; border: none; }"
                "QPushButton:disabled { color: %9; }"
-               "QLabel { color: %3; }")
+               "QLabel { color: %3; }"
+               "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 4px;"
+               " min-height: 24px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
+               " background: transparent; }")
         .arg(c(pal.input), c(pal.background), c(pal.foreground), c(pal.primary),
              c(pal.destructive), c(pal.primaryForeground), c(withAlpha(pal.primary, 0.5)),
              c(pal.accent), c(pal.mutedForeground));
@@ -97,6 +103,19 @@ void addSearchIcon(QLineEdit *edit)
         icons::icon(QStringLiteral("search"), Palette::current().mutedForeground),
         QLineEdit::LeadingPosition);
     action->setObjectName(QStringLiteral("search-icon"));
+}
+
+} // namespace tavelo
+
+namespace tavelo {
+
+void discardWidget(QWidget *widget)
+{
+    widget->hide();
+    widget->setObjectName(QString());
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->setObjectName(QString());
+    widget->deleteLater();
 }
 
 } // namespace tavelo

@@ -35,6 +35,10 @@ QPushButton *panelButton(const QString &kind, const QString &text, const QString
 void setButtonIcon(QPushButton *button, const QString &iconName);
 // Redraws the icons of the panel buttons below `root` in the current palette's colours.
 void refreshButtonIcons(QWidget *root);
+// A widget replaced by a rebuilt one lives until the event loop deletes it: this hides it,
+// takes its and its children's names away so that nothing finds it in place of the new one,
+// and schedules its deletion.
+void discardWidget(QWidget *widget);
 // A text entry with a magnifier at its leading edge.
 void addSearchIcon(QLineEdit *edit);
 

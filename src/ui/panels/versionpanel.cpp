@@ -402,7 +402,7 @@ void VersionPanel::rebuildList()
         return;
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         if (QWidget *w = item->widget())
-            w->deleteLater();
+            discardWidget(w);
         delete item;
     }
     const VersionList &versions = m_store.versions();

@@ -76,6 +76,7 @@ void DiffCardPainter::paintCard(QPainter &p, const QRectF &rect, const OrgMember
     p.fillPath(shadow, QColor(0, 0, 0, pal.isDark ? 60 : 18));
     p.fillPath(shape, fill);
     p.setPen(QPen(border, marked ? 2.0 : 1.0));
+    p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
 
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;

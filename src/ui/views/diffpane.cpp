@@ -85,6 +85,7 @@ void DiffPane::paintEvent(QPaintEvent *event)
             for (double y = startY; y < height(); y += gap)
                 p.drawEllipse(QPointF(x, y), r * 0.5, r * 0.5);
         p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(Qt::NoBrush);
     }
 
     p.translate(m_offset);

@@ -94,7 +94,7 @@ DiffView::DiffView(OrgStore &store, QWidget *host)
     for (int b = 0; b < 4; ++b) {
         m_badges[b] = new QLabel(header);
         m_badges[b]->setObjectName(QString::fromLatin1(kBadgeNames[b]));
-        row->addWidget(m_badges[b]);
+        row->addWidget(m_badges[b], 0, Qt::AlignVCenter);
     }
     m_noDiff = new QLabel(header);
     m_noDiff->setObjectName(QStringLiteral("diff-no-changes"));

@@ -170,6 +170,32 @@ void SearchPalette::place()
                 w, h);
 }
 
+namespace {
+
+bool isPaletteKey(const QKeyEvent *event)
+{
+    const bool ctrl = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    case Qt::Key_P:
+    case Qt::Key_K:
+    case Qt::Key_N:
+    case Qt::Key_J:
+        return ctrl;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool SearchPalette::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host && event->type() == QEvent::Resize && m_open)
@@ -178,6 +204,13 @@ bool SearchPalette::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::InputMethod) {
             // Keys pressed while an input method composes text belong to the composition.
             m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
+        } else if (event->type() == QEvent::ShortcutOverride && !m_composing) {
+            // The palette's keys win over the window's shortcuts (Ctrl+N is also "new file",
+            // Ctrl+K "search"): claiming the override delivers them here as key presses.
+            if (isPaletteKey(static_cast<QKeyEvent *>(event))) {
+                event->accept();
+                return true;
+            }
         } else if (event->type() == QEvent::KeyPress && !m_composing) {
             if (handleKey(static_cast<QKeyEvent *>(event)))
                 return true;
