@@ -473,21 +473,11 @@ void AppRoot::onTableContextMenu(const QString &memberId, const QPoint &windowPo
     Q_EMIT contextMenuRequested(memberId, windowPos);
 }
 
-void AppRoot::requestEditMember(const QString &memberId, const QPoint &anchor)
+void AppRoot::showMember(const QString &memberId)
 {
-    m_formTarget = MemberFormTarget();
-    m_formTarget.editingId = memberId;
-    m_formTarget.anchor = anchor;
-    setPanelOpen(Panel::MemberForm, true);
-    Q_EMIT memberFormRequested();
-}
-
-void AppRoot::requestAddChild(const QString &parentId, const QPoint &anchor)
-{
-    m_formTarget = MemberFormTarget();
-    m_formTarget.parentId = parentId;
-    m_pickerAnchor = anchor;
-    Q_EMIT addTypePickerRequested(anchor);
+    m_store.selectNode(memberId);
+    if (m_store.viewMode() == QLatin1String("graph"))
+        Q_EMIT centerOnMemberRequested(memberId);
 }
 
 void AppRoot::openMemberFormToEdit(const std::optional<QString> &memberId)

@@ -122,13 +122,13 @@ public:
     void onTableClicked(const QString &memberId);
     void onTableDoubleClicked(const QString &memberId);
     void onTableContextMenu(const QString &memberId, const QPoint &windowPos);
-    // The chart's hooks: double-click edits a member with the form anchored at `anchor`; a
-    // card's add-child button opens the add-type picker for a new last child of `parentId`.
-    void requestEditMember(const QString &memberId, const QPoint &anchor);
-    void requestAddChild(const QString &parentId, const QPoint &anchor);
 
     // Handles a key press of the window; true when it was swallowed.
     bool handleKeyPress(QKeyEvent *event);
+
+    // A member picked in the search palette: selects it and, in chart view, asks the chart to
+    // bring its card to the centre.
+    void showMember(const QString &memberId);
 
 Q_SIGNALS:
     // A panel was asked for (menus, keys, toolbar); the panel itself opens on this.
@@ -145,6 +145,8 @@ Q_SIGNALS:
     void themeRequested(const QString &theme);
     // The context menu is to close (Escape).
     void contextMenuCloseRequested();
+    // The chart is to centre on this member's card (the chart ignores members it does not show).
+    void centerOnMemberRequested(const QString &memberId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -14,6 +14,7 @@
 #include "host/storage/userstorage.h"
 #include "ui/settings/systemappearance.h"
 #include "ui/settings/theme.h"
+#include "ui/panels/panelhost.h"
 #include "ui/panels/toolbar.h"
 #include "ui/views/chartview.h"
 #include "ui/views/leveltableview.h"
@@ -97,8 +98,12 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     connect(m_theme, &ThemeManager::themeChanged, chart,
             [this, chart] { chart->setChartPalette(m_theme->palette()); });
     m_root->setGraphView(chart);
+    // A member picked in the search palette is brought to the centre of the chart.
+    connect(m_root, &AppRoot::centerOnMemberRequested, chart, &ChartView::centerOnMember);
     m_io = new IoPanels(*m_root, *m_store, *m_files, *m_recent, *m_dialogs, *m_storage, this);
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
+    // The pool, search, version panels and the diff view lie over the root's content.
+    new PanelHost(*m_store, *m_root, *m_files, *m_dialogs);
 
     m_chats = new ChatStore(paths::chatFolder(), this);
     connect(m_settings, &SettingsStore::settingsChanged, this,
