@@ -1,9 +1,9 @@
 #include "chathistoryview.h"
 
 #include "core/i18n/catalog.h"
-#include "ui/icons/icons.h"
+#include "render/icons.h"
 #include "ui/panels/iconbutton.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QMouseEvent>
 #include <QPainter>

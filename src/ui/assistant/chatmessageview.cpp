@@ -3,8 +3,8 @@
 #include "chatmessagemodel.h"
 #include "replydocument.h"
 #include "core/i18n/catalog.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>

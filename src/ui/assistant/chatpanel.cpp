@@ -12,9 +12,9 @@
 #include "host/files/filecommands.h"
 #include "ui/app/dialogs.h"
 #include "ui/app/fileworkflow.h"
-#include "ui/icons/icons.h"
+#include "render/icons.h"
 #include "ui/panels/iconbutton.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>

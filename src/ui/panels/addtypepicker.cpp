@@ -2,8 +2,8 @@
 
 #include "editingtexts.h"
 #include "popuplayer.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/i18n/catalog.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

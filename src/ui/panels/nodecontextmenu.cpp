@@ -3,8 +3,8 @@
 #include "editingtexts.h"
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "poollistview.h"
 #include "poollistmodel.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QDrag>
 #include <QMimeData>

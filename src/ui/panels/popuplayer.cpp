@@ -1,6 +1,6 @@
 #include "popuplayer.h"
 
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QApplication>
 #include <QEvent>

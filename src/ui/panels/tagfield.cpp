@@ -3,8 +3,8 @@
 #include "editingtexts.h"
 #include "flowlayout.h"
 #include "memberformvalues.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
