@@ -798,6 +798,7 @@ bool ChartView::viewportEvent(QEvent *event)
 void ChartView::startCardDrag()
 {
     ChartCardItem *item = m_press->hit.item;
+    setHoveredCard(nullptr); // no add-child button on a card in flight
     m_glide->stop();
     m_gliding.clear();
     Drag drag;
