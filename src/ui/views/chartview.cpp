@@ -273,13 +273,8 @@ void ChartView::removeCard(ChartCardItem *item)
         delete item->incoming;
         item->incoming = nullptr;
     }
-    // Connectors to its children go with their children or are re-pointed by the caller;
-    // none may keep a pointer to this card.
-    for (ChartCardItem *other : std::as_const(m_cards))
-        if (other->incoming && other->incoming->source() == item) {
-            delete other->incoming;
-            other->incoming = nullptr;
-        }
+    // Connectors from this card to cards that stay are re-pointed to their new parent or
+    // dropped by the connector pass of applyGraph, which runs next; nothing reads them before.
     m_gliding.erase(std::remove_if(m_gliding.begin(), m_gliding.end(),
                                    [item](const Glide &g) { return g.item == item; }),
                     m_gliding.end());
