@@ -39,6 +39,23 @@ long residentBytes()
     return fields.size() > 1 ? fields[1].toLong() * 4096 : 0;
 }
 
+// A view of the window's chart size, shown offscreen so its viewport takes that size.
+void showView(ChartView &view)
+{
+    view.resize(kViewSize);
+    view.show();
+    QCoreApplication::processEvents();
+}
+
+// The card of the member half-way down the list, where the chart is dense.
+QPointF middleCard(const OrgStore &store, const ChartView &view)
+{
+    for (size_t i = store.members().size() / 2; i < store.members().size(); ++i)
+        if (auto *item = view.cardItem(store.members()[i].id()))
+            return item->pos() + QPointF(110, 36);
+    return {};
+}
+
 void paint(ChartView &view, QImage &image)
 {
     view.viewport()->render(&image);
@@ -71,36 +88,47 @@ static void BM_ChartFrameAt100(benchmark::State &state)
 {
     auto store = expandedStore(int(state.range(0)));
     ChartView view(*store);
-    view.resize(kViewSize);
+    showView(view);
     view.setZoom(1.0);
-    view.centerOn(view.scene()->itemsBoundingRect().center());
+    view.centerOn(middleCard(*store, view));
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         paint(view, image);
+    // Set TAVELO_BENCH_SHOTS to a folder to look at what the frames drew.
+    if (const QByteArray dir = qgetenv("TAVELO_BENCH_SHOTS"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/frame100-%1.png").arg(state.range(0)));
 }
 BENCHMARK(BM_ChartFrameAt100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One frame with the whole chart fitted in view (zoom stops at 0.1 for the largest charts).
-static void BM_ChartFrameFitted(benchmark::State &state)
+// The whole chart drawn into a window-sized picture: every card at the simplified level of
+// detail, every connector. (The view's own fit stops at zoom 0.1, which shows less than this
+// for charts of more than a few thousand cards.)
+static void BM_ChartFrameWholeChart(benchmark::State &state)
 {
     auto store = expandedStore(int(state.range(0)));
     ChartView view(*store);
-    view.resize(kViewSize);
-    view.fitView();
+    showView(view);
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    paint(view, image);
-    for (auto _ : state)
-        paint(view, image);
-    state.counters["zoom"] = view.zoom();
+    const QRectF bounds = view.scene()->itemsBoundingRect();
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.scene()->render(&painter, QRectF(image.rect()), bounds);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["scale"] = std::min(image.width() / bounds.width(), image.height() / bounds.height());
+    if (const QByteArray dir = qgetenv("TAVELO_BENCH_SHOTS"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/whole-%1.png").arg(state.range(0)));
 }
-BENCHMARK(BM_ChartFrameFitted)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartFrameWholeChart)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A rename until the next frame at 100 %.
 static void BM_ChartRenameToRepaint(benchmark::State &state)
 {
     auto store = expandedStore(int(state.range(0)));
     ChartView view(*store);
-    view.resize(kViewSize);
+    showView(view);
     view.setZoom(1.0);
     const QString id = store->members()[store->members().size() / 2].id();
     view.centerOn(view.cardItem(id)->pos());
@@ -118,7 +146,7 @@ static void BM_ChartInsertToRepaint(benchmark::State &state)
 {
     auto store = expandedStore(int(state.range(0)));
     ChartView view(*store);
-    view.resize(kViewSize);
+    showView(view);
     view.setZoom(1.0);
     const QString root = store->members().front().id();
     view.centerOn(view.cardItem(root)->pos());
@@ -145,7 +173,7 @@ static void BM_ChartOpenToFirstPaint(benchmark::State &state)
         auto store = std::make_unique<OrgStore>();
         store->loadData();
         auto view = std::make_unique<ChartView>(*store);
-        view->resize(kViewSize);
+        showView(*view);
         QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         state.ResumeTiming();
         (void)store->loadFromFile(QStringLiteral("/tmp/bench.org"), text);

@@ -52,6 +52,14 @@ void renderFrame(QWidget &widget, QImage &image)
     benchmark::DoNotOptimize(image.constBits());
 }
 
+// The view showing a chat as it opens: laid out, at the newest message, one frame drawn.
+void showNewest(ChatMessageView &view, QImage &image)
+{
+    view.doItemsLayout();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    renderFrame(view, image);
+}
+
 } // namespace
 
 // Opening: the model takes the messages, the view lays them out, scrolls to the newest and
@@ -66,9 +74,7 @@ static void BM_OpenConversation(benchmark::State &state)
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         model.setMessages(messages);
-        view.doItemsLayout();
-        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-        renderFrame(view, image);
+        showNewest(view, image);
         state.PauseTiming();
         model.setMessages({});
         state.ResumeTiming();
@@ -91,9 +97,7 @@ static void BM_OpenConversationAllLaidOut(benchmark::State &state)
         model.setMessages(messages);
         for (int row = 0; row < model.rowCount(); ++row)
             view.messageDelegate()->prepare(model.index(row, 0));
-        view.doItemsLayout();
-        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-        renderFrame(view, image);
+        showNewest(view, image);
         state.PauseTiming();
         model.setMessages({});
         state.ResumeTiming();
@@ -116,9 +120,7 @@ static void BM_ScrollFrame(benchmark::State &state)
     auto open = [&] {
         model.setMessages({});
         model.setMessages(messages);
-        view.doItemsLayout();
-        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-        renderFrame(view, image);
+        showNewest(view, image);
     };
     open();
     for (auto _ : state) {

@@ -19,7 +19,7 @@ void paintDotGrid(QPainter &painter, const QRectF &area, const Palette &palette)
     const QTransform &t = painter.worldTransform();
     const qreal scale = std::hypot(t.m11(), t.m12());
     // Below this zoom the dots would merge into a flat tint; leave them out.
-    if (scale * kGridStep < 4)
+    if (scale * kGridStep < 6)
         return;
     const qreal left = std::floor(area.left() / kGridStep) * kGridStep;
     const qreal top = std::floor(area.top() / kGridStep) * kGridStep;

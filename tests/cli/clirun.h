@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Runs the built `tavelo` executable as a user would, and collects what it printed.
 struct CliRun
 {
@@ -12,9 +14,13 @@ struct CliRun
     QString err;
 };
 
-inline CliRun runTavelo(const QStringList &args, const QString &workingDir = QString())
+// `environment` replaces the inherited one when given.
+inline CliRun runTavelo(const QStringList &args, const QString &workingDir = QString(),
+                        const std::optional<QProcessEnvironment> &environment = std::nullopt)
 {
     QProcess process;
+    if (environment)
+        process.setProcessEnvironment(*environment);
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
     process.start(QStringLiteral(TAVELO_BINARY_DIR "/src/cli/tavelo"), args);

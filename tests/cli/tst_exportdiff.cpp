@@ -117,7 +117,7 @@ void TestExportDiff::exportErrors_data()
     QTest::newRow("no file") << QStringList{QStringLiteral("export")} << 2;
     QTest::newRow("other format")
         << QStringList{QStringLiteral("export"), data("company.org"), QStringLiteral("--format"),
-                       QStringLiteral("png")}
+                       QStringLiteral("gif")}
         << 2;
     QTest::newRow("missing file")
         << QStringList{QStringLiteral("export"), data("missing.org")} << 1;

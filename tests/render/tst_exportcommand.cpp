@@ -25,20 +25,10 @@ QByteArray chainDoc()
 // Runs the executable with no display at all: no X or Wayland server, no platform chosen.
 CliRun runHeadless(const QStringList &args, const QString &dir)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral(TAVELO_BINARY_DIR "/src/cli/tavelo"), args);
-    CliRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runTavelo(args, dir, env);
 }
 
 } // namespace

@@ -10,6 +10,18 @@
 
 namespace tavelo {
 
+void setUpChatList(QListView *view)
+{
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setMouseTracking(true);
+    view->setAutoFillBackground(false);
+    view->viewport()->setAutoFillBackground(false);
+}
+
 ChatHistoryModel::ChatHistoryModel(QObject *parent)
     : QAbstractListModel(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
@@ -119,15 +131,8 @@ ChatHistoryView::ChatHistoryView(QWidget *parent)
     setObjectName(QStringLiteral("chat-history-list"));
     setItemDelegate(new ChatHistoryDelegate(this));
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
+    setUpChatList(this);
     viewport()->setAttribute(Qt::WA_Hover);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     m_delete->setObjectName(QStringLiteral("chat-history-delete"));
     m_delete->hide();
     retranslate();

@@ -15,6 +15,10 @@ namespace tavelo {
 
 class IconButton;
 
+// The look both chat lists share: no frame, background or selection, per-pixel scrolling
+// without a horizontal bar, and pointer tracking for links and hover buttons.
+void setUpChatList(QListView *view);
+
 // The chats of one document, newest first.
 class ChatHistoryModel : public QAbstractListModel
 {

@@ -1,5 +1,6 @@
 #include "chatmessageview.h"
 
+#include "chathistoryview.h"
 #include "chatmessagemodel.h"
 #include "replydocument.h"
 #include "core/i18n/catalog.h"
@@ -277,15 +278,8 @@ ChatMessageView::ChatMessageView(QWidget *parent)
 {
     setObjectName(QStringLiteral("chat-message-list"));
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
     setUniformItemSizes(false);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
+    setUpChatList(this);
     verticalScrollBar()->setSingleStep(24);
     m_delegate->setFont(font());
 

@@ -93,6 +93,14 @@ void ChartCardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 {
     const qreal lod = option->levelOfDetailFromTransform(painter->worldTransform());
     const Palette &palette = m_state.palette ? *m_state.palette : Palette::light();
+    if (lod < kSpeckZoom) {
+        // A few pixels or less: a flat patch of the card's colour is all that can be seen.
+        const bool dept = m_card.isDepartment();
+        painter->fillRect(QRectF(0, 0, kCardWidth, m_height),
+                          dept ? palette.deptBorder : (palette.isDark ? palette.mutedForeground
+                                                                      : QColor(0xd4, 0xd4, 0xd4)));
+        return;
+    }
     if (lod < kDetailZoom)
         render::paintCardSimplified(*painter, m_card, cardState(), palette);
     else
@@ -113,7 +121,6 @@ void ChartEdgeItem::updatePath()
     prepareGeometryChange();
     const QPointF s = m_source->outgoingPoint();
     const QPointF t = m_target->incomingPoint();
-    m_path = render::connectorPath(s, t, m_state.direction);
     if (m_state.direction == LayoutDirection::TB) {
         const qreal m = (s.y() + t.y()) / 2;
         m_legs[1] = QPointF(s.x(), m);
@@ -125,19 +132,27 @@ void ChartEdgeItem::updatePath()
     }
     m_legs[0] = s;
     m_legs[3] = t;
-    m_bounds = m_path.controlPointRect().adjusted(-1, -1, 1, 1);
+    const QPolygonF route(std::begin(m_legs), std::end(m_legs));
+    m_bounds = route.boundingRect().adjusted(-1, -1, 1, 1);
 }
 
 void ChartEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     const qreal lod = option->levelOfDetailFromTransform(painter->worldTransform());
+    if (lod < ChartCardItem::kSpeckZoom) {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(QColor(0xcb, 0xd5, 0xe1), 0));
+        painter->drawPolyline(m_legs, 4);
+        return;
+    }
     if (lod < ChartCardItem::kDetailZoom) {
         // Far out the curves are smaller than a pixel: straight legs draw much faster.
         painter->setPen(QPen(QColor(0xcb, 0xd5, 0xe1), 0));
         painter->drawPolyline(m_legs, 4);
         return;
     }
-    render::paintConnector(*painter, m_path);
+    render::paintConnector(*painter,
+                           render::connectorPath(m_legs[0], m_legs[3], m_state.direction));
 }
 
 ChartGhostItem::ChartGhostItem(bool isDepartment) : m_isDepartment(isDepartment)

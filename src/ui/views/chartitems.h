@@ -32,6 +32,7 @@ class ChartCardItem : public QGraphicsItem
 public:
     enum { Type = UserType + 1 };
     static constexpr qreal kDetailZoom = 0.4;
+    static constexpr qreal kSpeckZoom = 0.05;
 
     ChartCardItem(const ChartSceneState &state, render::CardData card);
 
@@ -95,8 +96,9 @@ private:
     const ChartSceneState &m_state;
     ChartCardItem *m_source;
     ChartCardItem *m_target;
-    QPainterPath m_path;
-    QPointF m_legs[4]; // the same route without the rounded corners
+    // Its route without the rounded corners; the curved path is made only when painted, which
+    // keeps a connector of a 100,000-card chart small.
+    QPointF m_legs[4];
     QRectF m_bounds;
 };
 

@@ -189,10 +189,14 @@ void ChartView::applyGraph()
     m_nodeItems.reserve(m_graph.nodes.size());
     std::vector<Glide> moves;
     std::vector<ChartCardItem *> changed;
-    QHash<ChartCardItem *, quint32> alive;
-    alive.reserve(qsizetype(m_graph.nodes.size()));
-    if (first)
+    QSet<ChartCardItem *> alive;
+    if (!first)
+        alive.reserve(qsizetype(m_graph.nodes.size()));
+    if (first) {
         m_cards.reserve(qsizetype(m_graph.nodes.size()));
+        // Many items go in at once: index them in one pass afterwards, not one at a time.
+        m_graphicsScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    }
     for (const OrgGraphNode &node : m_graph.nodes) {
         const QString id = toQString(node.id());
         render::CardData data = render::cardDataFromNode(m_graph, node);
@@ -210,7 +214,8 @@ void ChartView::applyGraph()
                 moves.push_back({item, item->pos(), node.position});
         }
         item->layoutPos = node.position;
-        alive.insert(item, generation);
+        if (!first)
+            alive.insert(item);
         m_boxes.push_back({node.position, item->card().isDepartment()});
         m_nodeItems.push_back(item);
     }
@@ -226,7 +231,6 @@ void ChartView::applyGraph()
         }
     }
     // Connectors: one per child, kept on the child's card.
-    QSet<ChartEdgeItem *> liveEdges;
     for (const OrgGraphEdge &edge : m_graph.edges) {
         ChartCardItem *source = m_nodeItems[size_t(edge.sourceNode)];
         ChartCardItem *target = m_nodeItems[size_t(edge.targetNode)];
@@ -247,6 +251,8 @@ void ChartView::applyGraph()
             item->incoming = nullptr;
         }
     }
+    if (first)
+        m_graphicsScene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     if (!changed.empty())
         updateEdgesOf(changed);
     moveCards(std::move(moves), !first);
@@ -267,13 +273,8 @@ void ChartView::removeCard(ChartCardItem *item)
         delete item->incoming;
         item->incoming = nullptr;
     }
-    // Connectors to its children go with their children or are re-pointed by the caller;
-    // none may keep a pointer to this card.
-    for (ChartCardItem *other : std::as_const(m_cards))
-        if (other->incoming && other->incoming->source() == item) {
-            delete other->incoming;
-            other->incoming = nullptr;
-        }
+    // Connectors from this card to cards that stay are re-pointed to their new parent or
+    // dropped by the connector pass of applyGraph, which runs next; nothing reads them before.
     m_gliding.erase(std::remove_if(m_gliding.begin(), m_gliding.end(),
                                    [item](const Glide &g) { return g.item == item; }),
                     m_gliding.end());
@@ -792,6 +793,7 @@ bool ChartView::viewportEvent(QEvent *event)
 void ChartView::startCardDrag()
 {
     ChartCardItem *item = m_press->hit.item;
+    setHoveredCard(nullptr); // no add-child button on a card in flight
     m_glide->stop();
     m_gliding.clear();
     Drag drag;
