@@ -1,10 +1,11 @@
 #include "cli/cli.h"
+#include "cli/output.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <cstdio>
+#include <unistd.h>
 
 #ifdef TAVELO_HAS_GUI
 #include "ui/app/application.h"
@@ -31,8 +32,17 @@ int main(int argc, char *argv[])
         return tavelo::runApplication(argc, argv);
 #endif
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
+    tavelo::cli::StdoutDevice stdoutDevice(STDOUT_FILENO);
+    QTextStream out(&stdoutDevice);
     QTextStream err(stderr);
-    tavelo::cli::Io io{out, err};
-    return tavelo::cli::run(args, io);
+    tavelo::cli::Io io{out, err, &stdoutDevice};
+    int status = tavelo::cli::run(args, io);
+    // Output that did not arrive (a full disk, a closed pipe) is a failure, whatever the verb
+    // thought; the last buffered text is written here, so this is where that can show.
+    out.flush();
+    if (stdoutDevice.failed() && status == tavelo::cli::kExitOk) {
+        err << "tavelo: cannot write to standard output: " << stdoutDevice.errorString() << "\n";
+        status = tavelo::cli::kExitFailure;
+    }
+    return status;
 }
