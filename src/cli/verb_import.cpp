@@ -131,7 +131,7 @@ int runImport(const QStringList &args, Io &io)
     const auto issues = validateImportRows(request.table, request.mapping, request.hierarchy,
                                            store.members());
     printIssues(issues, io);
-    if (request.table.rows.empty()) {
+    if (request.table.isEmpty()) {
         io.err << "tavelo import: the roster has no rows; nothing written\n";
         return kExitFailure;
     }

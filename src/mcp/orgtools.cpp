@@ -116,7 +116,8 @@ std::optional<std::int64_t> optionalInt(const object &args, std::string_view key
         const double d = v->get_double();
         if (std::trunc(d) != d)
             refuse(QStringLiteral("\"%1\" must be a whole number.").arg(q(key)));
-        if (d < double(min) || d > double(max))
+        constexpr double kTwoTo63 = 9223372036854775808.0;
+        if (d < double(min) || d > double(max) || d >= kTwoTo63 || d < -kTwoTo63)
             outOfRange();
         n = std::int64_t(d);
     } else {
@@ -340,10 +341,14 @@ QString uniqueId(const OrgFile &doc)
     }
 }
 
-QString describe(const OrgMember &m);
+QString describe(const OrgMember &m)
+{
+    return QStringLiteral("%1 (%2, id %3)").arg(oneLine(m.name()), m.type(), m.id());
+}
 
-// The order that places a new member right after `m`. Integers stay integers; at the end of
-// the integer range there is no next one, and a rounded double would tie with `m`.
+// The order that places a new member right after `m`. Integers stay integers (the largest
+// signed one is followed by an unsigned one). After the largest number there is none, and a
+// large double may not change when 1 is added; both are refused rather than tie with `m`.
 value orderAfter(const OrgMember &m)
 {
     const auto *o = m.value("order");
@@ -365,11 +370,6 @@ value orderAfter(const OrgMember &m)
                               "value. Add before it, or move it first.")
                    .arg(describe(m)));
     return value(next);
-}
-
-QString describe(const OrgMember &m)
-{
-    return QStringLiteral("%1 (%2, id %3)").arg(oneLine(m.name()), m.type(), m.id());
 }
 
 QString pretty(const value &v)

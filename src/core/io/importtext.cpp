@@ -52,7 +52,7 @@ QString ImportTable::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0)
         return QString();
-    const QStringList &cells = rows[size_t(row)];
+    const QStringList &cells = rowCells[size_t(row)];
     return column < cells.size() ? cells.at(column) : QString();
 }
 
@@ -170,7 +170,7 @@ ImportTable parseDelimitedText(QStringView text)
             return;
         if (cells.size() > table.headers.size())
             cells.resize(table.headers.size());
-        table.rows.push_back(std::move(cells));
+        table.rowCells.push_back(std::move(cells));
     });
     return table;
 }

@@ -25,14 +25,16 @@ bool isBlankImportText(QStringView text);
 struct ImportTable
 {
     QStringList headers;
-    std::vector<QStringList> rows;
+    // Each row's own cells; read them through cell() or value(), which give "" past the end.
+    std::vector<QStringList> rowCells;
 
     // The column a header's values come from (the last one with that text), or -1.
     int columnOf(const QString &header) const;
     // The cell of a row, "" where its line had fewer cells.
     QString cell(int row, int column) const;
     QString value(int row, const QString &header) const;
-    int rowCount() const { return int(rows.size()); }
+    int rowCount() const { return int(rowCells.size()); }
+    bool isEmpty() const { return rowCells.empty(); }
 };
 
 // Cuts one line into cells. With a tab every tab separates and quotes mean nothing; with a comma

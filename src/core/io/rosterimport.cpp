@@ -356,7 +356,7 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
 
 bool commitImport(OrgStore &store, const ImportRequest &request)
 {
-    if (request.table.rows.empty())
+    if (request.table.isEmpty())
         return false;
     if (hasImportErrors(validateImportRows(request.table, request.mapping, request.hierarchy,
                                            store.members())))
