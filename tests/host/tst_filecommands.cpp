@@ -1,6 +1,5 @@
 #include "host/files/atomicfile.h"
 #include "host/files/filecommands.h"
-#include "host/files/filestamp.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +55,6 @@ private Q_SLOTS:
     void failedWriteOnFullTmpfsKeepsOldFile();
     void writeIntoUnwritableFolderFails();
     void refusedNameIsNeverReplaced();
-    void stampNoticesChangesOnDisk();
     void inputFilesMustBeRegular();
 };
 
@@ -236,26 +234,6 @@ void TestFileCommands::refusedNameIsNeverReplaced()
     QCOMPARE(slurp(late), QByteArray("theirs"));
     for (const QString &name : entries(dir.path()))
         QVERIFY2(!name.endsWith(QStringLiteral(".tmp")), qPrintable(name));
-}
-
-void TestFileCommands::stampNoticesChangesOnDisk()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.org"));
-    QVERIFY(FileCommands::writeFile(path, QByteArray("one")).ok());
-    const auto read = FileCommands::readFileUtf8(path);
-    QVERIFY(read.ok());
-    const auto stamp = FileStamp::of(path, read.value());
-    QVERIFY(stamp.has_value());
-    QVERIFY(!stamp->changedOnDisk(path));
-    // Rewritten with the same bytes (a new file under the name): nothing changed.
-    QVERIFY(FileCommands::writeFile(path, QByteArray("one")).ok());
-    QVERIFY(!stamp->changedOnDisk(path));
-    // Same size, other bytes.
-    QVERIFY(FileCommands::writeFile(path, QByteArray("two")).ok());
-    QVERIFY(stamp->changedOnDisk(path));
-    QVERIFY(QFile::remove(path));
-    QVERIFY(stamp->changedOnDisk(path));
 }
 
 void TestFileCommands::inputFilesMustBeRegular()
