@@ -13,32 +13,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Runs tavelo with standard output going to `stdoutPath` (such as /dev/full).
-CliRun runToFile(const QStringList &args, const QString &stdoutPath)
-{
-    QProcess process;
-    process.setStandardOutputFile(stdoutPath);
-    process.start(QStringLiteral(TAVELO_BINARY_DIR "/src/cli/tavelo"), args);
-    CliRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 // A chain of `levels` departments, each the parent of the next.
 QByteArray chain(int levels)
 {
@@ -88,7 +62,7 @@ private Q_SLOTS:
     void fullStandardOutputFails()
     {
         QFETCH(QStringList, args);
-        const CliRun run = runToFile(args, QStringLiteral("/dev/full"));
+        const CliRun run = runTavelo(args, QString(), QStringLiteral("/dev/full"));
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("standard output")), qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("os error %1").arg(ENOSPC)), qPrintable(run.err));
