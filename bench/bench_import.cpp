@@ -59,7 +59,7 @@ BENCHMARK(BM_ImportPipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Parse(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseDelimitedText(roster()).rows.size());
+        benchmark::DoNotOptimize(parseDelimitedText(roster()).rowCount());
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->UseRealTime();
 

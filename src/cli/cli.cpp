@@ -1,9 +1,7 @@
 #include "cli.h"
 
-#include <QFile>
-#include <QSaveFile>
-
-#include <cstdio>
+#include "output.h"
+#include "host/files/filecommands.h"
 
 namespace tavelo::cli {
 
@@ -60,19 +58,40 @@ int run(const QStringList &args, Io &io)
     return verb->run(args.mid(1), io);
 }
 
-bool isHelp(const QStringList &args)
+std::optional<int> parseCommandLine(QCommandLineParser &parser, const CommandLine &spec,
+                                    const QStringList &args, Io &io)
 {
-    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+    const QString verb = QString::fromLatin1(spec.verb);
+    // "-o" is an option of its own, never the letters o; a lone "-" is an argument.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    parser.addOption(help);
+    parser.addOptions(spec.options);
+    if (!parser.parse(QStringList{QStringLiteral("tavelo ") + verb} + args)) {
+        io.err << "tavelo " << verb << ": " << parser.errorText() << "\n" << spec.usage;
+        return kExitUsage;
+    }
+    if (parser.isSet(help)) {
+        io.out << spec.usage << spec.description;
+        return kExitOk;
+    }
+    const qsizetype count = parser.positionalArguments().size();
+    if (count < spec.minArguments || count > spec.maxArguments) {
+        io.err << spec.usage;
+        return kExitUsage;
+    }
+    return std::nullopt;
 }
 
 std::optional<QByteArray> readInput(const QString &path, Io &io)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        io.err << "tavelo: cannot read " << path << ": " << file.errorString() << "\n";
+    auto bytes = FileCommands::readInputFile(path);
+    if (!bytes) {
+        io.err << "tavelo: cannot read " << path << ": " << bytes.error() << "\n";
         return std::nullopt;
     }
-    return file.readAll();
+    return std::move(bytes).value();
 }
 
 std::optional<OrgFile> parseInput(const QString &path, const QByteArray &text, Io &io)
@@ -93,20 +112,10 @@ std::optional<OrgFile> readOrgFile(const QString &path, Io &io)
     return parseInput(path, *text, io);
 }
 
-bool writeOutput(const QString &path, const QByteArray &bytes, Io &io)
+bool writeOutput(const QString &path, QByteArrayView bytes, Io &io)
 {
-    if (path.isEmpty()) {
-        io.out.flush();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-        return true;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        io.err << "tavelo: cannot write " << path << ": " << file.errorString() << "\n";
-        return false;
-    }
-    return true;
+    OutputFile output(io);
+    return output.open(path) && output.write(bytes) && output.commit();
 }
 
 } // namespace tavelo::cli

@@ -1,12 +1,15 @@
 #include "cli/cli.h"
+#include "cli/output.h"
 
 #include <QCoreApplication>
+#ifdef TAVELO_HAS_RENDER
 #include <QGuiApplication>
+#endif
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #ifdef TAVELO_HAS_GUI
 #include "ui/app/application.h"
@@ -36,16 +39,27 @@ int main(int argc, char *argv[])
     // Drawing a chart needs fonts and a paint system, but never a window: without a display the
     // offscreen platform serves.
     std::unique_ptr<QCoreApplication> app;
+#ifdef TAVELO_HAS_RENDER
     if (tavelo::cli::exportNeedsGui(args)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
             && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QTextStream out(stdout);
+#endif
+    if (!app)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    tavelo::cli::StdoutDevice stdoutDevice(STDOUT_FILENO);
+    QTextStream out(&stdoutDevice);
     QTextStream err(stderr);
-    tavelo::cli::Io io{out, err};
-    return tavelo::cli::run(args, io);
+    tavelo::cli::Io io{out, err, &stdoutDevice};
+    int status = tavelo::cli::run(args, io);
+    // Output that did not arrive (a full disk, a closed pipe) is a failure, whatever the verb
+    // thought; the last buffered text is written here, so this is where that can show.
+    out.flush();
+    if (stdoutDevice.failed() && status == tavelo::cli::kExitOk) {
+        err << "tavelo: cannot write to standard output: " << stdoutDevice.errorString() << "\n";
+        status = tavelo::cli::kExitFailure;
+    }
+    return status;
 }

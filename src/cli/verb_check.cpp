@@ -6,19 +6,21 @@ namespace tavelo::cli {
 
 int runCheck(const QStringList &args, Io &io)
 {
-    if (isHelp(args)) {
-        io.out << "Usage: tavelo check FILE.org\n\n"
-                  "Reads and validates a document. Prints the organisation name, the counts of\n"
-                  "members, persons, departments, pool entries and versions, then every problem\n"
-                  "found (parent cycles, duplicate ids, references that name nothing).\n"
-                  "Exit status: 0 when the file opens, 1 when it is refused, 2 for bad usage.\n";
-        return kExitOk;
-    }
-    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
-        io.err << "Usage: tavelo check FILE.org\n";
-        return kExitUsage;
-    }
-    const auto parsed = readOrgFile(args.first(), io);
+    const CommandLine spec{
+        "check",
+        QStringLiteral("Usage: tavelo check FILE.org\n"),
+        QStringLiteral(
+            "\nReads and validates a document. Prints the organisation name, the counts of\n"
+            "members, persons, departments, pool entries and versions, then every problem\n"
+            "found (parent cycles, duplicate ids, references that name nothing).\n"
+            "Files that are not regular files or are larger than 256 MB are refused.\n"
+            "Exit status: 0 when the file opens, 1 when it is refused, 2 for bad usage.\n"),
+        {}};
+    QCommandLineParser parser;
+    if (const auto done = parseCommandLine(parser, spec, args, io))
+        return *done;
+    const QString input = parser.positionalArguments().first();
+    const auto parsed = readOrgFile(input, io);
     if (!parsed)
         return kExitFailure;
     const OrgData &data = parsed->data;

@@ -44,41 +44,41 @@ int printSection(const MemberList &before, const MemberList &after, const QStrin
 
 int runDiff(const QStringList &args, Io &io)
 {
-    if (isHelp(args)) {
-        io.out << kUsage
-               << "\nPrints the member changes as the Markdown changes section (added, removed,\n"
-                  "changed and moved members).\n\n"
-                  "With one file, compares two of its versions, named by id or by name:\n"
-                  "  no option        the published version against the document as saved\n"
-                  "  --to V           the pair the version panel compares for V: the published\n"
-                  "                   version against V, or for the published version itself the\n"
-                  "                   first other version against it\n"
-                  "  --from V         V against the document as saved\n"
-                  "  --from A --to B  A against B\n"
-                  "With two files, compares their members (an empty file counts as no members).\n"
-                  "Exit status: 0 when the changes were printed (also when there are none), 1 when\n"
-                  "a file or version cannot be used, 2 for bad usage.\n";
-        return kExitOk;
-    }
-    QStringList files;
+    const QCommandLineOption fromOption(QStringLiteral("from"),
+                                        QStringLiteral("The version to compare from."),
+                                        QStringLiteral("VERSION"));
+    const QCommandLineOption toOption(QStringLiteral("to"),
+                                      QStringLiteral("The version to compare to."),
+                                      QStringLiteral("VERSION"));
+    const CommandLine spec{
+        "diff", QString::fromLatin1(kUsage),
+        QStringLiteral(
+            "\nPrints the member changes as the Markdown changes section (added, removed,\n"
+            "changed and moved members).\n\n"
+            "With one file, compares two of its versions, named by id or by name:\n"
+            "  no option        the published version against the document as saved\n"
+            "  --to V           the pair the version panel compares for V: the published\n"
+            "                   version against V, or for the published version itself the\n"
+            "                   first other version against it\n"
+            "  --from V         V against the document as saved\n"
+            "  --from A --to B  A against B\n"
+            "With two files, compares their members (an empty file counts as no members).\n"
+            "Exit status: 0 when the changes were printed (also when there are none), 1 when\n"
+            "a file or version cannot be used, 2 for bad usage.\n"),
+        {fromOption, toOption},
+        1,
+        2};
+    QCommandLineParser parser;
+    if (const auto done = parseCommandLine(parser, spec, args, io))
+        return *done;
+    const QStringList files = parser.positionalArguments();
     std::optional<QString> from;
     std::optional<QString> to;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--from") || arg == QLatin1String("--to")) {
-            if (i + 1 >= args.size()) {
-                io.err << "tavelo diff: " << arg << " needs a version\n" << kUsage;
-                return kExitUsage;
-            }
-            (arg == QLatin1String("--from") ? from : to) = args[++i];
-        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            io.err << "tavelo diff: unknown option " << arg << "\n" << kUsage;
-            return kExitUsage;
-        } else {
-            files << arg;
-        }
-    }
-    if (files.isEmpty() || files.size() > 2 || (files.size() == 2 && (from || to))) {
+    if (parser.isSet(fromOption))
+        from = parser.value(fromOption);
+    if (parser.isSet(toOption))
+        to = parser.value(toOption);
+    if (files.size() == 2 && (from || to)) {
         io.err << kUsage;
         return kExitUsage;
     }

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "output.h"
 #include "core/document/orgformat.h"
 #include "core/io/markdownexport.h"
 
@@ -6,45 +7,54 @@
 #include "render/documentexport.h"
 #endif
 
+#include <QFileInfo>
+
 namespace tavelo::cli {
 
 namespace {
-
-const char kUsage[] = "Usage: tavelo export FILE.org [--format md|png|pdf] [-o OUT]\n"
-                      "       [--direction LR|TB] [--theme light|dark] [--expand-all]\n";
 
 bool isPicture(const QString &format)
 {
     return format == QLatin1String("png") || format == QLatin1String("pdf");
 }
 
+// The name made up when -o is absent. A made-up name never replaces anything: only -o may name
+// a file to overwrite, and it only ever names a file in the current folder.
+bool refuseExisting(const QString &output, Io &io)
+{
+    const QFileInfo existing(output);
+    if (!existing.exists() && !existing.isSymLink())
+        return false;
+    io.err << "tavelo export: " << output
+           << " already exists; name the output with -o to replace it\n";
+    return true;
+}
+
 // PNG or a one-page PDF of the whole chart; without -o the file is org-chart.png / .pdf.
 int writePicture(const OrgData &data, const QString &format, QString output,
-                 const QStringList &options, Io &io)
+                 const QCommandLineParser &parser, Io &io)
 {
 #ifdef TAVELO_HAS_RENDER
     render::DocumentPictureOptions picture;
     picture.format = format == QLatin1String("pdf") ? render::PictureFormat::Pdf
                                                     : render::PictureFormat::Png;
-    for (int i = 0; i < options.size(); i += 2) {
-        const QString &name = options[i];
-        const QString &value = options[i + 1];
-        if (name == QLatin1String("--direction")) {
-            if (value != QLatin1String("LR") && value != QLatin1String("TB")) {
-                io.err << "tavelo export: --direction takes LR or TB\n" << kUsage;
-                return kExitUsage;
-            }
-            picture.direction = layoutDirectionFromString(value);
-        } else if (name == QLatin1String("--theme")) {
-            if (value != QLatin1String("light") && value != QLatin1String("dark")) {
-                io.err << "tavelo export: --theme takes light or dark\n" << kUsage;
-                return kExitUsage;
-            }
-            picture.dark = value == QLatin1String("dark");
-        } else if (name == QLatin1String("--expand-all")) {
-            picture.expandAll = true;
+    if (parser.isSet(QStringLiteral("direction"))) {
+        const QString value = parser.value(QStringLiteral("direction"));
+        if (value != QLatin1String("LR") && value != QLatin1String("TB")) {
+            io.err << "tavelo export: --direction takes LR or TB\n";
+            return kExitUsage;
         }
+        picture.direction = layoutDirectionFromString(value);
     }
+    if (parser.isSet(QStringLiteral("theme"))) {
+        const QString value = parser.value(QStringLiteral("theme"));
+        if (value != QLatin1String("light") && value != QLatin1String("dark")) {
+            io.err << "tavelo export: --theme takes light or dark\n";
+            return kExitUsage;
+        }
+        picture.dark = value == QLatin1String("dark");
+    }
+    picture.expandAll = parser.isSet(QStringLiteral("expand-all"));
     QString error;
     const auto bytes = render::renderDocumentPicture(data, picture, &error);
     if (!bytes) {
@@ -52,9 +62,16 @@ int writePicture(const OrgData &data, const QString &format, QString output,
         return kExitFailure;
     }
     const bool toStdout = output == QLatin1String("-");
-    if (output.isEmpty())
+    const bool suggested = output.isEmpty();
+    if (suggested) {
         output = QStringLiteral("org-chart.") + format;
-    if (!writeOutput(toStdout ? QString() : output, *bytes, io))
+        if (refuseExisting(output, io))
+            return kExitFailure;
+    }
+    OutputFile out(io);
+    if (!out.open(toStdout ? QString() : output,
+                  suggested ? AtomicFile::Existing::Refuse : AtomicFile::Existing::Replace)
+        || !out.write(*bytes) || !out.commit())
         return kExitFailure;
     if (!toStdout)
         io.out << "tavelo export: wrote " << output << "\n";
@@ -62,7 +79,7 @@ int writePicture(const OrgData &data, const QString &format, QString output,
 #else
     Q_UNUSED(data);
     Q_UNUSED(output);
-    Q_UNUSED(options);
+    Q_UNUSED(parser);
     io.err << "tavelo export: this build cannot draw " << format << "\n";
     return kExitFailure;
 #endif
@@ -80,74 +97,76 @@ bool exportNeedsGui(const QStringList &args)
 
 int runExport(const QStringList &args, Io &io)
 {
-    if (isHelp(args)) {
-        io.out << kUsage
-               << "\nWrites the Markdown outline of a document: a summary table, the changes since\n"
-                  "the published version when the file has one, and the member tree. Without -o\n"
-                  "the file is named after the organisation (org-chart.md when it has no name;\n"
-                  "characters that cannot be in a file name become _) and written to the\n"
-                  "current folder; -o - writes to standard output.\n"
-                  "--format png or pdf draws the whole chart instead (org-chart.png or\n"
-                  "org-chart.pdf without -o), in the document's direction unless --direction\n"
-                  "says otherwise, light unless --theme dark, and with branches folded as when\n"
-                  "the document is opened unless --expand-all.\n"
-                  "Exit status: 0 on success, 1 when the file is refused or cannot be written,\n"
-                  "2 for bad usage.\n";
-        return kExitOk;
-    }
-    QString input;
-    QString output;
-    QString format = QStringLiteral("md");
-    QStringList pictureOptions; // name, value pairs
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--expand-all")) {
-            pictureOptions << arg << QString();
-        } else if (arg == QLatin1String("--direction") || arg == QLatin1String("--theme")) {
-            if (i + 1 >= args.size()) {
-                io.err << "tavelo export: " << arg << " needs a value\n" << kUsage;
-                return kExitUsage;
-            }
-            pictureOptions << arg << args[++i];
-        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")
-            || arg == QLatin1String("--format")) {
-            if (i + 1 >= args.size()) {
-                io.err << "tavelo export: " << arg << " needs a value\n" << kUsage;
-                return kExitUsage;
-            }
-            (arg == QLatin1String("--format") ? format : output) = args[++i];
-        } else if ((arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-"))
-                   || !input.isEmpty()) {
-            io.err << kUsage;
-            return kExitUsage;
-        } else {
-            input = arg;
-        }
-    }
-    if (input.isEmpty()) {
-        io.err << kUsage;
-        return kExitUsage;
-    }
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")},
+                                          QStringLiteral("Write to OUT (- for standard output)."),
+                                          QStringLiteral("OUT"));
+    const QCommandLineOption formatOption(QStringLiteral("format"),
+                                          QStringLiteral("The format: md, png or pdf."),
+                                          QStringLiteral("FORMAT"), QStringLiteral("md"));
+    const QCommandLineOption directionOption(
+        QStringLiteral("direction"), QStringLiteral("Draw the chart LR or TB."),
+        QStringLiteral("LR|TB"));
+    const QCommandLineOption themeOption(QStringLiteral("theme"),
+                                         QStringLiteral("Draw in the light or dark theme."),
+                                         QStringLiteral("light|dark"));
+    const QCommandLineOption expandOption(QStringLiteral("expand-all"),
+                                          QStringLiteral("Draw every branch unfolded."));
+    const CommandLine spec{
+        "export",
+        QStringLiteral("Usage: tavelo export FILE.org [--format md|png|pdf] [-o OUT]\n"
+                       "       [--direction LR|TB] [--theme light|dark] [--expand-all]\n"),
+        QStringLiteral(
+            "\nWrites the Markdown outline of a document: a summary table, the changes since\n"
+            "the published version when the file has one, and the member tree. Without -o\n"
+            "the file is named after the organisation (org-chart.md when it has no name;\n"
+            "characters that cannot be in a file name become _) and written to the\n"
+            "current folder, never over an existing file; -o - writes to standard output.\n"
+            "Charts deeper than 1000 levels are refused.\n"
+            "--format png or pdf draws the whole chart instead (org-chart.png or\n"
+            "org-chart.pdf without -o), in the document's direction unless --direction\n"
+            "says otherwise, light unless --theme dark, and with branches folded as when\n"
+            "the document is opened unless --expand-all.\n"
+            "Exit status: 0 on success, 1 when the file is refused or cannot be written,\n"
+            "2 for bad usage.\n"),
+        {outputOption, formatOption, directionOption, themeOption, expandOption}};
+    QCommandLineParser parser;
+    if (const auto done = parseCommandLine(parser, spec, args, io))
+        return *done;
+    const QString format = parser.value(formatOption);
     if (format != QLatin1String("md") && format != QLatin1String("markdown")
         && !isPicture(format)) {
-        io.err << "tavelo export: unsupported format '" << format
-               << "' (md, png or pdf)\n";
+        io.err << "tavelo export: unsupported format '" << format << "' (md, png or pdf)\n";
         return kExitUsage;
     }
-    const auto parsed = readOrgFile(input, io);
+    const auto parsed = readOrgFile(parser.positionalArguments().first(), io);
     if (!parsed)
         return kExitFailure;
     const OrgData &data = parsed->data;
     if (isPicture(format))
-        return writePicture(data, format, output, pictureOptions, io);
-    const QString markdown =
-        buildMarkdownExport(data.organizationName, data.members, data.levelNames,
-                            changesSincePublished(parsed->versions, data.members));
-    // The organisation name only ever names a file in the current folder.
+        return writePicture(data, format, parser.value(outputOption), parser, io);
+
+    QString output = parser.value(outputOption);
     const bool toStdout = output == QLatin1String("-");
-    if (output.isEmpty())
+    const bool suggested = output.isEmpty();
+    if (suggested) {
         output = markdownFileName(data.organizationName);
-    if (!writeOutput(toStdout ? QString() : output, markdown.toUtf8(), io))
+        if (refuseExisting(output, io))
+            return kExitFailure;
+    }
+    OutputFile out(io);
+    if (!out.open(toStdout ? QString() : output,
+                  suggested ? AtomicFile::Existing::Refuse : AtomicFile::Existing::Replace))
+        return kExitFailure;
+    const auto written = writeMarkdownExport(
+        [&](const QString &piece) { return out.write(piece.toUtf8()); }, data.organizationName,
+        data.members, data.levelNames, changesSincePublished(parsed->versions, data.members));
+    if (!written) {
+        // A failed write has been reported already; nothing is left behind either way.
+        if (!out.failed())
+            io.err << "tavelo export: " << written.error() << "\n";
+        return kExitFailure;
+    }
+    if (!out.commit())
         return kExitFailure;
     if (!toStdout)
         io.out << "tavelo export: wrote " << output << "\n";

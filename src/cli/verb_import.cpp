@@ -46,63 +46,60 @@ void printIssues(const std::vector<ImportIssue> &issues, Io &io)
 
 int runImport(const QStringList &args, Io &io)
 {
-    if (isHelp(args)) {
-        io.out << kUsage
-               << "\nReads a roster (CSV or tab-separated; UTF-8, or UTF-16 with a byte-order\n"
-                  "mark), guesses which column holds which member field, and writes a document.\n"
-                  "Without --hierarchy the mode follows the columns found (path, else parent\n"
-                  "name, else flat). --into starts from an existing document, otherwise from an\n"
-                  "empty one. --name sets the organisation name when replacing.\n"
-                  "Prints the mapping and every issue; nothing is written when there is an\n"
-                  "error. Exit status: 0 written, 1 errors or unreadable input, 2 bad usage.\n";
-        return kExitOk;
-    }
-    QString input;
-    QString output;
-    QString into;
-    QString name;
+    const QCommandLineOption hierarchyOption(QStringLiteral("hierarchy"),
+                                             QStringLiteral("parent_name, path or flat."),
+                                             QStringLiteral("MODE"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"),
+                                        QStringLiteral("replace, append or pool."),
+                                        QStringLiteral("MODE"));
+    const QCommandLineOption intoOption(QStringLiteral("into"),
+                                        QStringLiteral("Start from this document."),
+                                        QStringLiteral("EXISTING.org"));
+    const QCommandLineOption nameOption(QStringLiteral("name"),
+                                        QStringLiteral("The organisation name."),
+                                        QStringLiteral("ORG"));
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")},
+                                          QStringLiteral("Write to OUT.org."),
+                                          QStringLiteral("OUT.org"));
+    const CommandLine spec{
+        "import", QString::fromLatin1(kUsage),
+        QStringLiteral(
+            "\nReads a roster (CSV or tab-separated; UTF-8, or UTF-16 with a byte-order\n"
+            "mark), guesses which column holds which member field, and writes a document.\n"
+            "Without --hierarchy the mode follows the columns found (path, else parent\n"
+            "name, else flat). --into starts from an existing document, otherwise from an\n"
+            "empty one. --name sets the organisation name when replacing.\n"
+            "Prints the mapping and every issue; nothing is written when there is an\n"
+            "error. Inputs must be regular files of at most 256 MB.\n"
+            "Exit status: 0 written, 1 errors or unreadable input, 2 bad usage.\n"),
+        {hierarchyOption, modeOption, intoOption, nameOption, outputOption}};
+    QCommandLineParser parser;
+    if (const auto done = parseCommandLine(parser, spec, args, io))
+        return *done;
+    const QString input = parser.positionalArguments().first();
+    const QString output = parser.value(outputOption);
+    const QString into = parser.value(intoOption);
+    const QString name = parser.value(nameOption);
     std::optional<HierarchyMode> hierarchy;
     ImportMode mode = ImportMode::Replace;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        const bool takesValue = arg == QLatin1String("-o") || arg == QLatin1String("--output")
-                                || arg == QLatin1String("--into") || arg == QLatin1String("--name")
-                                || arg == QLatin1String("--hierarchy")
-                                || arg == QLatin1String("--mode");
-        if (takesValue) {
-            if (i + 1 >= args.size()) {
-                io.err << "tavelo import: " << arg << " needs a value\n" << kUsage;
-                return kExitUsage;
-            }
-            const QString value = args[++i];
-            if (arg == QLatin1String("--hierarchy")) {
-                hierarchy = hierarchyModeFromKey(value);
-                if (!hierarchy) {
-                    io.err << "tavelo import: unknown hierarchy '" << value << "'\n" << kUsage;
-                    return kExitUsage;
-                }
-            } else if (arg == QLatin1String("--mode")) {
-                const auto m = importModeFromKey(value);
-                if (!m) {
-                    io.err << "tavelo import: unknown mode '" << value << "'\n" << kUsage;
-                    return kExitUsage;
-                }
-                mode = *m;
-            } else if (arg == QLatin1String("--into")) {
-                into = value;
-            } else if (arg == QLatin1String("--name")) {
-                name = value;
-            } else {
-                output = value;
-            }
-        } else if (arg.startsWith(QLatin1Char('-')) || !input.isEmpty()) {
-            io.err << kUsage;
+    if (parser.isSet(hierarchyOption)) {
+        const QString value = parser.value(hierarchyOption);
+        hierarchy = hierarchyModeFromKey(value);
+        if (!hierarchy) {
+            io.err << "tavelo import: unknown hierarchy '" << value << "'\n" << kUsage;
             return kExitUsage;
-        } else {
-            input = arg;
         }
     }
-    if (input.isEmpty() || output.isEmpty()) {
+    if (parser.isSet(modeOption)) {
+        const QString value = parser.value(modeOption);
+        const auto m = importModeFromKey(value);
+        if (!m) {
+            io.err << "tavelo import: unknown mode '" << value << "'\n" << kUsage;
+            return kExitUsage;
+        }
+        mode = *m;
+    }
+    if (output.isEmpty()) {
         io.err << kUsage;
         return kExitUsage;
     }
@@ -134,7 +131,7 @@ int runImport(const QStringList &args, Io &io)
     const auto issues = validateImportRows(request.table, request.mapping, request.hierarchy,
                                            store.members());
     printIssues(issues, io);
-    if (request.table.rows.empty()) {
+    if (request.table.isEmpty()) {
         io.err << "tavelo import: the roster has no rows; nothing written\n";
         return kExitFailure;
     }
@@ -147,7 +144,7 @@ int runImport(const QStringList &args, Io &io)
         return kExitFailure;
     }
     const std::string text = formatOrgFile(store.data(), store.versions());
-    if (!writeOutput(output, QByteArray::fromStdString(text), io))
+    if (!writeOutput(output, QByteArrayView(text.data(), qsizetype(text.size())), io))
         return kExitFailure;
     io.out << "Imported " << request.table.rowCount() << " rows ("
            << importModeKey(mode) << ") into " << output << "\n";

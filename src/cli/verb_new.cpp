@@ -24,32 +24,32 @@ void printTemplateIds(QTextStream &out)
 
 int runNew(const QStringList &args, Io &io)
 {
-    if (isHelp(args)) {
-        io.out << kUsage
-               << "\nCreates a document from a template (from the template service when one is\n"
-                  "configured, else built in) or from the sample data.\n";
-        printTemplateIds(io.out);
-        return kExitOk;
-    }
-    QString output;
-    QString templateId;
-    bool sample = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--sample")) {
-            sample = true;
-        } else if (arg == QLatin1String("--template") || arg == QLatin1String("-o")
-                   || arg == QLatin1String("--output")) {
-            if (i + 1 >= args.size()) {
-                io.err << "tavelo new: " << arg << " needs a value\n" << kUsage;
-                return kExitUsage;
-            }
-            (arg == QLatin1String("--template") ? templateId : output) = args[++i];
-        } else {
-            io.err << kUsage;
-            return kExitUsage;
-        }
-    }
+    const QCommandLineOption templateOption(QStringLiteral("template"),
+                                            QStringLiteral("The template to start from."),
+                                            QStringLiteral("ID"));
+    const QCommandLineOption sampleOption(QStringLiteral("sample"),
+                                          QStringLiteral("Start from the sample data."));
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")},
+                                          QStringLiteral("Write to OUT.org."),
+                                          QStringLiteral("OUT.org"));
+    QString templateIds;
+    QTextStream ids(&templateIds);
+    printTemplateIds(ids);
+    ids.flush();
+    const CommandLine spec{
+        "new", QString::fromLatin1(kUsage),
+        QStringLiteral("\nCreates a document from a template (from the template service when one is\n"
+                       "configured, else built in) or from the sample data.\n")
+            + templateIds,
+        {templateOption, sampleOption, outputOption},
+        0,
+        0};
+    QCommandLineParser parser;
+    if (const auto done = parseCommandLine(parser, spec, args, io))
+        return *done;
+    const QString output = parser.value(outputOption);
+    const QString templateId = parser.value(templateOption);
+    const bool sample = parser.isSet(sampleOption);
     if (output.isEmpty() || sample == !templateId.isEmpty()) {
         io.err << kUsage;
         return kExitUsage;
@@ -76,7 +76,9 @@ int runNew(const QStringList &args, Io &io)
         applyTemplate(store, *orgTemplate, QString());
     }
     const std::string text = formatOrgFile(store.data(), store.versions());
-    return writeOutput(output, QByteArray::fromStdString(text), io) ? kExitOk : kExitFailure;
+    return writeOutput(output, QByteArrayView(text.data(), qsizetype(text.size())), io)
+               ? kExitOk
+               : kExitFailure;
 }
 
 } // namespace tavelo::cli

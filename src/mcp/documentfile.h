@@ -2,6 +2,7 @@
 
 #include "core/document/orgformat.h"
 #include "core/result.h"
+#include "host/files/filelock.h"
 
 #include <QString>
 
@@ -17,9 +18,12 @@ public:
     const QString &path() const { return m_path; }
 
     Result<OrgFile> load() const;
-    // Writes the wrapped form through a temporary file in the same folder and renames it over
-    // the document, so a reader never sees half a file.
+    // Writes the wrapped form through the program's atomic write: a reader never sees half a
+    // file, and what the file held beside the document survives.
     Result<Ok> save(const OrgFile &file) const;
+    // Held around each read-change-write, so two servers (or a server and the window) editing
+    // the same file never lose each other's changes.
+    Result<FileLock> lockForEdit() const;
 
 private:
     QString m_path;

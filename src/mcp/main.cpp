@@ -2,40 +2,18 @@
 // but protocol messages, one per line; diagnostics go to standard error. The document is the
 // file named by ORG_FILE_PATH.
 #include "mcpserver.h"
+#include "shutdown.h"
 
 #include <QCoreApplication>
 #include <QString>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void onSignal(int)
-{
-    g_stop = 1;
-}
-
-void installHandlers()
-{
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a blocking read returns with EINTR so the loop can end between messages.
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A client that went away shows up as a failed write, not as a fatal signal.
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 bool writeAll(const std::string &text)
 {
@@ -60,7 +38,7 @@ int main(int argc, char **argv)
 {
     // Qt's own messages (and ours) go to standard error.
     QCoreApplication app(argc, argv);
-    installHandlers();
+    tavelo::mcp::shutdown::installHandlers();
 
     const QString path = qEnvironmentVariable("ORG_FILE_PATH");
     if (path.isEmpty())
@@ -70,7 +48,7 @@ int main(int argc, char **argv)
     std::string buffer;
     bool discarding = false;
     char chunk[65536];
-    while (!g_stop) {
+    while (!tavelo::mcp::shutdown::requested()) {
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
@@ -88,7 +66,12 @@ int main(int argc, char **argv)
                 discarding = false;
                 continue;
             }
-            if (const auto reply = server.handleLine(line)) {
+            std::optional<std::string> reply;
+            {
+                const tavelo::mcp::shutdown::BusyScope busy;
+                reply = server.handleLine(line);
+            }
+            if (reply) {
                 if (!writeAll(*reply + '\n'))
                     return 0;
             }
@@ -101,7 +84,7 @@ int main(int argc, char **argv)
         }
     }
     // A last message without a line break still counts.
-    if (!g_stop && !discarding && !buffer.empty()) {
+    if (!tavelo::mcp::shutdown::requested() && !discarding && !buffer.empty()) {
         if (const auto reply = server.handleLine(buffer))
             writeAll(*reply + '\n');
     }

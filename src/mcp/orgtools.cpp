@@ -7,9 +7,13 @@
 #include <boost/json.hpp>
 
 #include <QDate>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -99,17 +103,28 @@ std::optional<std::int64_t> optionalInt(const object &args, std::string_view key
     const auto *v = args.if_contains(key);
     if (!v || v->is_null())
         return std::nullopt;
-    std::int64_t n = 0;
-    if (v->is_int64())
-        n = v->get_int64();
-    else if (v->is_uint64() && v->get_uint64() <= std::uint64_t(max))
-        n = std::int64_t(v->get_uint64());
-    else if (v->is_double() && v->get_double() == double(std::int64_t(v->get_double())))
-        n = std::int64_t(v->get_double());
-    else
-        refuse(QStringLiteral("\"%1\" must be a whole number.").arg(q(key)));
-    if (n < min || n > max)
+    auto outOfRange = [&] {
         refuse(QStringLiteral("\"%1\" must be between %2 and %3.").arg(q(key)).arg(min).arg(max));
+    };
+    std::int64_t n = 0;
+    if (v->is_int64()) {
+        n = v->get_int64();
+    } else if (v->is_uint64()) {
+        outOfRange(); // above the largest signed value, so above every maximum
+    } else if (v->is_double()) {
+        // Compared as a double first: converting a value outside the integer range is undefined.
+        const double d = v->get_double();
+        if (std::trunc(d) != d)
+            refuse(QStringLiteral("\"%1\" must be a whole number.").arg(q(key)));
+        constexpr double kTwoTo63 = 9223372036854775808.0;
+        if (d < double(min) || d > double(max) || d >= kTwoTo63 || d < -kTwoTo63)
+            outOfRange();
+        n = std::int64_t(d);
+    } else {
+        refuse(QStringLiteral("\"%1\" must be a whole number.").arg(q(key)));
+    }
+    if (n < min || n > max)
+        outOfRange();
     return n;
 }
 
@@ -131,15 +146,27 @@ public:
     }
 
     // Names of the ancestors, top first, joined by " > "; ends even when links form a cycle.
+    // Only the nearest kPathAncestors are named; a longer chain starts with "…", so a path
+    // costs the same on a chart ten thousand levels deep.
+    static constexpr int kPathAncestors = 8;
     QString path(int pos) const
     {
         QStringList names;
-        std::unordered_set<std::string_view> seen{m_members[size_t(pos)].idView()};
+        std::string_view seen[kPathAncestors + 1] = {m_members[size_t(pos)].idView()};
+        int seenCount = 1;
         const OrgMember *m = &m_members[size_t(pos)];
         while (m->hasParent()) {
             const int parent = byId(m->parentIdView());
-            if (parent < 0 || !seen.insert(m_members[size_t(parent)].idView()).second)
+            if (parent < 0)
                 break;
+            const std::string_view parentId = m_members[size_t(parent)].idView();
+            if (std::find(seen, seen + seenCount, parentId) != seen + seenCount)
+                break;
+            if (names.size() == kPathAncestors) {
+                names.prepend(QStringLiteral("…"));
+                break;
+            }
+            seen[seenCount++] = parentId;
             m = &m_members[size_t(parent)];
             names.prepend(oneLine(m->name()));
         }
@@ -232,12 +259,15 @@ MemberFields readFields(const object &args)
         if (!v->is_array())
             refuse(QStringLiteral("\"%1\" must be a list of texts or null.").arg(q(key)));
         QStringList items;
+        QSet<QString> seen;
         for (const auto &item : v->get_array()) {
             if (!item.is_string())
                 refuse(QStringLiteral("\"%1\" must be a list of texts.").arg(q(key)));
             const QString text = q(item.get_string()).trimmed();
-            if (!text.isEmpty() && !items.contains(text))
+            if (!text.isEmpty() && !seen.contains(text)) {
+                seen.insert(text);
                 items << text;
+            }
         }
         if (items.isEmpty())
             remove(key);
@@ -311,19 +341,35 @@ QString uniqueId(const OrgFile &doc)
     }
 }
 
-value orderAfter(const OrgMember &m)
-{
-    const auto *o = m.value("order");
-    if (o && o->is_int64())
-        return value(o->get_int64() + 1);
-    if (o && o->is_uint64())
-        return value(o->get_uint64() + 1);
-    return value(m.order() + 1);
-}
-
 QString describe(const OrgMember &m)
 {
     return QStringLiteral("%1 (%2, id %3)").arg(oneLine(m.name()), m.type(), m.id());
+}
+
+// The order that places a new member right after `m`. Integers stay integers (the largest
+// signed one is followed by an unsigned one). After the largest number there is none, and a
+// large double may not change when 1 is added; both are refused rather than tie with `m`.
+value orderAfter(const OrgMember &m)
+{
+    const auto *o = m.value("order");
+    if (o && o->is_int64()) {
+        if (o->get_int64() == std::numeric_limits<std::int64_t>::max())
+            return value(std::uint64_t(o->get_int64()) + 1);
+        return value(o->get_int64() + 1);
+    }
+    if (o && o->is_uint64()) {
+        if (o->get_uint64() == std::numeric_limits<std::uint64_t>::max())
+            refuse(QStringLiteral("Cannot add after %1: its order is the largest possible "
+                                  "number. Add before it, or move it first.")
+                       .arg(describe(m)));
+        return value(o->get_uint64() + 1);
+    }
+    const double next = m.order() + 1;
+    if (next == m.order())
+        refuse(QStringLiteral("Cannot add after %1: its order is too large to have a next "
+                              "value. Add before it, or move it first.")
+                   .arg(describe(m)));
+    return value(next);
 }
 
 QString pretty(const value &v)
@@ -359,9 +405,21 @@ std::unordered_map<std::string_view, std::vector<int>> childrenByParent(const Me
     return children;
 }
 
+// Two spaces per level, up to a limit: deeper lines say their level instead, so the text of a
+// chart thousands of levels deep grows with its members, not with members times depth.
+constexpr int kMaxIndentLevels = 30;
+
+QString indent(int depth)
+{
+    if (depth <= kMaxIndentLevels)
+        return QString(depth * 2, QLatin1Char(' '));
+    return QString(kMaxIndentLevels * 2, QLatin1Char(' '))
+           + QStringLiteral("(level %1) ").arg(depth + 1);
+}
+
 QString outlineLine(const OrgMember &m, int depth, const std::unordered_set<std::string> &heads)
 {
-    QString line = QString(depth * 2, QLatin1Char(' '));
+    QString line = indent(depth);
     line += QStringLiteral("- %1 [%2] id=%3").arg(oneLine(m.name()), m.type(), m.id());
     if (!m.title().isEmpty())
         line += QStringLiteral(" title=%1").arg(oneLine(m.title()));
@@ -370,6 +428,25 @@ QString outlineLine(const OrgMember &m, int depth, const std::unordered_set<std:
     if (heads.count(std::string(m.idView())))
         line += QStringLiteral(" ★head");
     return line;
+}
+
+// What one call may return: a deep or huge chart must not stall the assistant.
+constexpr qsizetype kMaxOutputChars = 400000;
+
+// Cuts a long text at a line break within the limit and says what is missing.
+QString capOutput(QString text)
+{
+    if (text.size() <= kMaxOutputChars)
+        return text;
+    qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), kMaxOutputChars);
+    if (cut <= 0)
+        cut = kMaxOutputChars;
+    const qsizetype hiddenLines = QStringView(text).mid(cut).count(QLatin1Char('\n')) + 1;
+    text.truncate(cut);
+    text += QStringLiteral("\n… The answer was cut here: %1 more lines are not shown. Ask for "
+                           "less at a time (a root, a smaller maxDepth, named members).")
+                .arg(hiddenLines);
+    return text;
 }
 
 // ---- the tools ----
@@ -443,34 +520,61 @@ QString Call::getTree()
     if (members.empty())
         lines << QStringLiteral("(empty)");
 
-    // Depth-first with an explicit stack: deep charts must not exhaust the call stack.
-    std::unordered_set<std::string_view> shown;
-    std::vector<std::pair<int, int>> stack;
+    // One depth-first walk (explicit stack: deep charts must not exhaust the call stack) over
+    // everything reachable. Members below the depth limit are walked but not listed; counting
+    // each branch's size on the way back says how many lie below every cut, in linear time.
+    struct Entry
+    {
+        int pos;
+        int depth;
+        int parentEntry;
+    };
+    std::vector<Entry> walk;
+    std::vector<char> reached(members.size(), 0);
+    std::vector<Entry> stack;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        stack.emplace_back(*it, 0);
+        stack.push_back({*it, 0, -1});
     while (!stack.empty()) {
-        const auto [pos, depth] = stack.back();
+        const Entry e = stack.back();
         stack.pop_back();
-        const auto &m = members[size_t(pos)];
-        if (!shown.insert(m.idView()).second)
+        if (reached[size_t(e.pos)])
             continue;
-        lines << outlineLine(m, depth, heads);
-        const auto it = children.find(m.idView());
+        reached[size_t(e.pos)] = 1;
+        const int self = int(walk.size());
+        walk.push_back(e);
+        const auto it = children.find(members[size_t(e.pos)].idView());
         if (it == children.end())
             continue;
-        if (maxDepth && depth + 1 > *maxDepth) {
-            const int below = int(collectDescendantIds(members, m.idView()).size());
-            lines << QStringLiteral("%1  … %2 more below").arg(QString(depth * 2, QLatin1Char(' '))).arg(below);
+        for (auto c = it->second.rbegin(); c != it->second.rend(); ++c)
+            if (!reached[size_t(*c)])
+                stack.push_back({*c, e.depth + 1, self});
+    }
+    std::vector<int> branchSize(walk.size(), 1);
+    for (size_t i = walk.size(); i-- > 0;)
+        if (walk[i].parentEntry >= 0)
+            branchSize[size_t(walk[i].parentEntry)] += branchSize[i];
+
+    int notListed = 0;
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const auto [pos, depth, parentEntry] = walk[i];
+        if (maxDepth && depth > *maxDepth) {
+            ++notListed;
             continue;
         }
-        for (auto c = it->second.rbegin(); c != it->second.rend(); ++c)
-            stack.emplace_back(*c, depth + 1);
+        lines << outlineLine(members[size_t(pos)], depth, heads);
+        if (maxDepth && depth == *maxDepth && branchSize[i] > 1)
+            lines << QStringLiteral("%1  … %2 more below").arg(indent(depth)).arg(branchSize[i] - 1);
     }
+    if (notListed > 0)
+        lines << QStringLiteral("(%1 members lie below level %2 and are not listed; ask again "
+                                "with a larger maxDepth or a root to see them.)")
+                     .arg(notListed)
+                     .arg(*maxDepth + 1);
     if (!m_args.contains("root")) {
         QStringList cyclic;
-        for (const auto &m : members)
-            if (!shown.count(m.idView()))
-                cyclic << outlineLine(m, 0, heads);
+        for (size_t i = 0; i < members.size(); ++i)
+            if (!reached[i])
+                cyclic << outlineLine(members[i], 0, heads);
         if (!cyclic.isEmpty()) {
             lines << QStringLiteral("Members whose parent links form a loop (not reachable from the top level):");
             lines << cyclic;
@@ -507,14 +611,26 @@ QString Call::getMembers()
             chosen.push_back(int(i));
     }
     array out;
+    size_t budget = kMaxOutputChars / 2; // compact size; the pretty text is about twice that
     for (int pos : chosen) {
         object entry;
         entry["path"] = toJson(lookup.path(pos));
         entry["record"] = members[size_t(pos)].json();
+        const size_t size = boost::json::serialize(entry).size();
+        if (size > budget)
+            break;
+        budget -= size;
         out.push_back(std::move(entry));
     }
+    const size_t listed = out.size();
     object result;
     result["members"] = std::move(out);
+    if (listed < chosen.size())
+        result["note"] = toJson(
+            QStringLiteral("Only the first %1 of %2 members fit into one answer; ask for the "
+                           "others by id or name with \"members\".")
+                .arg(listed)
+                .arg(chosen.size()));
     if (includePool) {
         array pool;
         for (const auto &m : doc.data.poolMembers)
@@ -766,6 +882,9 @@ QString Call::rename()
     return QStringLiteral("Renamed the organization from \"%1\" to \"%2\".").arg(before, name);
 }
 
+// More words than anyone types; each word costs a pass over every member.
+constexpr qsizetype kMaxQueryWords = 32;
+
 QString fold(const QString &text)
 {
     return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
@@ -775,9 +894,15 @@ QString Call::search()
 {
     allowOnly(m_args, {"query", "includePool", "limit"});
     const QString query = fold(requiredText(m_args, "query"));
-    const QStringList terms = query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QStringList terms = query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     if (terms.isEmpty())
         refuse(QStringLiteral("\"query\" must contain at least one word."));
+    terms.removeDuplicates();
+    if (terms.size() > kMaxQueryWords)
+        refuse(QStringLiteral("\"query\" has %1 different words; search for at most %2 at a "
+                              "time.")
+                   .arg(terms.size())
+                   .arg(kMaxQueryWords));
     const bool includePool = optionalBool(m_args, "includePool").value_or(false);
     const auto limit = optionalInt(m_args, "limit", 1, 500).value_or(50);
     const OrgFile doc = load();
@@ -793,14 +918,23 @@ QString Call::search()
             const auto &m = list[i];
             bool all = true;
             std::vector<bool> fieldHit(std::size(kSearched), false);
-            for (const auto &term : terms) {
-                bool found = false;
-                for (size_t f = 0; f < std::size(kSearched); ++f) {
+            // Each field is normalised once, on first use, however many words the query has.
+            std::array<std::optional<QString>, std::size(kSearched)> folded;
+            auto fieldText = [&](size_t f) -> const QString & {
+                if (!folded[f]) {
                     const auto key = kSearched[f];
                     const QString text = (key == "skills" || key == "teamTags")
                                              ? m.list(key).join(QLatin1Char('\n'))
                                              : m.text(key);
-                    if (!text.isEmpty() && fold(text).contains(term)) {
+                    folded[f] = text.isEmpty() ? QString() : fold(text);
+                }
+                return *folded[f];
+            };
+            for (const auto &term : terms) {
+                bool found = false;
+                for (size_t f = 0; f < std::size(kSearched); ++f) {
+                    const QString &text = fieldText(f);
+                    if (!text.isEmpty() && text.contains(term)) {
                         found = true;
                         fieldHit[f] = true;
                     }
@@ -855,7 +989,23 @@ bool OrgTools::has(std::string_view name) const
 ToolOutcome OrgTools::call(std::string_view name, const object &arguments) const
 {
     Call call(m_file, arguments);
+    const bool edits = name == "org_add_member" || name == "org_update_member"
+                       || name == "org_delete_member" || name == "org_move_member"
+                       || name == "org_rename";
     try {
+        // Edits read, change and write the file under the lock every writer takes.
+        FileLock lock;
+        if (edits) {
+            auto locked = m_file.lockForEdit();
+            if (!locked) {
+                // Usually the file is missing or unreadable; loading says so best.
+                const auto doc = m_file.load();
+                return {true, doc ? QStringLiteral("Cannot lock the document file %1: %2")
+                                        .arg(m_file.path(), locked.error())
+                                  : doc.error()};
+            }
+            lock = std::move(locked).value();
+        }
         QString text;
         if (name == "org_get_tree")
             text = call.getTree();
@@ -875,7 +1025,7 @@ ToolOutcome OrgTools::call(std::string_view name, const object &arguments) const
             text = call.search();
         else
             return {true, QStringLiteral("Unknown tool: %1").arg(q(name))};
-        return {false, text};
+        return {false, capOutput(std::move(text))};
     } catch (const Refusal &refusal) {
         return {true, refusal.message};
     } catch (const std::exception &e) {

@@ -62,7 +62,7 @@ std::vector<ToolInfo> build()
              + kAddressing,
          schema(R"({"type": "object", "properties": {
             "root": {"type": "string", "description": "Show only this member's branch (id or exact name)."},
-            "maxDepth": {"type": "integer", "minimum": 1, "description": "Levels to show below the starting level."}
+            "maxDepth": {"type": "integer", "minimum": 1, "maximum": 100000, "description": "Levels to show below the starting level; the members below are counted, not listed."}
           }, "additionalProperties": false})"),
          true, false, true});
 
@@ -71,7 +71,8 @@ std::vector<ToolInfo> build()
          str("Returns the complete stored records of members as JSON, with every field and the "
              "path of ancestors. Give members (a list of ids or exact names) to read only those; "
              "leave it out to read every member of the tree. includePool also returns the "
-             "unassigned pool. ")
+             "unassigned pool. A path names at most the eight nearest ancestors; an answer too "
+             "large for one reply lists the first members and says how many were left out. ")
              + kAddressing + " " + kFields,
          schema(R"({"type": "object", "properties": {
             "members": {"type": "array", "items": {"type": "string"}, "description": "Ids or exact names of the members to read."},
@@ -169,7 +170,7 @@ std::vector<ToolInfo> build()
              "exact name you do not know, or to answer questions such as who has a skill. "
              "includePool also searches the unassigned pool."),
          schema(R"({"type": "object", "properties": {
-            "query": {"type": "string", "description": "Words to look for, separated by spaces."},
+            "query": {"type": "string", "description": "Words to look for, separated by spaces (at most 32 different words)."},
             "includePool": {"type": "boolean", "description": "Also search the unassigned pool."},
             "limit": {"type": "integer", "minimum": 1, "maximum": 500, "description": "Most results to return; default 50."}
           }, "required": ["query"], "additionalProperties": false})"),

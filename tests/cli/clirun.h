@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,10 @@ struct CliRun
     QString err;
 };
 
+// With `stdoutFile` (such as /dev/full) standard output goes there instead of into `out`;
 // `environment` replaces the inherited one when given.
 inline CliRun runTavelo(const QStringList &args, const QString &workingDir = QString(),
+                        const QString &stdoutFile = QString(),
                         const std::optional<QProcessEnvironment> &environment = std::nullopt)
 {
     QProcess process;
@@ -23,6 +26,8 @@ inline CliRun runTavelo(const QStringList &args, const QString &workingDir = QSt
         process.setProcessEnvironment(*environment);
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
     process.start(QStringLiteral(TAVELO_BINARY_DIR "/src/cli/tavelo"), args);
     CliRun run;
     if (!process.waitForFinished(60000))
@@ -31,4 +36,16 @@ inline CliRun runTavelo(const QStringList &args, const QString &workingDir = QSt
     run.out = process.readAllStandardOutput();
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }

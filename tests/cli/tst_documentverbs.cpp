@@ -75,7 +75,7 @@ private Q_SLOTS:
         QTest::newRow("unknown option")
             << QStringList{"format", "--frobnicate", bad} << 2 << QStringLiteral("Usage");
         QTest::newRow("-o without name") << QStringList{"format", bad, "-o"} << 2
-                                         << QStringLiteral("-o needs a file name");
+                                         << QStringLiteral("Missing value after '-o'");
         QTest::newRow("unknown verb") << QStringList{"frobnicate"} << 2
                                       << QStringLiteral("unknown verb");
         QTest::newRow("no verb help") << QStringList{"check", "--help"} << 0 << QString();

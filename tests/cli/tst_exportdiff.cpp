@@ -14,18 +14,6 @@ QString data(const char *name)
     return QStringLiteral(TAVELO_TEST_DATA "/markdown/") + QString::fromLatin1(name);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The golden export with the date of the day the test ran.
 QByteArray expectedExport()
 {

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void unchangedSinceThePublishedVersion();
     void fileName_data();
     void fileName();
+    void tooDeepIsRefusedBeforeWriting();
 };
 
 void TestMarkdownExport::goldenWithChanges()
@@ -139,4 +140,54 @@ void TestMarkdownExport::fileName()
 }
 
 QTEST_GUILESS_MAIN(TestMarkdownExport)
+void TestMarkdownExport::tooDeepIsRefusedBeforeWriting()
+{
+    auto chain = [](int levels) {
+        MemberList list;
+        for (int i = 0; i < levels; ++i) {
+            boost::json::object m;
+            m["id"] = "m" + std::to_string(i);
+            m["parentId"] = i ? boost::json::value("m" + std::to_string(i - 1)) : nullptr;
+            m["order"] = 0;
+            m["type"] = "department";
+            m["name"] = "D" + std::to_string(i);
+            list.emplace_back(std::move(m));
+        }
+        return list;
+    };
+    int pieces = 0;
+    const MarkdownSink counting = [&](const QString &) {
+        ++pieces;
+        return true;
+    };
+    const auto deep = writeMarkdownExport(counting, QStringLiteral("Org"),
+                                          chain(kMaxMarkdownLevels + 1), boost::json::array(),
+                                          std::nullopt, kToday);
+    QVERIFY(!deep.ok());
+    QVERIFY2(deep.error().contains(QStringLiteral("%1 levels").arg(kMaxMarkdownLevels + 1)),
+             qPrintable(deep.error()));
+    QCOMPARE(pieces, 0);
+    QVERIFY(buildMarkdownExport(QStringLiteral("Org"), chain(kMaxMarkdownLevels + 1),
+                                boost::json::array(), std::nullopt, kToday)
+                .isEmpty());
+
+    // At the limit the whole outline is written; a sink that stops ends the export.
+    const MemberList limit = chain(kMaxMarkdownLevels);
+    QString streamed;
+    QVERIFY(writeMarkdownExport([&](const QString &piece) { streamed += piece; return true; },
+                                QStringLiteral("Org"), limit, boost::json::array(), std::nullopt,
+                                kToday)
+                .ok());
+    QCOMPARE(streamed, buildMarkdownExport(QStringLiteral("Org"), limit, boost::json::array(),
+                                           std::nullopt, kToday));
+    QVERIFY(streamed.endsWith(QString(2 * (kMaxMarkdownLevels - 1), QLatin1Char(' '))
+                              + QStringLiteral("- 🏢 **D%1**\n").arg(kMaxMarkdownLevels - 1)));
+    pieces = 0;
+    const auto stopped = writeMarkdownExport([&](const QString &) { return ++pieces < 5; },
+                                             QStringLiteral("Org"), limit, boost::json::array(),
+                                             std::nullopt, kToday);
+    QVERIFY(!stopped.ok());
+    QCOMPARE(pieces, 5);
+}
+
 #include "tst_markdownexport.moc"

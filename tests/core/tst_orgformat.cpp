@@ -40,6 +40,9 @@ private Q_SLOTS:
     void oddInputNeverCrashes_data();
     void oddInputNeverCrashes();
     void savingTwiceStampsEachSave();
+    void partsTheProgramCannotUseAreKept_data();
+    void partsTheProgramCannotUseAreKept();
+    void leadingFeffIsPartOfTheText();
 };
 
 void TestOrgFormat::writesTheCanonicalForm_data()
@@ -338,4 +341,94 @@ void TestOrgFormat::savingTwiceStampsEachSave()
 }
 
 QTEST_GUILESS_MAIN(TestOrgFormat)
+namespace {
+const char kBody[] = R"({"version":1,"organizationName":"O","members":[{"id":"a","parentId":null,"order":0,"type":"person","name":"A"}]%1})";
+
+QByteArray wrapped(const QString &bodyExtra, const QString &envelopeExtra)
+{
+    return QStringLiteral(R"({"version":1,"meta":{},"data":%1%2})")
+        .arg(QString::fromUtf8(kBody).arg(bodyExtra), envelopeExtra)
+        .toUtf8();
+}
+} // namespace
+
+void TestOrgFormat::partsTheProgramCannotUseAreKept_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("pointers"); // compared between the file and its save
+
+    const QString version = QStringLiteral(R"({"id":"v1","name":"V","state":"draft","data":%1})")
+                                .arg(QString::fromUtf8(kBody).arg(QString()));
+    QTest::newRow("version entries that are not objects")
+        << wrapped(QString(), QStringLiteral(R"(,"versions":[1,%1,"text",null,[2]])").arg(version))
+        << QStringList{"/versions"};
+    QTest::newRow("only entries that are not objects")
+        << wrapped(QString(), QStringLiteral(R"(,"versions":["x"])")) << QStringList{"/versions"};
+    QTest::newRow("pool entries that are not objects")
+        << wrapped(QStringLiteral(R"(,"poolMembers":["x",{"id":"p","parentId":null,"order":0,"type":"person","name":"P"},7,{"id":"q","parentId":null,"order":1,"type":"person","name":"Q"}])"),
+                   QString())
+        << QStringList{"/data/poolMembers"};
+    QTest::newRow("pool that is an object")
+        << wrapped(QStringLiteral(R"(,"poolMembers":{"kind":"other"})"), QString())
+        << QStringList{"/data/poolMembers"};
+    QTest::newRow("pool that is a text")
+        << wrapped(QStringLiteral(R"(,"poolMembers":"none")"), QString())
+        << QStringList{"/data/poolMembers"};
+    QTest::newRow("unknown envelope fields")
+        << wrapped(QString(), QStringLiteral(R"(,"x-tool":{"k":[1,2]},"x-n":null)"))
+        << QStringList{"/x-tool", "/x-n"};
+    QTest::newRow("leading U+FEFF in texts")
+        << QByteArray("\xEF\xBB\xBF") // a byte-order mark at the start of the file is skipped
+               + wrapped(QString(), QString())
+                     .replace("\"O\"", "\"\xEF\xBB\xBF\xEF\xBB\xBFO\"")
+                     .replace("\"A\"", "\"\xEF\xBB\xBF A\"")
+        << QStringList{"/data/organizationName", "/data/members/0/name"};
+}
+
+void TestOrgFormat::partsTheProgramCannotUseAreKept()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, pointers);
+    const QByteArray json = file.startsWith("\xEF\xBB\xBF") ? file.mid(3) : file;
+    const boost::json::value original = boost::json::parse(json.toStdString());
+
+    // Saved by the format alone and by the store, as the window saves.
+    const auto parsed = parseOrgFile(file);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error()));
+    OrgStore store;
+    QVERIFY(!store.loadFromFile(QStringLiteral("/x.org"), file));
+    for (const std::string &text :
+         {formatOrgFile(parsed->data, parsed->versions, kStamp), store.fileText()}) {
+        const boost::json::value saved = boost::json::parse(text);
+        for (const QString &pointer : pointers) {
+            const std::string p = pointer.toStdString();
+            QCOMPARE(QString::fromStdString(json::compact(saved.at_pointer(p))),
+                     QString::fromStdString(json::compact(original.at_pointer(p))));
+        }
+        // What the program understands is still read from the save.
+        const auto again = parseOrgFile(QByteArray::fromStdString(text));
+        QVERIFY(again.ok());
+        QCOMPARE(again->versions.size(), parsed->versions.size());
+        QCOMPARE(again->data.poolMembers.size(), parsed->data.poolMembers.size());
+    }
+}
+
+void TestOrgFormat::leadingFeffIsPartOfTheText()
+{
+    const QByteArray file = "{\"version\":1,\"organizationName\":\"\xEF\xBB\xBFOrg\",\"members\":["
+                            "{\"id\":\"\xEF\xBB\xBF" "a\",\"parentId\":null,\"order\":0,"
+                            "\"type\":\"person\",\"name\":\"A\"},"
+                            "{\"id\":\"b\",\"parentId\":null,\"order\":1,"
+                            "\"type\":\"person\",\"name\":\"B\"}]}";
+    OrgStore store;
+    QVERIFY(!store.loadFromFile(QStringLiteral("/x.org"), file));
+    QCOMPARE(store.organizationName(), QString(QChar(0xFEFF)) + QStringLiteral("Org"));
+    const QString id = store.members()[0].id();
+    QCOMPARE(id, QString(QChar(0xFEFF)) + QStringLiteral("a"));
+    // The member whose id starts with the mark can be found, and so deleted.
+    store.deleteMember(id);
+    QCOMPARE(store.members().size(), size_t(1));
+    QCOMPARE(store.members()[0].id(), QStringLiteral("b"));
+}
+
 #include "tst_orgformat.moc"

@@ -175,9 +175,12 @@ private Q_SLOTS:
         const ImportTable table = parseDelimitedText(text);
         QCOMPARE(table.headers, headers);
         QStringList got;
-        for (const auto &row : table.rows) {
-            QCOMPARE(row.size(), headers.size());
-            got.append(row.join(QLatin1Char('|')));
+        for (int r = 0; r < table.rowCount(); ++r) {
+            QVERIFY(table.rowCells[size_t(r)].size() <= headers.size());
+            QStringList cells;
+            for (const QString &header : headers)
+                cells << table.value(r, header);
+            got.append(cells.join(QLatin1Char('|')));
         }
         QCOMPARE(got, rows);
     }

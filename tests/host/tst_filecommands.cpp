@@ -1,3 +1,4 @@
+#include "host/files/atomicfile.h"
 #include "host/files/filecommands.h"
 
 #include <QDir>
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void failedWriteOnFullDiskKeepsOldFile();
     void failedWriteOnFullTmpfsKeepsOldFile();
     void writeIntoUnwritableFolderFails();
+    void refusedNameIsNeverReplaced();
+    void inputFilesMustBeRegular();
 };
 
 void TestFileCommands::readsTextAndRefusesWhatIsNotText_data()
@@ -205,6 +208,47 @@ void TestFileCommands::writeIntoUnwritableFolderFails()
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     QVERIFY(!result.ok());
     QCOMPARE(slurp(path), QByteArray("old"));
+}
+
+void TestFileCommands::refusedNameIsNeverReplaced()
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("taken.md"));
+    spit(existing, "mine");
+    AtomicFile file;
+    QVERIFY(!file.open(existing, AtomicFile::Existing::Refuse).ok());
+
+    // A dangling symbolic link counts as taken and is not followed.
+    const QString link = dir.filePath(QStringLiteral("link.md"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(!file.open(link, AtomicFile::Existing::Refuse).ok());
+    QVERIFY(!QFile::exists(target));
+
+    // A file that appears while the output is written is not replaced either.
+    const QString late = dir.filePath(QStringLiteral("late.md"));
+    QVERIFY(file.open(late, AtomicFile::Existing::Refuse).ok());
+    QVERIFY(file.write("ours").ok());
+    spit(late, "theirs");
+    QVERIFY(!file.commit().ok());
+    QCOMPARE(slurp(late), QByteArray("theirs"));
+    for (const QString &name : entries(dir.path()))
+        QVERIFY2(!name.endsWith(QStringLiteral(".tmp")), qPrintable(name));
+}
+
+void TestFileCommands::inputFilesMustBeRegular()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big"));
+    spit(path, QByteArray(2000, 'x'));
+    QCOMPARE(FileCommands::readInputFile(path).value(), QByteArray(2000, 'x'));
+    QVERIFY(!FileCommands::readInputFile(path, 1999).ok());
+    QVERIFY(FileCommands::readInputFile(QStringLiteral("/dev/null")).ok());
+    QCOMPARE(FileCommands::readInputFile(QStringLiteral("/dev/zero")).error(),
+             QStringLiteral("not a regular file"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(FileCommands::readInputFile(fifo).error(), QStringLiteral("not a regular file"));
 }
 
 QTEST_GUILESS_MAIN(TestFileCommands)

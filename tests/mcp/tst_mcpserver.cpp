@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -142,6 +143,12 @@ private:
         auto parsed = parseOrgFile(readAll(m_doc));
         [&] { QVERIFY2(parsed.ok(), qPrintable(parsed.error())); }();
         return parsed.ok() ? parsed.value() : OrgFile();
+    }
+    void writeDocument(const QByteArray &text)
+    {
+        QFile f(m_doc);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(text), text.size());
     }
     OrgMember member(const OrgFile &doc, std::string_view id)
     {
@@ -363,6 +370,12 @@ private Q_SLOTS:
         QTest::newRow("sibling under other parent") << QStringLiteral("org_add_member") << QByteArray(R"({"name":"x","parent":"開発部","before":"p-tanaka"})") << QStringLiteral("not a child");
         QTest::newRow("empty organisation name") << QStringLiteral("org_rename") << QByteArray(R"({"name":""})") << QStringLiteral("empty");
         QTest::newRow("empty query") << QStringLiteral("org_search") << QByteArray(R"({"query":"   "})") << QStringLiteral("word");
+        // Numbers outside the integer range are refused before any conversion.
+        QTest::newRow("huge depth") << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":1e300})") << QStringLiteral("between");
+        QTest::newRow("huge negative limit") << QStringLiteral("org_search") << QByteArray(R"({"query":"a","limit":-1e300})") << QStringLiteral("between");
+        QTest::newRow("unsigned depth") << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":18446744073709551615})") << QStringLiteral("between");
+        QTest::newRow("fractional depth") << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":1.5})") << QStringLiteral("whole number");
+        QTest::newRow("too many words") << QStringLiteral("org_search") << QByteArray(R"({"query":"a b c d e f g h i j k l m n o p q r s t u v w x y z aa bb cc dd ee ff gg"})") << QStringLiteral("at most 32");
     }
     void refusals()
     {
@@ -511,6 +524,136 @@ private Q_SLOTS:
         auto [err, tree] = server.call("org_get_tree");
         QVERIFY(!err);
         QVERIFY(tree.contains(QStringLiteral("スタートアップ株式会社")));
+    }
+
+    void concurrentServersKeepEveryAddition()
+    {
+        // Two servers on one file, each sent all its requests at once: every addition that a
+        // server confirms must be in the file at the end.
+        constexpr int kEach = 60;
+        Server first(m_doc);
+        Server second(m_doc);
+        first.initialize();
+        second.initialize();
+        auto send = [](Server &server, const char *prefix) {
+            QByteArray batch;
+            for (int i = 0; i < kEach; ++i) {
+                bj::object msg{{"jsonrpc", "2.0"},
+                               {"id", 1000 + i},
+                               {"method", "tools/call"},
+                               {"params",
+                                bj::object{{"name", "org_add_member"},
+                                           {"arguments",
+                                            bj::object{{"name", QStringLiteral("%1-%2")
+                                                                    .arg(QLatin1String(prefix))
+                                                                    .arg(i)
+                                                                    .toStdString()}}}}}};
+                batch += QByteArray::fromStdString(json::compact(msg)) + '\n';
+            }
+            server.process().write(batch);
+        };
+        send(first, "first");
+        send(second, "second");
+        QStringList confirmed;
+        for (auto [server, prefix] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
+            for (int i = 0; i < kEach; ++i) {
+                const auto reply = server->receive();
+                QVERIFY(reply.contains("result"));
+                const auto &result = reply.at("result").as_object();
+                if (!result.at("isError").as_bool())
+                    confirmed << QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(reply.at("id").as_int64() - 1000);
+            }
+        }
+        QCOMPARE(confirmed.size(), 2 * kEach);
+        QSet<QString> names;
+        for (const auto &m : document().data.members)
+            names.insert(m.name());
+        for (const QString &name : confirmed)
+            QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" was confirmed but lost")));
+        // No temporary files or locks are left beside the document.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("chart.org")});
+    }
+
+    void addAfterTheLargestOrder()
+    {
+        writeDocument(R"({"version":1,"organizationName":"O","members":[
+            {"id":"a","parentId":null,"order":9223372036854775807,"type":"person","name":"A"},
+            {"id":"b","parentId":null,"order":18446744073709551615,"type":"person","name":"B"}]})");
+        Server server(m_doc);
+        server.initialize();
+        auto [err, text] = server.call("org_add_member", {{"name", "C"}, {"after", "a"}});
+        QVERIFY2(!err, qPrintable(text));
+        QCOMPARE(document().data.members.size(), size_t(3));
+        // The new member is shown right after A, not before every other member.
+        const QString tree = server.call("org_get_tree").second;
+        const qsizetype a = tree.indexOf(QStringLiteral("- A ")), c = tree.indexOf(QStringLiteral("- C ")),
+                        b = tree.indexOf(QStringLiteral("- B "));
+        QVERIFY2(a >= 0 && a < c && c < b, qPrintable(tree));
+        auto [refused, why] = server.call("org_add_member", {{"name", "D"}, {"after", "b"}});
+        QVERIFY(refused);
+        QVERIFY2(why.contains(QStringLiteral("Cannot add after B")), qPrintable(why));
+        QCOMPARE(document().data.members.size(), size_t(3));
+    }
+
+    void treeDepthLimitCountsWhatIsBelow()
+    {
+        writeDocument(R"({"version":1,"organizationName":"O","members":[
+            {"id":"r","parentId":null,"order":0,"type":"department","name":"Root"},
+            {"id":"a","parentId":"r","order":0,"type":"department","name":"A"},
+            {"id":"b","parentId":"a","order":0,"type":"person","name":"B"},
+            {"id":"c","parentId":"a","order":1,"type":"department","name":"C"},
+            {"id":"d","parentId":"c","order":0,"type":"person","name":"D"},
+            {"id":"x","parentId":"y","order":0,"type":"person","name":"X"},
+            {"id":"y","parentId":"x","order":0,"type":"person","name":"Y"}]})");
+        Server server(m_doc);
+        server.initialize();
+        auto [err, tree] = server.call("org_get_tree", {{"maxDepth", 1}});
+        QVERIFY(!err);
+        QVERIFY2(tree.contains(QStringLiteral("- Root [department] id=r\n  - A [department] id=a\n    … 3 more below\n")),
+                 qPrintable(tree));
+        QVERIFY(!tree.contains(QStringLiteral("id=b")));
+        QVERIFY(tree.contains(QStringLiteral("(3 members lie below level 2")));
+        // Only the real loop is reported as one.
+        const QString loops = tree.mid(tree.indexOf(QStringLiteral("loop")));
+        QVERIFY2(loops.contains(QStringLiteral("id=x")) && loops.contains(QStringLiteral("id=y")), qPrintable(tree));
+        QVERIFY2(!loops.contains(QStringLiteral("id=d")), qPrintable(tree));
+    }
+
+    void deepChartsGiveBoundedAnswers()
+    {
+        // A chain 3,000 levels deep: paths name only the nearest ancestors, lines stop
+        // indenting, and no answer grows with members times depth.
+        constexpr int kLevels = 3000;
+        QByteArray text = R"({"version":1,"organizationName":"Deep","members":[)";
+        for (int i = 0; i < kLevels; ++i)
+            text += QStringLiteral(R"(%1{"id":"m%2","parentId":%3,"order":0,"type":"department","name":"Dept %2"})")
+                        .arg(i ? QStringLiteral(",") : QString())
+                        .arg(i)
+                        .arg(i ? QStringLiteral("\"m%1\"").arg(i - 1) : QStringLiteral("null"))
+                        .toUtf8();
+        writeDocument(text + "]}");
+        Server server(m_doc);
+        server.initialize();
+
+        auto [err, tree] = server.call("org_get_tree");
+        QVERIFY(!err);
+        QVERIFY(tree.contains(QStringLiteral("(level 3000) - Dept 2999")));
+        QVERIFY(tree.size() < 150 * kLevels); // twice as deep an indent alone would be 9 million
+
+        auto [err2, members] = server.call("org_get_members", {{"members", bj::array{"m2999", "m3"}}});
+        QVERIFY(!err2);
+        const auto list = parse(members.toUtf8()).at("members").as_array();
+        QCOMPARE(str(list.at(0).at("path")), QStringLiteral("… > Dept 2991 > Dept 2992 > Dept 2993 > Dept 2994 > Dept 2995 > Dept 2996 > Dept 2997 > Dept 2998"));
+        QCOMPARE(str(list.at(1).at("path")), QStringLiteral("Dept 0 > Dept 1 > Dept 2"));
+
+        // Everything at once: cut to a size the assistant can take, saying what is missing.
+        auto [err3, all] = server.call("org_get_members");
+        QVERIFY(!err3);
+        QVERIFY(all.size() < 500000);
+        const auto whole = parse(all.toUtf8()).as_object();
+        const auto listed = whole.at("members").as_array().size();
+        QVERIFY(listed > 100 && listed < size_t(kLevels));
+        QVERIFY(str(whole.at("note")).contains(QStringLiteral("of %1 members").arg(kLevels)));
     }
 
     void endsCleanly_data()

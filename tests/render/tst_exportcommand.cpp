@@ -28,7 +28,7 @@ CliRun runHeadless(const QStringList &args, const QString &dir)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
-    return runTavelo(args, dir, env);
+    return runTavelo(args, dir, QString(), env);
 }
 
 } // namespace

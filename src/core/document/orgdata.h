@@ -8,12 +8,26 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavelo {
 
 inline constexpr char kLayoutLR[] = "LR";
 inline constexpr char kLayoutTB[] = "TB";
+
+// Entries of a list that the program cannot use (not objects), with their positions in it,
+// written back where they were.
+using KeptEntries = std::vector<std::pair<size_t, boost::json::value>>;
+
+// The parts of a wrapped file around the body that the program does not understand: fields of
+// the envelope beside version, appVersion, meta, data and versions, and entries of versions
+// that are not objects. They belong to the file, not to one version of the body.
+struct EnvelopeExtras
+{
+    boost::json::object fields;
+    KeptEntries versionEntries;
+};
 
 // The document body. levelNames and layoutDirection keep whatever the file held (files from
 // elsewhere may carry other types there); the accessors give the usable reading.
@@ -26,6 +40,12 @@ struct OrgData
     boost::json::value layoutDirection = boost::json::string(kLayoutLR);
     // Body fields the program does not know, in file order; written back after the known ones.
     boost::json::object otherFields;
+    // Entries of poolMembers that are not records, and poolMembers itself when it is not a
+    // list (written back while the pool stays empty).
+    KeptEntries otherPoolEntries;
+    std::optional<boost::json::value> poolMembersNotList;
+    // Carried with the body so that every save of the document writes them back.
+    EnvelopeExtras envelope;
 
     // "LR" unless the document says "TB".
     QString direction() const;

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -39,22 +40,39 @@ void appendField(std::string &out, int depth, std::string_view key)
     out.append(": ");
 }
 
-void appendMemberList(std::string &out, const MemberList &members, int depth)
+// Writes a list of `count` known entries, written by appendKnown(out, i, depth), with the kept
+// entries each at its position from the file (or at the end when the list has become shorter).
+// An empty list is written as [] on the line of its field.
+template <typename AppendKnown>
+void appendMergedList(std::string &out, size_t count, const KeptEntries &kept, int depth,
+                      AppendKnown appendKnown)
 {
-    if (members.empty()) {
+    if (count == 0 && kept.empty()) {
         out.append("[]");
         return;
     }
     out.append("[\n");
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (i)
+    size_t k = 0;
+    size_t e = 0;
+    for (size_t at = 0; k < count || e < kept.size(); ++at) {
+        if (at)
             out.append(",\n");
         appendIndent(out, depth + 1);
-        json::appendPretty(out, members[i].json(), depth + 1);
+        if (e < kept.size() && (kept[e].first <= at || k == count))
+            json::appendPretty(out, kept[e++].second, depth + 1);
+        else
+            appendKnown(out, k++, depth + 1);
     }
     out.push_back('\n');
     appendIndent(out, depth);
     out.push_back(']');
+}
+
+void appendMemberList(std::string &out, const MemberList &members, const KeptEntries &kept,
+                      int depth)
+{
+    appendMergedList(out, members.size(), kept, depth,
+                     [&](std::string &o, size_t i, int d) { json::appendPretty(o, members[i].json(), d); });
 }
 
 void appendBody(std::string &out, const OrgData &data, int depth)
@@ -67,10 +85,13 @@ void appendBody(std::string &out, const OrgData &data, int depth)
     json::appendString(out, std::string_view(name.constData(), size_t(name.size())));
     out.append(",\n");
     appendField(out, depth + 1, "members");
-    appendMemberList(out, data.members, depth + 1);
+    appendMemberList(out, data.members, {}, depth + 1);
     out.append(",\n");
     appendField(out, depth + 1, "poolMembers");
-    appendMemberList(out, data.poolMembers, depth + 1);
+    if (data.poolMembersNotList && data.poolMembers.empty() && data.otherPoolEntries.empty())
+        json::appendPretty(out, *data.poolMembersNotList, depth + 1);
+    else
+        appendMemberList(out, data.poolMembers, data.otherPoolEntries, depth + 1);
     out.append(",\n");
     appendField(out, depth + 1, "levelNames");
     json::appendPretty(out, data.levelNames, depth + 1);
@@ -87,17 +108,28 @@ void appendBody(std::string &out, const OrgData &data, int depth)
     out.push_back('}');
 }
 
-MemberList takeMembers(boost::json::value *list)
+// The records of a list; entries that are not objects go to `kept` with their positions.
+MemberList takeMembers(boost::json::value *list, KeptEntries *kept)
 {
     MemberList out;
     if (!list || !list->is_array())
         return out;
     auto &arr = list->get_array();
     out.reserve(arr.size());
-    for (auto &entry : arr)
+    for (size_t i = 0; i < arr.size(); ++i) {
+        auto &entry = arr[i];
         if (entry.is_object())
             out.emplace_back(std::move(entry.get_object()));
+        else if (kept)
+            kept->emplace_back(i, std::move(entry));
+    }
     return out;
+}
+
+bool isEnvelopeField(std::string_view key)
+{
+    return key == "version" || key == "appVersion" || key == "meta" || key == "data"
+           || key == "versions";
 }
 
 } // namespace
@@ -260,8 +292,11 @@ OrgData orgDataFromJson(boost::json::object body)
     OrgData data;
     if (const auto *name = body.if_contains("organizationName"); name && name->is_string())
         data.organizationName = toQString(name->get_string());
-    data.members = takeMembers(body.if_contains("members"));
-    data.poolMembers = takeMembers(body.if_contains("poolMembers"));
+    data.members = takeMembers(body.if_contains("members"), nullptr);
+    auto *pool = body.if_contains("poolMembers");
+    data.poolMembers = takeMembers(pool, &data.otherPoolEntries);
+    if (pool && !pool->is_array())
+        data.poolMembersNotList = std::move(*pool);
     if (auto *levels = body.if_contains("levelNames"))
         data.levelNames = std::move(*levels);
     if (auto *direction = body.if_contains("layoutDirection"))
@@ -277,15 +312,20 @@ boost::json::object orgDataToJson(const OrgData &data)
     boost::json::object body;
     body["version"] = 1;
     body["organizationName"] = toJson(data.organizationName);
-    auto toArray = [](const MemberList &list) {
+    auto toArray = [](const MemberList &list, const KeptEntries &kept) {
         boost::json::array arr;
-        arr.reserve(list.size());
+        arr.reserve(list.size() + kept.size());
         for (const auto &m : list)
             arr.push_back(m.json());
+        for (const auto &[at, entry] : kept)
+            arr.insert(arr.begin() + std::ptrdiff_t(std::min(size_t(at), arr.size())), entry);
         return arr;
     };
-    body["members"] = toArray(data.members);
-    body["poolMembers"] = toArray(data.poolMembers);
+    body["members"] = toArray(data.members, {});
+    if (data.poolMembersNotList && data.poolMembers.empty() && data.otherPoolEntries.empty())
+        body["poolMembers"] = *data.poolMembersNotList;
+    else
+        body["poolMembers"] = toArray(data.poolMembers, data.otherPoolEntries);
     body["levelNames"] = data.levelNames;
     body["layoutDirection"] = data.layoutDirection;
     for (const auto &f : data.otherFields)
@@ -310,14 +350,23 @@ Result<OrgFile> parseOrgFile(std::string_view text)
         auto &data = obj["data"];
         if (!isValidOrgData(data))
             return Result<OrgFile>::failure(QString::fromUtf8(kInvalidFileData));
+        EnvelopeExtras envelope;
         if (auto *versions = obj.if_contains("versions"); versions && versions->is_array()) {
-            for (auto &entry : versions->get_array()) {
-                // Entries that are not objects cannot be shown or chosen; they are dropped.
-                if (entry.is_object())
-                    file.versions.emplace_back(std::move(entry.get_object()));
+            auto &list = versions->get_array();
+            for (size_t i = 0; i < list.size(); ++i) {
+                // Entries that are not objects cannot be shown or chosen; they are kept as
+                // they are and written back in their places.
+                if (list[i].is_object())
+                    file.versions.emplace_back(std::move(list[i].get_object()));
+                else
+                    envelope.versionEntries.emplace_back(i, std::move(list[i]));
             }
         }
+        for (auto &f : obj)
+            if (!isEnvelopeField(f.key()))
+                envelope.fields.emplace(f.key(), std::move(f.value()));
         file.data = orgDataFromJson(std::move(data.get_object()));
+        file.data.envelope = std::move(envelope);
         return file;
     }
     if (isValidOrgData(value)) {
@@ -349,17 +398,19 @@ std::string formatOrgFile(const OrgData &data, const VersionList &versions, cons
     out.append("\n  },\n");
     appendField(out, 1, "data");
     appendBody(out, data, 1);
-    if (!versions.empty()) {
+    const KeptEntries &keptVersions = data.envelope.versionEntries;
+    if (!versions.empty() || !keptVersions.empty()) {
         out.append(",\n");
         appendField(out, 1, "versions");
-        out.append("[\n");
-        for (size_t i = 0; i < versions.size(); ++i) {
-            if (i)
-                out.append(",\n");
-            appendIndent(out, 2);
-            json::appendPretty(out, versions[i].json(), 2);
-        }
-        out.append("\n  ]");
+        appendMergedList(out, versions.size(), keptVersions, 1,
+                         [&](std::string &o, size_t i, int d) {
+                             json::appendPretty(o, versions[i].json(), d);
+                         });
+    }
+    for (const auto &f : data.envelope.fields) {
+        out.append(",\n");
+        appendField(out, 1, f.key());
+        json::appendPretty(out, f.value(), 1);
     }
     out.append("\n}");
     return out;

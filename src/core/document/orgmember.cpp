@@ -148,7 +148,18 @@ OrgMember OrgMember::withoutField(std::string_view key) const
 
 QString toQString(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // QString::fromUtf8 skips a leading U+FEFF as a byte-order mark; inside a document's texts
+    // it is a character like any other and must survive a round trip.
+    constexpr std::string_view kFeff = "\xEF\xBB\xBF";
+    if (!text.starts_with(kFeff))
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    qsizetype marks = 0;
+    while (text.starts_with(kFeff)) {
+        text.remove_prefix(kFeff.size());
+        ++marks;
+    }
+    return QString(marks, QChar(0xFEFF))
+           + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 boost::json::value toJson(const QString &text)

@@ -394,6 +394,9 @@ void OrgStore::replaceDocument(OrgData data)
     m_data.organizationName = std::move(data.organizationName);
     m_data.levelNames = std::move(data.levelNames);
     m_data.otherFields = std::move(data.otherFields);
+    m_data.otherPoolEntries = std::move(data.otherPoolEntries);
+    m_data.poolMembersNotList = std::move(data.poolMembersNotList);
+    m_data.envelope = std::move(data.envelope);
     m_index.rebuild(m_data.members);
 }
 
@@ -523,6 +526,7 @@ void OrgStore::loadVersion(const OrgVersion &version)
         return;
     }
     m_data.layoutDirection = data->layoutDirection;
+    data->envelope = m_data.envelope; // the file's, whichever version is shown
     replaceDocument(std::move(*data));
     m_currentVersionId = version.id();
     m_currentVersionName = version.name();

@@ -1,6 +1,5 @@
 #include "importtext.h"
 
-#include <QHash>
 
 namespace tavelo {
 
@@ -46,15 +45,20 @@ bool isBlankImportText(QStringView text)
 
 int ImportTable::columnOf(const QString &header) const
 {
-    return int(headers.indexOf(header));
+    return int(headers.lastIndexOf(header));
+}
+
+QString ImportTable::cell(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0)
+        return QString();
+    const QStringList &cells = rowCells[size_t(row)];
+    return column < cells.size() ? cells.at(column) : QString();
 }
 
 QString ImportTable::value(int row, const QString &header) const
 {
-    const int column = columnOf(header);
-    if (row < 0 || row >= rowCount() || column < 0)
-        return QString();
-    return rows[size_t(row)].at(column);
+    return cell(row, columnOf(header));
 }
 
 QStringList splitDelimitedLine(QStringView line, QChar delimiter)
@@ -146,9 +150,6 @@ ImportTable parseDelimitedText(QStringView text)
     ImportTable table;
     const QChar delimiter = detectDelimiter(text);
     bool haveHeaders = false;
-    // For each column, the column whose value it shows (the last one with the same header).
-    std::vector<int> source;
-    bool identity = true; // no header repeats: a row is its cells
 
     forEachLine(text, [&](QStringView line) {
         if (line.startsWith(QLatin1Char('#')) || isBlankImportText(line))
@@ -157,14 +158,6 @@ ImportTable parseDelimitedText(QStringView text)
         if (!haveHeaders) {
             haveHeaders = true;
             table.headers = std::move(cells);
-            QHash<QString, int> last;
-            for (int i = 0; i < table.headers.size(); ++i)
-                last.insert(table.headers.at(i), i);
-            source.resize(size_t(table.headers.size()));
-            for (int i = 0; i < table.headers.size(); ++i) {
-                source[size_t(i)] = last.value(table.headers.at(i));
-                identity = identity && source[size_t(i)] == i;
-            }
             return;
         }
         bool allEmpty = true;
@@ -175,16 +168,9 @@ ImportTable parseDelimitedText(QStringView text)
             }
         if (allEmpty)
             return;
-        if (identity) {
+        if (cells.size() > table.headers.size())
             cells.resize(table.headers.size());
-            table.rows.push_back(std::move(cells));
-            return;
-        }
-        QStringList row;
-        row.reserve(table.headers.size());
-        for (int s : source)
-            row.append(s < cells.size() ? cells.at(s) : QString());
-        table.rows.push_back(std::move(row));
+        table.rowCells.push_back(std::move(cells));
     });
     return table;
 }

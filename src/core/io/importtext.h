@@ -18,18 +18,23 @@ QString trimImportText(QStringView text);
 QString trimImportText(const QString &text);
 bool isBlankImportText(QStringView text);
 
-// A roster as read from delimited text. Every row holds one cell per header; where two headers
-// are the same text, every column with that header holds the value of the last such column, so
-// looking a row up by header text always gives that later value.
+// A roster as read from delimited text. A row holds the cells its line has, at most one per
+// header (cells beyond the last header are dropped; a short line is not padded, so a wide
+// header costs nothing per row). Where two headers are the same text, looking a row up by
+// that header gives the value of the later column.
 struct ImportTable
 {
     QStringList headers;
-    std::vector<QStringList> rows;
+    // Each row's own cells; read them through cell() or value(), which give "" past the end.
+    std::vector<QStringList> rowCells;
 
-    // The first column with this header, or -1.
+    // The column a header's values come from (the last one with that text), or -1.
     int columnOf(const QString &header) const;
+    // The cell of a row, "" where its line had fewer cells.
+    QString cell(int row, int column) const;
     QString value(int row, const QString &header) const;
-    int rowCount() const { return int(rows.size()); }
+    int rowCount() const { return int(rowCells.size()); }
+    bool isEmpty() const { return rowCells.empty(); }
 };
 
 // Cuts one line into cells. With a tab every tab separates and quotes mean nothing; with a comma

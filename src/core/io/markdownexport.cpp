@@ -55,7 +55,8 @@ std::vector<int> outlineParents(const MemberList &members, const MemberIndex &in
     return parents;
 }
 
-void appendMember(QStringList &lines, const OrgMember &m, int depth)
+template <typename Lines>
+void appendMember(Lines &lines, const OrgMember &m, int depth)
 {
     const QString indent(2 * depth, QLatin1Char(' '));
     QString item = indent + QStringLiteral("- ")
@@ -164,9 +165,9 @@ QString buildMarkdownChangesSection(const MemberDiff &diff, const QString &versi
     return lines.join(kLf);
 }
 
-QString buildMarkdownExport(const QString &organizationName, const MemberList &members,
-                            const boost::json::value &levelNames,
-                            const std::optional<MarkdownChanges> &changes, const QDate &today)
+Result<Ok> writeMarkdownExport(const MarkdownSink &sink, const QString &organizationName,
+                               const MemberList &members, const boost::json::value &levelNames,
+                               const std::optional<MarkdownChanges> &changes, const QDate &today)
 {
     MemberIndex index;
     index.rebuild(members);
@@ -197,8 +198,25 @@ QString buildMarkdownExport(const QString &organizationName, const MemberList &m
             level[size_t(v)] = parents[size_t(v)] == MemberIndex::kRoot ? 1 : 0;
         depth = std::max(depth, level[size_t(v)]);
     }
+    if (depth > kMaxMarkdownLevels)
+        return Result<Ok>::failure(
+            QStringLiteral("the chart is %1 levels deep; the Markdown outline indents every level "
+                           "and is written for at most %2 levels")
+                .arg(depth)
+                .arg(kMaxMarkdownLevels));
 
-    QStringList lines;
+    // Lines go out one at a time: the outline of a large chart is never held whole.
+    struct Writer
+    {
+        const MarkdownSink &sink;
+        bool ok = true;
+        Writer &operator<<(const QString &line)
+        {
+            ok = ok && sink(line + kLf);
+            return *this;
+        }
+    } lines{sink};
+
     lines << QStringLiteral("# ") + organizationName << QString()
           << QStringLiteral("> エクスポート日時: ") + today.toString(QStringLiteral("yyyy/MM/dd"))
           << QString() << QStringLiteral("## 組織概要") << QString()
@@ -227,23 +245,42 @@ QString buildMarkdownExport(const QString &organizationName, const MemberList &m
     lines << QStringLiteral("## 組織構造") << QString();
 
     // The outline, depth-first; members whose parent resolves to nothing are not reached.
-    QStringList outline;
     std::vector<std::pair<int, int>> stack; // (position, depth)
     const auto &roots = forest.roots();
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
         if (parents[size_t(*it)] == MemberIndex::kRoot)
             stack.emplace_back(*it, 0);
-    while (!stack.empty()) {
+    bool anyLine = false;
+    while (!stack.empty() && lines.ok) {
         const auto [v, d] = stack.back();
         stack.pop_back();
-        appendMember(outline, members[size_t(v)], d);
+        anyLine = true;
+        appendMember(lines, members[size_t(v)], d);
         const auto kids = forest.children(v);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
             stack.emplace_back(*it, d + 1);
     }
-    lines << outline.join(kLf);
-    lines << QString();
-    return lines.join(kLf);
+    // The outline's lines are joined with LF and followed by one empty line; an empty
+    // outline is that empty line alone.
+    if (!anyLine)
+        lines << QString();
+    if (!lines.ok)
+        return Result<Ok>::failure(QStringLiteral("the export could not be written"));
+    return Ok{};
+}
+
+QString buildMarkdownExport(const QString &organizationName, const MemberList &members,
+                            const boost::json::value &levelNames,
+                            const std::optional<MarkdownChanges> &changes, const QDate &today)
+{
+    QString text;
+    const auto written = writeMarkdownExport(
+        [&](const QString &piece) {
+            text += piece;
+            return true;
+        },
+        organizationName, members, levelNames, changes, today);
+    return written ? text : QString();
 }
 
 QString markdownFileName(const QString &organizationName)

@@ -2,12 +2,14 @@
 
 #include "core/document/memberdiff.h"
 #include "core/document/orgdata.h"
+#include "core/result.h"
 
 #include <boost/json/value.hpp>
 
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tavelo {
@@ -24,8 +26,23 @@ struct MarkdownChanges
 std::optional<MarkdownChanges> changesSincePublished(const VersionList &versions,
                                                      const MemberList &current);
 
+// The outline indents two spaces per level, so its size grows with members times depth; a
+// chart deeper than this is refused instead of producing gigabytes of spaces.
+inline constexpr int kMaxMarkdownLevels = 1000;
+
+// Receives the export piece by piece (whole lines with their LF); false stops the export.
+using MarkdownSink = std::function<bool(const QString &)>;
+
 // The outline of the organisation: a summary table, the changes section when given, and the
 // tree as a nested list. LF line ends, ending with one; `today` is the export date shown.
+// Written line by line to `sink`. Fails, before anything is written, for a chart deeper than
+// kMaxMarkdownLevels, and when the sink stops.
+Result<Ok> writeMarkdownExport(const MarkdownSink &sink, const QString &organizationName,
+                               const MemberList &members, const boost::json::value &levelNames,
+                               const std::optional<MarkdownChanges> &changes,
+                               const QDate &today = QDate::currentDate());
+
+// The same export as one text; empty for a chart deeper than kMaxMarkdownLevels.
 QString buildMarkdownExport(const QString &organizationName, const MemberList &members,
                             const boost::json::value &levelNames,
                             const std::optional<MarkdownChanges> &changes,

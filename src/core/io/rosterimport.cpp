@@ -44,7 +44,7 @@ public:
         const int column = m_columns[size_t(field)];
         if (column < 0)
             return QString();
-        return trimImportText(m_table.rows[size_t(row)].at(column));
+        return trimImportText(m_table.cell(row, column));
     }
 
     // Name -> row; a later row with the same name wins.
@@ -356,7 +356,7 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
 
 bool commitImport(OrgStore &store, const ImportRequest &request)
 {
-    if (request.table.rows.empty())
+    if (request.table.isEmpty())
         return false;
     if (hasImportErrors(validateImportRows(request.table, request.mapping, request.hierarchy,
                                            store.members())))

@@ -17,16 +17,19 @@ public:
     // The same check, keeping the bytes (what the .org parser reads).
     static Result<QByteArray> readFileUtf8(const QString &path);
 
-    // Replaces the file's content without ever leaving it half-written: the bytes go to a
-    // temporary file beside the target, every byte is checked as written and flushed to disk,
-    // and only then is the temporary file renamed over the target. A failure leaves the old
-    // file as it was. Missing parent folders are created. A symbolic link stays in place and
-    // its target is replaced; an existing file keeps its permissions.
+    // Replaces the file's content without ever leaving it half-written (see AtomicFile).
     static Result<Ok> writeFile(const QString &path, const QByteArray &content);
     static Result<Ok> writeFile(const QString &path, const QString &content)
     {
         return writeFile(path, content.toUtf8());
     }
+
+    // Input named on a command line or in the environment: a regular file of at most
+    // `maxBytes` (the null device reads as empty). Devices, pipes and larger files are refused
+    // before anything is read, so a wrong path can neither hang nor exhaust memory.
+    static constexpr qint64 kMaxInputBytes = 256LL * 1024 * 1024;
+    static Result<QByteArray> readInputFile(const QString &path,
+                                            qint64 maxBytes = kMaxInputBytes);
 
     // "<strerror text> (os error N)".
     static QString osErrorText(int errorNumber);
