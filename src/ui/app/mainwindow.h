@@ -9,6 +9,8 @@ namespace tavelo {
 
 class AppRoot;
 class Dialogs;
+class ExternalChangeWatcher;
+class RecoveryController;
 class FileWorkflow;
 class IoPanels;
 class OrgStore;
@@ -47,6 +49,9 @@ public:
     SettingsStore &settings() { return *m_settings; }
     ThemeManager &theme() { return *m_theme; }
     IoPanels &io() { return *m_io; }
+    Dialogs &dialogs() { return *m_dialogs; }
+    RecoveryController &recovery() { return *m_recovery; }
+    ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
 
     // A menu item was chosen: reload and recent entries are handled here, the rest goes to the
     // root as a menu event.
@@ -75,6 +80,8 @@ private:
     FileWorkflow *m_files = nullptr;
     AppRoot *m_root = nullptr;
     IoPanels *m_io = nullptr;
+    RecoveryController *m_recovery = nullptr;
+    ExternalChangeWatcher *m_externalChanges = nullptr;
 };
 
 } // namespace tavelo
