@@ -255,10 +255,12 @@ void ImportDialog::loadFile(const QString &path)
     }
     m_upload->setFileError(QString());
     const quint64 generation = ++m_loadGeneration;
+    const quint64 revision = m_store.revision();
     setReading(true);
     runInBackground<RosterLoadResult>(
-        this, [path] { return rosterload::readFile(path); },
-        [this, generation](const RosterLoadResult &result) {
+        this,
+        [path, members = m_store.members()] { return rosterload::readFile(path, members); },
+        [this, generation, revision](const RosterLoadResult &result) {
             if (generation != m_loadGeneration)
                 return;
             setReading(false);
@@ -266,7 +268,11 @@ void ImportDialog::loadFile(const QString &path)
                 m_upload->setFileError(loadErrorText(result.error));
                 return;
             }
-            takeRoster(result.roster);
+            // The rows were checked with the file; again only if the chart changed meanwhile.
+            if (result.issues && revision == m_store.revision())
+                takeRoster(result.roster, *result.issues);
+            else
+                takeRoster(result.roster);
         });
 }
 
@@ -351,7 +357,20 @@ void ImportDialog::downloadTemplate()
 
 // --- the mapping step -----------------------------------------------------------------------
 
+void ImportDialog::takeRoster(const LoadedRosterPtr &roster, std::vector<ImportIssue> issues)
+{
+    takeRosterUnchecked(roster);
+    ++m_checkGeneration;
+    applyIssues(std::move(issues));
+}
+
 void ImportDialog::takeRoster(const LoadedRosterPtr &roster)
+{
+    takeRosterUnchecked(roster);
+    startCheck();
+}
+
+void ImportDialog::takeRosterUnchecked(const LoadedRosterPtr &roster)
 {
     m_roster = roster;
     m_mapping = roster->mapping;
@@ -363,7 +382,6 @@ void ImportDialog::takeRoster(const LoadedRosterPtr &roster)
     m_mappingPage->setImportMode(m_importMode);
     m_mappingPage->setIssues({});
     setStep(Step::Mapping);
-    startCheck();
 }
 
 void ImportDialog::chooseField(ImportField field, int headerIndex)

@@ -92,6 +92,8 @@ protected:
 private:
     void setStep(Step step);
     void takeRoster(const LoadedRosterPtr &roster);
+    void takeRoster(const LoadedRosterPtr &roster, std::vector<ImportIssue> issues);
+    void takeRosterUnchecked(const LoadedRosterPtr &roster);
     void startCheck();
     void applyIssues(std::vector<ImportIssue> issues);
     void setReading(bool reading);
