@@ -54,6 +54,7 @@ EmptyState::EmptyState(OrgStore &store, RecentFiles &recent, QWidget *parent)
     const Palette &pal = Palette::current();
 
     auto *column = new QWidget(this);
+    m_column = column;
     column->setObjectName(QStringLiteral("empty-state-column"));
     column->setMaximumWidth(kColumnWidth);
 
@@ -167,6 +168,8 @@ void EmptyState::retranslate()
         m_cards[i]->setTitle(text(texts[i].first));
         m_cards[i]->setDescription(text(texts[i].second));
     }
+    if (m_columns)
+        placeCards();
     m_openFile->setText(text("emptyState.openFile"));
     m_sample->setText(text("emptyState.loadSample"));
 }
@@ -174,6 +177,16 @@ void EmptyState::retranslate()
 void EmptyState::placeCards()
 {
     const int columns = width() >= kFourColumnWidth ? 4 : 2;
+    // The column is as wide as the window allows, up to its limit; the cards are as tall as
+    // their wrapped texts need at the width they get.
+    const int columnWidth = qMin(kColumnWidth, qMax(320, width() - 32));
+    m_column->setFixedWidth(columnWidth);
+    const int cardWidth = (columnWidth - 48 - m_cardGrid->spacing() * (columns - 1)) / columns;
+    int cardHeight = 0;
+    for (OptionCard *card : m_cards)
+        cardHeight = qMax(cardHeight, card->heightForWidth(cardWidth));
+    for (OptionCard *card : m_cards)
+        card->setMinimumHeight(cardHeight);
     if (columns == m_columns)
         return;
     m_columns = columns;

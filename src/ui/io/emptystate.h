@@ -49,6 +49,7 @@ private:
     void placeCards();
 
     OrgStore &m_store;
+    QWidget *m_column = nullptr;
     QLabel *m_tile = nullptr;
     QLabel *m_heading = nullptr;
     QLabel *m_description = nullptr;

@@ -13,7 +13,6 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -40,17 +39,6 @@ void runInBackground(QObject *context, Work work, Done done)
 
 } // namespace
 
-void sizeStackToCurrentPage(QStackedWidget *stack)
-{
-    // A stack is as tall as its tallest page unless the hidden pages ignore their size.
-    for (int i = 0; i < stack->count(); ++i) {
-        QWidget *page = stack->widget(i);
-        page->setSizePolicy(i == stack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                            i == stack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
-    stack->adjustSize();
-}
-
 ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), m_store(store), m_dialogs(dialogs)
 {
@@ -58,6 +46,12 @@ ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     setModal(true);
     setSizeGripEnabled(false);
 
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("import-title"));
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    m_title->setFont(titleFont);
     m_stepLine = new QLabel(this);
     m_stepLine->setObjectName(QStringLiteral("import-steps"));
     m_stepLine->setTextFormat(Qt::RichText);
@@ -67,16 +61,14 @@ ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
 
     m_upload = new ImportUploadPage(this);
     m_mappingPage = new ImportMappingPage(this);
-    m_pages = new QStackedWidget(this);
-    m_pages->addWidget(m_upload);
-    m_pages->addWidget(m_mappingPage);
-    connect(m_pages, &QStackedWidget::currentChanged, this, [this] { sizeStackToCurrentPage(m_pages); });
-    sizeStackToCurrentPage(m_pages);
+    // Only the current step is shown, so the dialog is as tall as that step.
+    m_mappingPage->hide();
 
     auto *body = new QWidget(this);
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 4, 0);
-    bodyLayout->addWidget(m_pages);
+    bodyLayout->addWidget(m_upload);
+    bodyLayout->addWidget(m_mappingPage);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("import-scroll"));
     m_scroll->setWidget(body);
@@ -87,6 +79,7 @@ ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
+    layout->addWidget(m_title);
     layout->addWidget(m_stepLine);
     layout->addWidget(m_scroll, 1);
 
@@ -136,6 +129,7 @@ ImportDialog::~ImportDialog()
 void ImportDialog::retranslate()
 {
     setWindowTitle(text("import.title"));
+    m_title->setText(text("import.title"));
     m_upload->retranslate();
     m_mappingPage->retranslate();
     updateStepLine();
@@ -184,11 +178,10 @@ void ImportDialog::fitToWindow()
     const int maxHeight = host ? int(host->height() * kMaxHeightShare) : 720;
     setFixedWidth(kDialogWidth);
     setMaximumHeight(maxHeight);
-    const int wanted = m_pages->currentWidget()->sizeHint().height() + m_stepLine->sizeHint().height()
-                       + 72;
+    const int wanted = m_scroll->widget()->sizeHint().height() + m_stepLine->sizeHint().height()
+                       + m_title->sizeHint().height() + 60;
     resize(kDialogWidth, qMin(maxHeight, wanted));
-    // Centred once; later size changes keep the top edge where the user sees it.
-    if (host && !isVisible())
+    if (host)
         move(host->geometry().center() - rect().center());
 }
 
@@ -197,8 +190,8 @@ void ImportDialog::setStep(Step step)
     if (m_step == step)
         return;
     m_step = step;
-    m_pages->setCurrentWidget(step == Step::Upload ? static_cast<QWidget *>(m_upload)
-                                                   : m_mappingPage);
+    m_upload->setVisible(step == Step::Upload);
+    m_mappingPage->setVisible(step == Step::Mapping);
     updateStepLine();
     if (isVisible())
         fitToWindow();
@@ -262,10 +255,12 @@ void ImportDialog::loadFile(const QString &path)
     }
     m_upload->setFileError(QString());
     const quint64 generation = ++m_loadGeneration;
+    const quint64 revision = m_store.revision();
     setReading(true);
     runInBackground<RosterLoadResult>(
-        this, [path] { return rosterload::readFile(path); },
-        [this, generation](const RosterLoadResult &result) {
+        this,
+        [path, members = m_store.members()] { return rosterload::readFile(path, members); },
+        [this, generation, revision](const RosterLoadResult &result) {
             if (generation != m_loadGeneration)
                 return;
             setReading(false);
@@ -273,7 +268,11 @@ void ImportDialog::loadFile(const QString &path)
                 m_upload->setFileError(loadErrorText(result.error));
                 return;
             }
-            takeRoster(result.roster);
+            // The rows were checked with the file; again only if the chart changed meanwhile.
+            if (result.issues && revision == m_store.revision())
+                takeRoster(result.roster, *result.issues);
+            else
+                takeRoster(result.roster);
         });
 }
 
@@ -358,7 +357,20 @@ void ImportDialog::downloadTemplate()
 
 // --- the mapping step -----------------------------------------------------------------------
 
+void ImportDialog::takeRoster(const LoadedRosterPtr &roster, std::vector<ImportIssue> issues)
+{
+    takeRosterUnchecked(roster);
+    ++m_checkGeneration;
+    applyIssues(std::move(issues));
+}
+
 void ImportDialog::takeRoster(const LoadedRosterPtr &roster)
+{
+    takeRosterUnchecked(roster);
+    startCheck();
+}
+
+void ImportDialog::takeRosterUnchecked(const LoadedRosterPtr &roster)
 {
     m_roster = roster;
     m_mapping = roster->mapping;
@@ -370,7 +382,6 @@ void ImportDialog::takeRoster(const LoadedRosterPtr &roster)
     m_mappingPage->setImportMode(m_importMode);
     m_mappingPage->setIssues({});
     setStep(Step::Mapping);
-    startCheck();
 }
 
 void ImportDialog::chooseField(ImportField field, int headerIndex)

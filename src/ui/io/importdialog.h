@@ -10,14 +10,11 @@
 
 class QLabel;
 class QScrollArea;
-class QStackedWidget;
 
 namespace tavelo {
 
 class Dialogs;
 
-// Lets a stacked widget take the size of its current page instead of its largest one.
-void sizeStackToCurrentPage(QStackedWidget *stack);
 class ImportMappingPage;
 class ImportUploadPage;
 class OrgStore;
@@ -95,6 +92,8 @@ protected:
 private:
     void setStep(Step step);
     void takeRoster(const LoadedRosterPtr &roster);
+    void takeRoster(const LoadedRosterPtr &roster, std::vector<ImportIssue> issues);
+    void takeRosterUnchecked(const LoadedRosterPtr &roster);
     void startCheck();
     void applyIssues(std::vector<ImportIssue> issues);
     void setReading(bool reading);
@@ -109,9 +108,9 @@ private:
     OrgStore &m_store;
     Dialogs &m_dialogs;
 
+    QLabel *m_title = nullptr;
     QLabel *m_stepLine = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QStackedWidget *m_pages = nullptr;
     ImportUploadPage *m_upload = nullptr;
     ImportMappingPage *m_mappingPage = nullptr;
 

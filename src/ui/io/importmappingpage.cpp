@@ -311,7 +311,7 @@ void ImportMappingPage::fillPreview()
         m_preview->setColumnWidth(c, qMin(m_preview->columnWidth(c), kPreviewCellWidth));
     const int rowHeight = m_preview->verticalHeader()->defaultSectionSize();
     m_preview->setFixedHeight(m_preview->horizontalHeader()->sizeHint().height()
-                              + rowHeight * qMax(rows, 1) + 2 * m_preview->frameWidth() + 18);
+                              + rowHeight * qMax(rows, 1) + 2 * m_preview->frameWidth() + 4);
 }
 
 void ImportMappingPage::setMapping(const ColumnMapping &mapping)

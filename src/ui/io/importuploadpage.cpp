@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -60,16 +59,19 @@ ImportUploadPage::ImportUploadPage(QWidget *parent) : QWidget(parent)
     m_tabs->addTab(icons::icon(QStringLiteral("clipboard-paste"), fg), QString());
     m_tabs->addTab(icons::icon(QStringLiteral("sheet"), fg), QString());
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(buildFileTab());
-    m_stack->addWidget(buildPasteTab());
-    m_stack->addWidget(buildSheetsTab());
+    // Only the current tab's page is shown, so the step is as tall as that page.
+    m_tabPages = {buildFileTab(), buildPasteTab(), buildSheetsTab()};
+    auto *pages = new QVBoxLayout;
+    pages->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *page : m_tabPages)
+        pages->addWidget(page);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        m_stack->setCurrentIndex(index);
-        sizeStackToCurrentPage(m_stack);
+        for (int i = 0; i < int(m_tabPages.size()); ++i)
+            m_tabPages[size_t(i)]->setVisible(i == index);
         Q_EMIT tabChanged();
     });
-    sizeStackToCurrentPage(m_stack);
+    m_tabPages[1]->hide();
+    m_tabPages[2]->hide();
 
     m_readingRow = new QWidget(this);
     m_readingRow->setObjectName(QStringLiteral("import-busy"));
@@ -94,7 +96,7 @@ ImportUploadPage::ImportUploadPage(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(m_tabs);
-    layout->addWidget(m_stack);
+    layout->addLayout(pages);
     layout->addWidget(m_readingRow);
     layout->addWidget(m_mappingHint);
     layout->addStretch();
@@ -138,7 +140,8 @@ QWidget *ImportUploadPage::buildPasteTab()
     m_paste->setObjectName(QStringLiteral("import-paste-text"));
     m_paste->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_paste->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_paste->setTabChangesFocus(false);
+    // Pasted cells keep their tabs; the Tab key moves on, so the keyboard is never trapped here.
+    m_paste->setTabChangesFocus(true);
     m_paste->setPlaceholderText(
         QStringLiteral("Name\tTitle\tDepartment\tManager\n山田 太郎\tCEO\tExecutive\t"));
     const int lines = 10;

@@ -2,11 +2,12 @@
 
 #include <QWidget>
 
+#include <array>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 class QTabBar;
 
 namespace tavelo {
@@ -58,7 +59,7 @@ private:
     void updateButtons();
 
     QTabBar *m_tabs = nullptr;
-    QStackedWidget *m_stack = nullptr;
+    std::array<QWidget *, 3> m_tabPages{};
     DropZone *m_dropZone = nullptr;
     QWidget *m_readingRow = nullptr;
     QLabel *m_readingLabel = nullptr;

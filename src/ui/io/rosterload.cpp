@@ -40,7 +40,7 @@ RosterLoadError checkFile(const QString &path)
     return {};
 }
 
-RosterLoadResult readFile(const QString &path)
+RosterLoadResult readFile(const QString &path, const std::optional<MemberList> &existingMembers)
 {
     RosterLoadResult result;
     result.error = checkFile(path);
@@ -67,6 +67,9 @@ RosterLoadResult readFile(const QString &path)
         return result;
     }
     result.roster = parse(text, QFileInfo(path).fileName());
+    if (existingMembers)
+        result.issues = validateImportRows(result.roster->table, result.roster->mapping,
+                                           result.roster->hierarchy, *existingMembers);
     return result;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tavelo {
 
@@ -33,6 +35,8 @@ struct RosterLoadResult
 {
     LoadedRosterPtr roster;
     RosterLoadError error;
+    // The rows checked against the guessed mapping, when the reader was asked to.
+    std::optional<std::vector<ImportIssue>> issues;
 };
 
 namespace rosterload {
@@ -50,8 +54,11 @@ bool looksLikeText(QStringView text);
 // Checks the name and size without reading (UI thread), so a huge or wrong file is refused
 // at once.
 RosterLoadError checkFile(const QString &path);
-// Reads, decodes, checks and parses a file that passed checkFile. Safe on any thread.
-RosterLoadResult readFile(const QString &path);
+// Reads, decodes, checks and parses a file that passed checkFile; with `existingMembers`, also
+// checks the rows as the guessed mapping reads them, so the mapping step opens complete. Safe
+// on any thread.
+RosterLoadResult readFile(const QString &path,
+                          const std::optional<MemberList> &existingMembers = std::nullopt);
 
 } // namespace rosterload
 

@@ -218,7 +218,10 @@ void TemplatePicker::updateColumns()
         m_grid->removeWidget(card);
     for (size_t i = 0; i < m_cards.size(); ++i)
         m_grid->addWidget(m_cards[i], int(i) / m_columns, int(i) % m_columns, Qt::AlignTop);
-    m_grid->setRowStretch(m_grid->rowCount(), 1);
+    // Cards keep their height; the space left over goes below the last row.
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        m_grid->setRowStretch(r, 0);
+    m_grid->setRowStretch(int(m_cards.size() + m_columns - 1) / m_columns, 1);
     QWidget *previous = m_chips->buttons().isEmpty() ? nullptr : m_chips->buttons().constLast();
     for (TemplateCard *card : m_cards) {
         if (previous)
