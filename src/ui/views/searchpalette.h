@@ -95,8 +95,16 @@ private:
     QLabel *m_emptyHint = nullptr;
     SearchResultsModel *m_model = nullptr;
 
-    std::shared_ptr<SearchRanking> m_ranking;
-    QFutureWatcher<std::vector<SearchSectionResult>> m_watcher;
+    // One scoring on the worker: the ranking (built there too when the palette opens) and the
+    // sections for one text.
+    struct Scored
+    {
+        std::shared_ptr<SearchRanking> ranking;
+        std::vector<SearchSectionResult> results;
+    };
+
+    std::shared_ptr<SearchRanking> m_ranking; // null while it is being built
+    QFutureWatcher<Scored> m_watcher;
     quint64 m_generation = 0;
     quint64 m_runningGeneration = 0;
     std::optional<QString> m_waiting; // newest text not yet scored
