@@ -56,6 +56,9 @@ void BM_PaletteKeystroke(benchmark::State &state)
     double block = 0;
     for (auto _ : state) {
         fx.palette->open();
+        // Opening is measured below; keystrokes start once the entries are listed.
+        while (fx.palette->isBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         QCoreApplication::processEvents();
         for (qsizetype n = 1; n <= typed.size(); ++n) {
             QElapsedTimer t;
@@ -79,16 +82,24 @@ void BM_PaletteKeystroke(benchmark::State &state)
 BENCHMARK(BM_PaletteKeystroke)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Until every entry is listed; block_ms is how long open() itself held the interface thread.
 void BM_PaletteOpen(benchmark::State &state)
 {
     Fixture fx(int(state.range(0)));
+    double block = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         fx.palette->open();
+        block = std::max(block, t.nsecsElapsed() / 1e6);
+        while (fx.palette->isBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         fx.palette->results()->viewport()->repaint();
         state.PauseTiming();
         fx.palette->dismiss();
         state.ResumeTiming();
     }
+    state.counters["block_ms"] = block;
     state.SetLabel("members=" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_PaletteOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
