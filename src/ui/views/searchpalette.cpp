@@ -97,6 +97,7 @@ SearchPalette::SearchPalette(OrgStore &store, QWidget *host)
 
     connect(m_input, &QLineEdit::textChanged, this, &SearchPalette::onTextChanged);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
+        m_scoring = false;
         if (m_runningGeneration != m_generation)
             return; // the palette was closed (and maybe opened again) meanwhile
         Scored scored = m_watcher.result();
@@ -366,6 +367,7 @@ void SearchPalette::open()
         m_model->clear();
         showResults({});
         m_runningGeneration = m_generation;
+        m_scoring = true;
         m_watcher.setFuture(QtConcurrent::run([members] {
             auto ranking = std::make_shared<SearchRanking>(members);
             auto results = ranking->update(QString());
@@ -418,13 +420,13 @@ void SearchPalette::onTextChanged(const QString &query)
         return;
     }
     m_waiting = query;
-    if (!m_watcher.isRunning())
+    if (!m_scoring)
         scoreNext();
 }
 
 bool SearchPalette::isBusy() const
 {
-    return m_watcher.isRunning() || m_waiting.has_value();
+    return m_scoring || m_waiting.has_value();
 }
 
 void SearchPalette::scoreNext()
@@ -435,6 +437,7 @@ void SearchPalette::scoreNext()
     m_waiting.reset();
     m_runningGeneration = m_generation;
     auto ranking = m_ranking;
+    m_scoring = true;
     m_watcher.setFuture(QtConcurrent::run([ranking, query] {
         auto results = ranking->update(query);
         return Scored{ranking, std::move(results)};
