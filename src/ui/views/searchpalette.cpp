@@ -404,6 +404,12 @@ void SearchPalette::close(bool choiceMade)
     m_waiting.reset();
     hide();
     m_overlay->hide();
+    // Freeing the match texts of a large list takes a while: a worker does it, after the list
+    // has let go of them.
+    m_model->clear();
+    if (m_ranking && m_async)
+        (void)QtConcurrent::run([ranking = std::move(m_ranking)]() mutable { ranking.reset(); });
+    m_ranking.reset();
     if (!choiceMade) {
         m_store.setSkillFilter(std::nullopt);
         m_store.setTeamTagFilter(std::nullopt);
