@@ -1,8 +1,12 @@
 #include "dialogs.h"
 #include "uiconstants.h"
+#include "core/i18n/catalog.h"
+#include "host/assistant/chatattachment.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace tavelo {
 
@@ -37,6 +41,26 @@ std::optional<QString> Dialogs::saveOrgFile(QWidget *parent, const QString &sugg
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> Dialogs::openRosterFile(QWidget *parent)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> Dialogs::saveExportFile(QWidget *parent, const QString &suggestedName,
+                                               const QString &filter)
+{
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                              .filePath(suggestedName);
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), start, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 bool Dialogs::confirm(QWidget *parent, const QString &text)
 {
     return QMessageBox::question(parent, uitext::appName, text,
@@ -53,6 +77,16 @@ void Dialogs::about(QWidget *parent)
 {
     QMessageBox::about(parent, QStringLiteral("tave-lo について"),
                        QStringLiteral("%1 %2").arg(uitext::appName, uitext::appVersion));
+}
+
+QStringList Dialogs::openChatAttachments(QWidget *parent)
+{
+    QStringList patterns;
+    for (const QString &suffix : attachments::fileSuffixes())
+        patterns << QStringLiteral("*.") + suffix;
+    // A fresh dialog each time, so the same file can be chosen again.
+    return QFileDialog::getOpenFileNames(parent, text("chat.attach"), QString(),
+                                         patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace tavelo

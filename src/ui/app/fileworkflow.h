@@ -68,10 +68,10 @@ private:
     RecentFiles &m_recent;
     QWidget *m_window;
     bool m_lastDirty = false;
-    QString m_lastWriteError;
     // The open file as this window last read or wrote it.
     DiskStamp m_diskStamp;
     DiskStamp m_declinedStamp;
+    QString m_lastWriteError;
 };
 
 } // namespace tavelo

@@ -3,8 +3,8 @@
 #include "poolfields.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QEvent>
 #include <QFrame>

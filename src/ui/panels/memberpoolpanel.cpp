@@ -7,8 +7,8 @@
 #include "poollistview.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

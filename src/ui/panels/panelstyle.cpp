@@ -1,6 +1,6 @@
 #include "panelstyle.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QAction>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "poollistview.h"
 #include "poollistmodel.h"
 #include "panelstyle.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QDrag>
 #include <QMimeData>

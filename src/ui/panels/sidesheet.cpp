@@ -1,6 +1,6 @@
 #include "sidesheet.h"
 #include "overlaylayer.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "spinner.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -11,6 +11,7 @@ Spinner::Spinner(int size, QWidget *parent)
     : QWidget(parent), m_size(size), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("spinner"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(size, size);
     m_timer->setInterval(40);
     connect(m_timer, &QTimer::timeout, this, [this] {

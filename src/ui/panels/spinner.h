@@ -13,9 +13,10 @@ class Spinner : public QWidget
     Q_OBJECT
 
 public:
-    explicit Spinner(int size, QWidget *parent = nullptr);
+    explicit Spinner(int size = 16, QWidget *parent = nullptr);
     void setColor(const QColor &color);
     QSize sizeHint() const override { return QSize(m_size, m_size); }
+    int angle() const { return m_angle; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

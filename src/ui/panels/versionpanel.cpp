@@ -8,8 +8,8 @@
 #include "core/i18n/catalog.h"
 #include "ui/app/dialogs.h"
 #include "ui/app/fileworkflow.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QDateTime>
 #include <QDialog>

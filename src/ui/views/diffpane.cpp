@@ -1,6 +1,6 @@
 #include "diffpane.h"
 #include "core/views/orggraph.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "core/i18n/catalog.h"
 #include "ui/panels/panelstyle.h"
 #include "ui/panels/spinner.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QEvent>
 #include <QGridLayout>

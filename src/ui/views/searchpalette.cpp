@@ -2,10 +2,10 @@
 #include "searchresultsmodel.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
-#include "ui/icons/icons.h"
+#include "render/icons.h"
 #include "ui/panels/overlaylayer.h"
 #include "ui/panels/panelstyle.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

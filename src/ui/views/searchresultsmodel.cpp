@@ -1,7 +1,7 @@
 #include "searchresultsmodel.h"
 #include "core/i18n/catalog.h"
 #include "ui/panels/panelstyle.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
