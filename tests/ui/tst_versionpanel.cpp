@@ -211,9 +211,11 @@ private Q_SLOTS:
         const QByteArray text = orgFile(body({member("a", nullptr, "Alice")}), {});
         QVERIFY(writeText(file, text));
         QVERIFY(fx->window->files().loadFromFile(file, text));
-        // A folder takes the file's place: no write can succeed there.
+        // A folder takes the file's place: no write can succeed there. (Replacing what is
+        // on disk now is agreed to when asked.)
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir(fx->home.path()).mkdir(QStringLiteral("doc.org")));
+        fx->dialogs.confirmAnswers = {true, true};
 
         openPanel();
         QSignalSpy saved(panel, &VersionPanel::saveFinished);

@@ -3,6 +3,7 @@
 #include "render/palette.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -108,6 +109,17 @@ void addSearchIcon(QLineEdit *edit)
 } // namespace tavelo
 
 namespace tavelo {
+
+const QPixmap &cachedIcon(const QString &name, const QColor &color, int size, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
+                        + QString::number(size) + QLatin1Char('@') + QString::number(dpr);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, icons::pixmap(name, color, size, dpr));
+    return *it;
+}
 
 void discardWidget(QWidget *widget)
 {

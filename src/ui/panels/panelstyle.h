@@ -7,6 +7,7 @@ class QPushButton;
 class QWidget;
 
 #include <QColor>
+#include <QPixmap>
 
 namespace tavelo {
 
@@ -39,6 +40,9 @@ void refreshButtonIcons(QWidget *root);
 // takes its and its children's names away so that nothing finds it in place of the new one,
 // and schedules its deletion.
 void discardWidget(QWidget *widget);
+// A Lucide icon as a pixmap, rendered once per name, colour, size and pixel ratio: list rows
+// and chart cards draw the same few icons thousands of times.
+const QPixmap &cachedIcon(const QString &name, const QColor &color, int size, qreal dpr);
 // A text entry with a magnifier at its leading edge.
 void addSearchIcon(QLineEdit *edit);
 

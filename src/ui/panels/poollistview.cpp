@@ -1,6 +1,6 @@
 #include "poollistview.h"
 #include "poollistmodel.h"
-#include "render/icons.h"
+#include "panelstyle.h"
 #include "render/palette.h"
 
 #include <QDrag>
@@ -56,7 +56,7 @@ void PoolRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     const QRect grip(row.left() + 8, row.center().y() - 8, 16, 16);
-    p->drawPixmap(grip, icons::pixmap(QStringLiteral("grip-vertical"),
+    p->drawPixmap(grip, cachedIcon(QStringLiteral("grip-vertical"),
                                       pal.isDark ? pal.mutedForeground : QColor(0xc4, 0xc4, 0xc4),
                                       16, dpr));
 
@@ -96,9 +96,9 @@ void PoolRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             p->fillPath(hot, withAlpha(pal.destructive, 0.12));
         }
         p->drawPixmap(edit.adjusted(5, 5, -5, -5),
-                      icons::pixmap(QStringLiteral("pencil"), pal.mutedForeground, 16, dpr));
+                      cachedIcon(QStringLiteral("pencil"), pal.mutedForeground, 16, dpr));
         p->drawPixmap(del.adjusted(5, 5, -5, -5),
-                      icons::pixmap(QStringLiteral("trash-2"),
+                      cachedIcon(QStringLiteral("trash-2"),
                                     delHot ? pal.destructive : pal.mutedForeground, 16, dpr));
     }
     p->restore();

@@ -1,6 +1,6 @@
 #include "diffcardpainter.h"
 #include "core/i18n/catalog.h"
-#include "render/icons.h"
+#include "ui/panels/panelstyle.h"
 #include "render/palette.h"
 
 #include <QPainter>
@@ -28,18 +28,6 @@ QColor DiffCardPainter::statusColor(DiffStatus status)
 double DiffCardPainter::cardHeight(const OrgMember &member)
 {
     return member.isDepartment() ? kDepartmentHeight : kPersonHeight;
-}
-
-const QPixmap &DiffCardPainter::icon(const QString &name, const QColor &color, int size,
-                                     qreal dpr)
-{
-    // Cached: rendering an SVG per card would dominate the drawing of a large chart.
-    const QString key = name + color.name(QColor::HexArgb) + QString::number(size)
-                        + QLatin1Char('@') + QString::number(dpr);
-    auto it = m_icons.find(key);
-    if (it == m_icons.end())
-        it = m_icons.insert(key, icons::pixmap(name, color, size, dpr));
-    return *it;
 }
 
 void DiffCardPainter::paintCard(QPainter &p, const QRectF &rect, const OrgMember &member,
@@ -89,7 +77,7 @@ void DiffCardPainter::paintCard(QPainter &p, const QRectF &rect, const OrgMember
     const QRectF inner = rect.adjusted(12, 0, -12, 0);
     if (dept) {
         const QRectF iconRect(inner.left(), rect.center().y() - 9, 18, 18);
-        p.drawPixmap(iconRect.toRect(), icon(QStringLiteral("building-2"), pal.dept, 18, dpr));
+        p.drawPixmap(iconRect.toRect(), cachedIcon(QStringLiteral("building-2"), pal.dept, 18, dpr));
         p.setFont(nameFont);
         p.setPen(deptBlue);
         const QRectF textRect(iconRect.right() + 8, rect.top(), inner.right() - iconRect.right() - 8,
@@ -103,7 +91,7 @@ void DiffCardPainter::paintCard(QPainter &p, const QRectF &rect, const OrgMember
         p.setBrush(pal.muted);
         p.drawEllipse(avatar);
         p.drawPixmap(avatar.adjusted(9, 9, -9, -9).toRect(),
-                     icon(QStringLiteral("user"), pal.mutedForeground, 18, dpr));
+                     cachedIcon(QStringLiteral("user"), pal.mutedForeground, 18, dpr));
         const QString title = member.title();
         const qreal x = avatar.right() + 10;
         const qreal w = inner.right() - x;

@@ -4,8 +4,6 @@
 #include "core/document/orgmember.h"
 
 #include <QColor>
-#include <QHash>
-#include <QPixmap>
 #include <QRectF>
 
 class QPainter;
@@ -32,11 +30,6 @@ public:
                    const Palette &palette, bool detail = true);
     void paintEdge(QPainter &p, const QPointF &from, const QPointF &to, DiffStatus status,
                    const Palette &palette);
-
-private:
-    const QPixmap &icon(const QString &name, const QColor &color, int size, qreal dpr);
-
-    QHash<QString, QPixmap> m_icons;
 };
 
 } // namespace tavelo

@@ -77,7 +77,7 @@ void DiffPane::paintEvent(QPaintEvent *event)
         const QColor dot = pal.isDark ? QColor(0x3f, 0x3f, 0x46) : QColor(0xd4, 0xd4, 0xd8);
         const double startX = std::fmod(m_offset.x(), gap);
         const double startY = std::fmod(m_offset.y(), gap);
-        const double r = qMax(0.6, m_zoom);
+        const double r = qMax(1.6, 2 * m_zoom);
         p.setPen(Qt::NoPen);
         p.setBrush(dot);
         p.setRenderHint(QPainter::Antialiasing);

@@ -97,9 +97,18 @@ SearchPalette::SearchPalette(OrgStore &store, QWidget *host)
 
     connect(m_input, &QLineEdit::textChanged, this, &SearchPalette::onTextChanged);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
-        if (m_runningGeneration == m_generation && !m_waiting)
-            showResults(m_watcher.result());
-        // A newer text is waiting: this ranking is already out of date, score that one.
+        m_scoring = false;
+        if (m_runningGeneration != m_generation)
+            return; // the palette was closed (and maybe opened again) meanwhile
+        Scored scored = m_watcher.result();
+        if (!m_ranking) {
+            m_ranking = scored.ranking;
+            m_model->setSource(std::shared_ptr<const SearchLists>(m_ranking, &m_ranking->lists()),
+                               m_store.members());
+        }
+        // With a newer text waiting these results are already out of date: score that one.
+        if (!m_waiting)
+            showResults(scored.results);
         scoreNext();
     });
     connect(&Catalog::instance(), &Catalog::languageChanged, this, &SearchPalette::retranslate);
@@ -347,14 +356,29 @@ void SearchPalette::open()
     m_waiting.reset();
     const MemberList &members = m_store.members();
     m_async = m_alwaysAsync || int(members.size()) > kAsyncThreshold;
-    m_ranking = std::make_shared<SearchRanking>(members);
-    m_model->setSource(std::shared_ptr<const SearchLists>(m_ranking, &m_ranking->lists()),
-                       members);
     {
         const QSignalBlocker block(m_input);
         m_input->clear();
     }
-    showResults(m_ranking->update(QString()));
+    if (m_async) {
+        // A large list: the match texts are prepared on the worker as well, so the palette
+        // shows and takes keystrokes at once; its entries follow.
+        m_ranking.reset();
+        m_model->clear();
+        showResults({});
+        m_runningGeneration = m_generation;
+        m_scoring = true;
+        m_watcher.setFuture(QtConcurrent::run([members] {
+            auto ranking = std::make_shared<SearchRanking>(members);
+            auto results = ranking->update(QString());
+            return Scored{std::move(ranking), std::move(results)};
+        }));
+    } else {
+        m_ranking = std::make_shared<SearchRanking>(members);
+        m_model->setSource(std::shared_ptr<const SearchLists>(m_ranking, &m_ranking->lists()),
+                           members);
+        showResults(m_ranking->update(QString()));
+    }
     m_overlay->setPassThrough(false);
     m_overlay->setStrength(1);
     m_overlay->show();
@@ -380,6 +404,12 @@ void SearchPalette::close(bool choiceMade)
     m_waiting.reset();
     hide();
     m_overlay->hide();
+    // Freeing the match texts of a large list takes a while: a worker does it, after the list
+    // has let go of them.
+    m_model->clear();
+    if (m_ranking && m_async)
+        (void)QtConcurrent::run([ranking = std::move(m_ranking)]() mutable { ranking.reset(); });
+    m_ranking.reset();
     if (!choiceMade) {
         m_store.setSkillFilter(std::nullopt);
         m_store.setTeamTagFilter(std::nullopt);
@@ -389,31 +419,35 @@ void SearchPalette::close(bool choiceMade)
 
 void SearchPalette::onTextChanged(const QString &query)
 {
-    if (!m_open || !m_ranking)
+    if (!m_open)
         return;
     if (!m_async) {
         showResults(m_ranking->update(query));
         return;
     }
     m_waiting = query;
-    if (!m_watcher.isRunning())
+    if (!m_scoring)
         scoreNext();
 }
 
 bool SearchPalette::isBusy() const
 {
-    return m_watcher.isRunning() || m_waiting.has_value();
+    return m_scoring || m_waiting.has_value();
 }
 
 void SearchPalette::scoreNext()
 {
-    if (!m_waiting || !m_open)
+    if (!m_waiting || !m_open || !m_ranking)
         return;
     const QString query = *m_waiting;
     m_waiting.reset();
     m_runningGeneration = m_generation;
     auto ranking = m_ranking;
-    m_watcher.setFuture(QtConcurrent::run([ranking, query] { return ranking->update(query); }));
+    m_scoring = true;
+    m_watcher.setFuture(QtConcurrent::run([ranking, query] {
+        auto results = ranking->update(query);
+        return Scored{ranking, std::move(results)};
+    }));
 }
 
 void SearchPalette::showResults(const std::vector<SearchSectionResult> &results)

@@ -95,11 +95,20 @@ private:
     QLabel *m_emptyHint = nullptr;
     SearchResultsModel *m_model = nullptr;
 
-    std::shared_ptr<SearchRanking> m_ranking;
-    QFutureWatcher<std::vector<SearchSectionResult>> m_watcher;
+    // One scoring on the worker: the ranking (built there too when the palette opens) and the
+    // sections for one text.
+    struct Scored
+    {
+        std::shared_ptr<SearchRanking> ranking;
+        std::vector<SearchSectionResult> results;
+    };
+
+    std::shared_ptr<SearchRanking> m_ranking; // null while it is being built
+    QFutureWatcher<Scored> m_watcher;
     quint64 m_generation = 0;
     quint64 m_runningGeneration = 0;
     std::optional<QString> m_waiting; // newest text not yet scored
+    bool m_scoring = false; // a job was started and its results have not been taken yet
     bool m_async = false;
     bool m_alwaysAsync = false;
     bool m_open = false;

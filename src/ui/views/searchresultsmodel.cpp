@@ -1,6 +1,6 @@
 #include "searchresultsmodel.h"
 #include "core/i18n/catalog.h"
-#include "render/icons.h"
+#include "ui/panels/panelstyle.h"
 #include "render/palette.h"
 
 #include <QAbstractItemView>
@@ -177,7 +177,7 @@ void SearchResultDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
 
     if (kind != QLatin1String("member")) {
         const bool group = kind == QLatin1String("group");
-        p->drawPixmap(iconRect, icons::pixmap(group ? QStringLiteral("users")
+        p->drawPixmap(iconRect, cachedIcon(group ? QStringLiteral("users")
                                                     : QStringLiteral("tag"),
                                               group ? QColor(0x8d, 0x54, 0xff)
                                                     : QColor(0x30, 0x80, 0xff),
@@ -200,7 +200,7 @@ void SearchResultDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     }
 
     const bool dept = index.data(SearchResultsModel::IsDepartmentRole).toBool();
-    p->drawPixmap(iconRect, icons::pixmap(dept ? QStringLiteral("building-2")
+    p->drawPixmap(iconRect, cachedIcon(dept ? QStringLiteral("building-2")
                                                : QStringLiteral("user"),
                                           dept ? QColor(0x15, 0x5d, 0xfc) : pal.mutedForeground,
                                           16, dpr));
