@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apperror.h"
+#include "memberdelta.h"
 #include "memberindex.h"
 #include "orgdata.h"
 #include "core/result.h"
@@ -20,6 +21,12 @@ namespace tavelo {
 // collapsed branches, filters, view mode, undo history and dirty flag. Views read it; every
 // change goes through one of its actions, each of which applies its whole change and then
 // emits `changed` once with what changed.
+//
+// The notice names the state fields that changed (`Changes`) and, for the tree and the pool,
+// which records were added, removed or updated (`StoreDelta`): `Members` is set exactly when
+// delta.members is not empty, `Pool` exactly when delta.pool is not. A view that mirrors the
+// members updates the named ids and leaves the rest; on `reset` it reads the list afresh.
+// Actions that change nothing emit nothing.
 class OrgStore : public QObject
 {
     Q_OBJECT
@@ -176,20 +183,35 @@ public:
     static QSet<QString> computeInitialCollapsed(const MemberList &members);
 
 Q_SIGNALS:
-    void changed(tavelo::OrgStore::Changes changes);
+    // Slots may take only `changes`.
+    void changed(tavelo::OrgStore::Changes changes, const tavelo::StoreDelta &delta);
     // The version list changed and must be written to the file now.
     void saveRequested();
 
 private:
+    // Pool edits are not undo steps, so history holds the tree only, plus the one pool entry
+    // that a step moved between tree and pool: undo and redo move just that entry back or
+    // forth, and pool edits made in between survive.
+    struct PoolMove
+    {
+        bool toPool = false; // returnToPool; otherwise placeFromPool
+        OrgMember entry;     // the pool entry as the step left it (toPool) or found it
+        size_t position = 0; // its place in the pool
+    };
     struct Snapshot
     {
         MemberList members;
-        MemberList pool;
+        std::optional<PoolMove> poolMove;
     };
 
     void recordUndoStep();
+    void pushUndoStep(MemberList members);
     void markDirty(Changes &changes);
-    void emitChanged(Changes changes);
+    void emitChanged(Changes changes, const StoreDelta &delta = {});
+    // Steps from one history list to the other; `forward` for redo.
+    void travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bool forward);
+    // Moves a step's pool entry: into the pool when `intoPool`, else out of it.
+    MemberDelta applyPoolMove(const PoolMove &move, bool intoPool);
     // Brings the index in line with members after an edit, cheaply when possible.
     void syncIndex(const MemberList &before);
     void replaceDocument(OrgData data);

@@ -60,8 +60,7 @@ OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed
 
 namespace {
 
-// Working values per member. Kept per thread between calls, so relayouts of a large chart
-// reuse memory instead of faulting in fresh pages each time.
+// Working values per member.
 struct Slot
 {
     double extent; // LR: band height; TB: band width
@@ -78,7 +77,9 @@ struct Slot
     bool hasHeads : 1;
 };
 
-struct Scratch
+} // namespace
+
+struct LayoutWorkspace::Buffers
 {
     MemberForest forest;
     std::vector<Slot> slots;
@@ -87,18 +88,23 @@ struct Scratch
     std::vector<int> rowHeight;
 };
 
-} // namespace
+LayoutWorkspace::LayoutWorkspace() : m_buffers(std::make_unique<Buffers>()) {}
+LayoutWorkspace::~LayoutWorkspace() = default;
+LayoutWorkspace::LayoutWorkspace(LayoutWorkspace &&) noexcept = default;
+LayoutWorkspace &LayoutWorkspace::operator=(LayoutWorkspace &&) noexcept = default;
 
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
                        const QSet<QString> &collapsed, LayoutDirection direction)
 {
     OrgGraph graph;
-    relayoutOrgGraph(graph, members, index, collapsed, direction);
+    LayoutWorkspace workspace;
+    relayoutOrgGraph(graph, workspace, members, index, collapsed, direction);
     return graph;
 }
 
-void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIndex &index,
-                      const QSet<QString> &collapsedIds, LayoutDirection direction)
+void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberList &members,
+                      const MemberIndex &index, const QSet<QString> &collapsedIds,
+                      LayoutDirection direction)
 {
     graph.nodes.clear();
     graph.edges.clear();
@@ -107,7 +113,7 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
     const size_t n = members.size();
     if (n == 0)
         return;
-    thread_local Scratch scratch;
+    LayoutWorkspace::Buffers &scratch = workspace.buffers();
     std::vector<Slot> &slot = scratch.slots;
     slot.assign(n, Slot{});
 
@@ -280,7 +286,7 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
         graph.nodeOfMember[i] = int(graph.nodes.size());
         OrgGraphNode &node = graph.nodes.emplace_back();
         node.memberIndex = int(i);
-        node.data.member = &members[i];
+        node.data.member = MemberRef(members[i]);
         if (s.reached) {
             if (lr)
                 node.position = QPointF(kColumnStep * s.depth,
@@ -301,7 +307,7 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
                 node.headStart = int(graph.heads.size());
                 node.headCount = int(positions.size());
                 for (int pos : positions)
-                    graph.heads.push_back(&members[size_t(pos)]);
+                    graph.heads.emplace_back(members[size_t(pos)]);
             }
         }
     }
