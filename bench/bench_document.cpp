@@ -154,12 +154,13 @@ void BM_EditToNotice(benchmark::State &state)
 }
 BENCHMARK(BM_EditToNotice)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// The same for an undo, whose delta comes from comparing the two member lists.
+// The same for the undo of a deleted leaf, whose delta comes from comparing the two member
+// lists.
 void BM_UndoToNotice(benchmark::State &state)
 {
     OrgStore store;
     loadInto(store, int(state.range(0)));
-    const QString id = store.members()[store.members().size() / 2].id();
+    const QString id = store.members()[store.members().size() - store.members().size() / 10].id();
     qsizetype touched = 0;
     QObject::connect(&store, &OrgStore::changed,
                      [&](OrgStore::Changes, const StoreDelta &delta) {

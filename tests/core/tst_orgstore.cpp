@@ -423,10 +423,10 @@ void TestOrgStore::viewActionsAndHistory()
     QVERIFY(store.collapsedNodeIds().contains(QStringLiteral("p")));
     store.toggleCollapse(QStringLiteral("p"));
     QVERIFY(!store.collapsedNodeIds().contains(QStringLiteral("p")));
-    store.setViewMode(QStringLiteral("list"));
+    store.setViewMode(ViewMode::List);
     store.setSkillFilter(QStringLiteral("C++"));
     store.selectNode(QStringLiteral("anything"));
-    QCOMPARE(store.viewMode(), QStringLiteral("list"));
+    QCOMPARE(store.viewMode(), ViewMode::List);
     QCOMPARE(*store.skillFilter(), QStringLiteral("C++"));
     QCOMPARE(*store.selectedNodeId(), QStringLiteral("anything"));
 }
@@ -446,11 +446,11 @@ void TestOrgStore::levelNamesAndImport()
     store.setOrganizationName(QStringLiteral("元の名前"));
     const auto version = store.dataVersion();
     MemberList list{OrgMember(rec("a", nullptr, 0))};
-    store.importMembers(list, QStringLiteral("append"), QStringLiteral("新しい名前"));
+    store.importMembers(list, ImportMode::Append, QStringLiteral("新しい名前"));
     QCOMPARE(store.organizationName(), QStringLiteral("元の名前"));
     QCOMPARE(store.dataVersion(), version + 1);
     QCOMPARE(store.pastCount(), 1);
-    store.importMembers(list, QStringLiteral("replace"), QStringLiteral("新しい名前"));
+    store.importMembers(list, ImportMode::Replace, QStringLiteral("新しい名前"));
     QCOMPARE(store.organizationName(), QStringLiteral("新しい名前"));
 }
 
@@ -700,7 +700,7 @@ void runAction(OrgStore &store, const QString &action)
     else if (action == u("redo"))
         store.redo();
     else if (action == u("import"))
-        store.importMembers({OrgMember(rec("a", nullptr, 0))}, u("replace"), std::nullopt);
+        store.importMembers({OrgMember(rec("a", nullptr, 0))}, ImportMode::Replace, std::nullopt);
     else if (action == u("open"))
         open(store, noticeDocument());
     else

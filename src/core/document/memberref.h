@@ -21,6 +21,13 @@ public:
     // Valid for as long as this reference lives; null for an empty reference.
     operator const OrgMember *() const { return m_member.isNull() ? nullptr : &m_member; }
     const OrgMember &record() const { return m_member; }
+    // Points this reference at `member`; a reference already sharing that record is left
+    // alone, so re-laying out a large chart touches only the records that changed.
+    void assign(const OrgMember &member)
+    {
+        if (!m_member.sameRecord(member))
+            m_member = member;
+    }
 
 private:
     OrgMember m_member;

@@ -214,14 +214,14 @@ void OrgStore::reorderMember(const QString &id, treeops::Direction direction)
     emitChanged(changes, delta);
 }
 
-void OrgStore::importMembers(MemberList members, const QString &mode,
+void OrgStore::importMembers(MemberList members, ImportMode mode,
                              const std::optional<QString> &organizationName)
 {
     recordUndoStep();
     m_data.members = std::move(members);
     m_index.rebuild(m_data.members);
     Changes changes = Members | History | DataVersion;
-    if (mode == QLatin1String("replace") && organizationName) {
+    if (mode == ImportMode::Replace && organizationName) {
         m_data.organizationName = *organizationName;
         changes |= OrganizationName;
     }
@@ -395,7 +395,7 @@ void OrgStore::expandAll()
     emitChanged(Collapsed | History);
 }
 
-void OrgStore::setViewMode(const QString &mode)
+void OrgStore::setViewMode(tavelo::ViewMode mode)
 {
     m_viewMode = mode;
     emitChanged(ViewMode);
@@ -615,7 +615,7 @@ void OrgStore::loadVersion(const OrgVersion &version)
     replaceDocument(std::move(*data));
     m_currentVersionId = version.id();
     m_currentVersionName = version.name();
-    m_currentVersionState = version.state();
+    m_currentVersionState = versionStateFromText(version.state());
     m_collapsedNodeIds = computeInitialCollapsed(m_data.members);
     m_past.clear();
     m_future.clear();
@@ -634,7 +634,7 @@ void OrgStore::resetToStartup()
     m_data.layoutDirection = boost::json::string(kLayoutLR);
     m_skillFilter.reset();
     m_teamTagFilter.reset();
-    m_viewMode = QStringLiteral("graph");
+    m_viewMode = tavelo::ViewMode::Graph;
     m_diffTarget.reset();
     m_isLoading = true;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | FilePath
@@ -665,18 +665,12 @@ void OrgStore::markSaved(const QString &path, quint64 savedRevision)
     emitChanged(changes | FilePath);
 }
 
-void OrgStore::setVersions(VersionList versions)
-{
-    m_versions = std::move(versions);
-    emitChanged(Versions);
-}
-
 void OrgStore::setCurrentVersion(const std::optional<OrgVersion> &version)
 {
     if (version) {
         m_currentVersionId = version->id();
         m_currentVersionName = version->name();
-        m_currentVersionState = version->state();
+        m_currentVersionState = versionStateFromText(version->state());
     } else {
         m_currentVersionId.reset();
         m_currentVersionName.reset();

@@ -3,6 +3,7 @@
 #include "apperror.h"
 #include "memberdelta.h"
 #include "memberindex.h"
+#include "orgenums.h"
 #include "orgdata.h"
 #include "core/result.h"
 #include "treeops.h"
@@ -78,12 +79,12 @@ public:
     const VersionList &versions() const { return m_versions; }
     const std::optional<QString> &currentVersionId() const { return m_currentVersionId; }
     const std::optional<QString> &currentVersionName() const { return m_currentVersionName; }
-    const std::optional<QString> &currentVersionState() const { return m_currentVersionState; }
+    const std::optional<VersionState> &currentVersionState() const { return m_currentVersionState; }
     const std::optional<QString> &selectedNodeId() const { return m_selectedNodeId; }
     const QSet<QString> &collapsedNodeIds() const { return m_collapsedNodeIds; }
     const std::optional<QString> &skillFilter() const { return m_skillFilter; }
     const std::optional<QString> &teamTagFilter() const { return m_teamTagFilter; }
-    const QString &viewMode() const { return m_viewMode; }
+    tavelo::ViewMode viewMode() const { return m_viewMode; }
     const std::optional<VersionPair> &diffTarget() const { return m_diffTarget; }
     bool isDirty() const { return m_isDirty; }
     bool isLoading() const { return m_isLoading; }
@@ -100,7 +101,8 @@ public:
     void deleteMember(const QString &id);
     void moveMember(const QString &id, const std::optional<QString> &newParentId);
     void reorderMember(const QString &id, treeops::Direction direction);
-    void importMembers(MemberList members, const QString &mode,
+    // `mode` Replace or Append (the pool has importToPool).
+    void importMembers(MemberList members, ImportMode mode,
                        const std::optional<QString> &organizationName);
     void setOrganizationName(const QString &name);
     void setLevelName(int depth, const QString &name);
@@ -119,7 +121,7 @@ public:
     void toggleCollapse(const QString &id);
     void collapseAll();
     void expandAll();
-    void setViewMode(const QString &mode);
+    void setViewMode(tavelo::ViewMode mode);
     void setSkillFilter(const std::optional<QString> &skill);
     void setTeamTagFilter(const std::optional<QString> &tag);
     void setDiffTarget(const std::optional<VersionPair> &target);
@@ -155,7 +157,6 @@ public:
     quint64 revision() const { return m_revision; }
 
     // --- versions (the workflow around them lives with the version actions) ---
-    void setVersions(VersionList versions);
     void setCurrentVersion(const std::optional<OrgVersion> &version);
 
     // Version actions. Each one that changes the version list marks the document dirty and
@@ -225,12 +226,12 @@ private:
     VersionList m_versions;
     std::optional<QString> m_currentVersionId;
     std::optional<QString> m_currentVersionName;
-    std::optional<QString> m_currentVersionState;
+    std::optional<VersionState> m_currentVersionState;
     std::optional<QString> m_selectedNodeId;
     QSet<QString> m_collapsedNodeIds;
     std::optional<QString> m_skillFilter;
     std::optional<QString> m_teamTagFilter;
-    QString m_viewMode = QStringLiteral("graph");
+    tavelo::ViewMode m_viewMode = tavelo::ViewMode::Graph;
     std::optional<VersionPair> m_diffTarget;
     bool m_isDirty = false;
     bool m_isLoading = true;

@@ -106,13 +106,16 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
                       const MemberIndex &index, const QSet<QString> &collapsedIds,
                       LayoutDirection direction)
 {
-    graph.nodes.clear();
+    // Nodes and head references are overwritten in place below, not cleared: a node that
+    // already shares its member's record keeps it without touching the record.
     graph.edges.clear();
-    graph.heads.clear();
     graph.nodeOfMember.clear();
     const size_t n = members.size();
-    if (n == 0)
+    if (n == 0) {
+        graph.nodes.clear();
+        graph.heads.clear();
         return;
+    }
     LayoutWorkspace::Buffers &scratch = workspace.buffers();
     std::vector<Slot> &slot = scratch.slots;
     slot.assign(n, Slot{});
@@ -274,7 +277,9 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
 
     // Output in list order; members the walk never reached stay at (0, 0).
     const size_t visible = n - hiddenCount;
-    graph.nodes.reserve(visible);
+    graph.nodes.resize(visible);
+    size_t nodeCount = 0;
+    size_t headCount = 0;
     size_t nextHeads = 0;
     graph.nodeOfMember.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -283,10 +288,14 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
             graph.nodeOfMember[i] = -1;
             continue;
         }
-        graph.nodeOfMember[i] = int(graph.nodes.size());
-        OrgGraphNode &node = graph.nodes.emplace_back();
+        graph.nodeOfMember[i] = int(nodeCount);
+        OrgGraphNode &node = graph.nodes[nodeCount++];
         node.memberIndex = int(i);
-        node.data.member = MemberRef(members[i]);
+        node.data.member.assign(members[i]);
+        node.position = QPointF();
+        node.data.memberCount.reset();
+        node.headStart = -1;
+        node.headCount = 0;
         if (s.reached) {
             if (lr)
                 node.position = QPointF(kColumnStep * s.depth,
@@ -304,13 +313,17 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
                 while (headLists[nextHeads].member < int(i))
                     ++nextHeads;
                 const auto &positions = headLists[nextHeads].positions;
-                node.headStart = int(graph.heads.size());
+                node.headStart = int(headCount);
                 node.headCount = int(positions.size());
-                for (int pos : positions)
-                    graph.heads.emplace_back(members[size_t(pos)]);
+                for (int pos : positions) {
+                    if (headCount == graph.heads.size())
+                        graph.heads.emplace_back();
+                    graph.heads[headCount++].assign(members[size_t(pos)]);
+                }
             }
         }
     }
+    graph.heads.resize(headCount);
     graph.edges.reserve(visible);
     for (size_t i = 0; i < n; ++i) {
         const int p = forest.parentOf(int(i));

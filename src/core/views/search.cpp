@@ -1,4 +1,5 @@
 #include "search.h"
+#include "viewtexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,10 +276,10 @@ SearchRanking::SearchRanking(const MemberList &members) : m_lists(buildSearchLis
 {
     auto &groups = m_texts[int(SearchSection::Groups)];
     for (const auto &g : m_lists.groups)
-        groups.emplace_back(QStringLiteral("team:") + g.value);
+        groups.emplace_back(QLatin1String(viewtext::kGroupMatchPrefix) + g.value);
     auto &skills = m_texts[int(SearchSection::Skills)];
     for (const auto &s : m_lists.skills)
-        skills.emplace_back(QStringLiteral("skill:") + s.value);
+        skills.emplace_back(QLatin1String(viewtext::kSkillMatchPrefix) + s.value);
     auto &texts = m_texts[int(SearchSection::Members)];
     texts.reserve(members.size());
     for (const auto &m : members)
