@@ -1,9 +1,11 @@
 #include "application.h"
 #include "approot.h"
 #include "mainwindow.h"
+#include "recoverycontroller.h"
 #include "taveloapplication.h"
 #include "uiconstants.h"
 #include "host/files/documenthandover.h"
+#include "host/startup/terminationsignals.h"
 #include "host/storage/paths.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/settingsstore.h"
@@ -41,9 +43,20 @@ int runApplication(int argc, char **argv)
     handover.handOverArguments(QApplication::arguments());
 
     window.setForceQuit([] { QCoreApplication::exit(0); });
+    // Asked to end from outside (logout, kill, Ctrl+C): unsaved work is kept as a recovery copy
+    // that the next start offers back.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &window, [&window](int number) {
+        window.recovery().keepForTermination();
+        QCoreApplication::exit(128 + number);
+    });
     window.show();
-    // Loading starts once the window is up, so "読み込み中..." is what appears first.
-    QTimer::singleShot(0, &window, [&window] { window.root().startUp(); });
+    // Loading starts once the window is up, so "読み込み中..." is what appears first; then any
+    // work left unsaved by an earlier run that ended abruptly is offered back.
+    QTimer::singleShot(0, &window, [&window] {
+        window.root().startUp();
+        window.recovery().offerRestore(window.dialogs(), &window);
+    });
     const int status = app.exec();
     app.setMainWindow(nullptr);
     app.setHandover(nullptr);

@@ -9,6 +9,8 @@ namespace tavelo {
 
 class AppRoot;
 class Dialogs;
+class ExternalChangeWatcher;
+class RecoveryController;
 class FileWorkflow;
 class OrgStore;
 class RecentFiles;
@@ -45,6 +47,9 @@ public:
     KeyValueStorage &storage() { return *m_storage; }
     SettingsStore &settings() { return *m_settings; }
     ThemeManager &theme() { return *m_theme; }
+    Dialogs &dialogs() { return *m_dialogs; }
+    RecoveryController &recovery() { return *m_recovery; }
+    ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
 
     // A menu item was chosen: reload and recent entries are handled here, the rest goes to the
     // root as a menu event.
@@ -72,6 +77,8 @@ private:
     RecentFiles *m_recent = nullptr;
     FileWorkflow *m_files = nullptr;
     AppRoot *m_root = nullptr;
+    RecoveryController *m_recovery = nullptr;
+    ExternalChangeWatcher *m_externalChanges = nullptr;
 };
 
 } // namespace tavelo
