@@ -135,6 +135,47 @@ void BM_Undo(benchmark::State &state)
 }
 BENCHMARK(BM_Undo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// From an edit to its notice in the hands of a view: the action, its undo step and the delta
+// naming the touched ids, delivered through the signal.
+void BM_EditToNotice(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    const QString id = store.members()[store.members().size() / 2].id();
+    qsizetype touched = 0;
+    QObject::connect(&store, &OrgStore::changed,
+                     [&](OrgStore::Changes, const StoreDelta &delta) {
+                         touched += delta.members.updated.size();
+                     });
+    int i = 0;
+    for (auto _ : state)
+        store.updateMember(id, {{"title", boost::json::value(++i)}});
+    benchmark::DoNotOptimize(touched);
+}
+BENCHMARK(BM_EditToNotice)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The same for the undo of a deleted leaf, whose delta comes from comparing the two member
+// lists.
+void BM_UndoToNotice(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    const QString id = store.members()[store.members().size() - store.members().size() / 10].id();
+    qsizetype touched = 0;
+    QObject::connect(&store, &OrgStore::changed,
+                     [&](OrgStore::Changes, const StoreDelta &delta) {
+                         touched += delta.members.updated.size();
+                     });
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.deleteMember(id);
+        state.ResumeTiming();
+        store.undo();
+    }
+    benchmark::DoNotOptimize(touched);
+}
+BENCHMARK(BM_UndoToNotice)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // Heap growth of a full 50-step history of single-member edits.
 void BM_HistoryMemory(benchmark::State &state)
 {

@@ -52,8 +52,9 @@ void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction)
     const auto &members = chart(count).members;
     const auto &index = indexOf(count);
     OrgGraph graph;
+    LayoutWorkspace workspace;
     for (auto _ : state) {
-        relayoutOrgGraph(graph, members, index, {}, direction);
+        relayoutOrgGraph(graph, workspace, members, index, {}, direction);
         benchmark::DoNotOptimize(graph.nodes.data());
     }
     state.SetItemsProcessed(state.iterations() * count);

@@ -99,7 +99,7 @@ static void BM_OpenDocumentInTableToFirstPaint(benchmark::State &state)
     window.setForceQuit([] {});
     window.show();
     window.root().startUp();
-    window.store().setViewMode(QStringLiteral("list"));
+    window.store().setViewMode(ViewMode::List);
     QCoreApplication::processEvents();
     QWidget *mainArea = window.findChild<QWidget *>(QStringLiteral("main-area"));
     for (auto _ : state) {

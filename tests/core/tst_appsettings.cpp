@@ -55,7 +55,7 @@ void TestAppSettings::parse()
     QFETCH(bool, chat);
     QFETCH(QString, language);
     const AppSettings s = parseAppSettings(json);
-    QCOMPARE(s.defaultViewMode, viewMode);
+    QCOMPARE(viewModeText(s.defaultViewMode), viewMode);
     QCOMPARE(s.chatEnabled, chat);
     QCOMPARE(s.language, language);
 }
@@ -71,7 +71,7 @@ void TestAppSettings::storeRoundTrip()
         QSignalSpy spy(&store, &SettingsStore::settingsChanged);
         AppSettingsPatch patch;
         patch.chatEnabled = true;
-        patch.defaultViewMode = QStringLiteral("list");
+        patch.defaultViewMode = ViewMode::List;
         store.updateSettings(patch);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(store.settings().language, QStringLiteral("en")); // untouched fields stay
@@ -86,7 +86,7 @@ void TestAppSettings::storeRoundTrip()
         QCOMPARE(store.settings().language, QStringLiteral("en"));
     }
     SettingsStore again(storage);
-    QCOMPARE(again.settings(), (AppSettings{QStringLiteral("list"), true, QStringLiteral("en")}));
+    QCOMPARE(again.settings(), (AppSettings{ViewMode::List, true, QStringLiteral("en")}));
 
     // The record is cached for the run: a later write by someone else is not picked up.
     storage.setValue(storagekeys::Settings, QStringLiteral(R"({"language":"ja"})"));

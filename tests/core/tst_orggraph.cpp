@@ -1,3 +1,4 @@
+#include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
 #include "core/views/orggraph.h"
 #include "membersfixture.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void cycleMembersSitAtOrigin();
     void collapsedCycleMemberBecomesRoot();
     void maintainedIndexMatchesFreshLayout();
+    void graphOutlivesEditsAndUndo();
 };
 
 void TestOrgGraph::layout_data()
@@ -270,11 +272,12 @@ void TestOrgGraph::maintainedIndexMatchesFreshLayout()
     // A chart keeps one graph and lays it out again in place; nothing of the earlier layout
     // (a larger one here, with other heads) may survive into the new one.
     OrgGraph kept = buildOrgGraph(store.members(), store.index(), {}, LayoutDirection::TB);
+    LayoutWorkspace workspace;
     store.deleteMember(c1);
     for (auto direction : {LayoutDirection::LR, LayoutDirection::TB}) {
         const auto fromIndex = buildOrgGraph(store.members(), store.index(), {}, direction);
         const auto fresh = buildOrgGraph(store.members(), {}, direction);
-        relayoutOrgGraph(kept, store.members(), store.index(), {}, direction);
+        relayoutOrgGraph(kept, workspace, store.members(), store.index(), {}, direction);
         for (const OrgGraph *graph : {&fresh, static_cast<const OrgGraph *>(&kept)}) {
             QCOMPARE(positions(fromIndex), positions(*graph));
             QCOMPARE(edges(fromIndex), edges(*graph));
@@ -284,6 +287,52 @@ void TestOrgGraph::maintainedIndexMatchesFreshLayout()
         }
         QCOMPARE(fromIndex.nodes.size(), size_t(2));
     }
+}
+
+void TestOrgGraph::graphOutlivesEditsAndUndo()
+{
+    // A chart keeps its layout on screen during a drag while the store changes underneath.
+    const QByteArray text = R"({"version":1,"organizationName":"O","members":[
+      {"id":"D","parentId":null,"order":0,"type":"department","name":"Dept","headIds":["P1"]},
+      {"id":"P1","parentId":"D","order":0,"type":"person","name":"One"},
+      {"id":"P2","parentId":"D","order":1,"type":"person","name":"Two","skills":["Go"]},
+      {"id":"S","parentId":"D","order":2,"type":"department","name":"Sub"},
+      {"id":"P3","parentId":"S","order":0,"type":"person","name":"Three"}
+    ]})";
+    OrgStore store;
+    QVERIFY(!store.loadFromFile(QStringLiteral("/tmp/g.org"), text));
+    store.expandAll();
+    const OrgGraph graph = buildOrgGraph(store.members(), store.index(), {});
+    auto describe = [](const OrgGraph &g) {
+        QStringList out;
+        for (const auto &node : g.nodes) {
+            QString heads;
+            if (const auto list = g.headMembers(node))
+                for (const auto &h : *list)
+                    heads += h->name();
+            out << QStringLiteral("%1:%2@%3,%4[%5]")
+                       .arg(qs(node.id()), node.data.member->name())
+                       .arg(node.position.x())
+                       .arg(node.position.y())
+                       .arg(heads);
+        }
+        for (const auto &edge : g.edges)
+            out << g.edgeId(edge);
+        return out.join(u' ');
+    };
+    const QString before = describe(graph);
+
+    // A delete shifts the list and drops a head, a rename replaces a record, an undo swaps the
+    // whole list back: the graph still shows what it showed.
+    store.deleteMember(QStringLiteral("P1"));
+    QCOMPARE(describe(graph), before);
+    store.updateMember(QStringLiteral("P2"), {{"name", boost::json::value("Renamed")}});
+    store.undo();
+    store.undo();
+    QCOMPARE(describe(graph), before);
+    store.newFile();
+    QCOMPARE(describe(graph), before);
+    QCOMPARE(graph.nodes[1].data.member->name(), QStringLiteral("One"));
 }
 
 QTEST_GUILESS_MAIN(TestOrgGraph)

@@ -3,12 +3,16 @@
 #include "core/document/orgcheck.h"
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
+#include "core/views/leveltable.h"
+#include "core/views/orggraph.h"
 
 #include <boost/json.hpp>
 
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <unordered_set>
 
@@ -55,6 +59,78 @@ void verifyUniqueIds(const OrgStore &store)
         QVERIFY2(seen.insert(std::string(m.idView())).second, m.idView().data());
 }
 
+// A delta as one line, for comparisons that show what differs.
+QString describe(const MemberDelta &d)
+{
+    if (d.reset)
+        return QStringLiteral("reset");
+    QStringList parts;
+    if (!d.added.isEmpty())
+        parts << QStringLiteral("+") + d.added.join(u',');
+    if (!d.removed.isEmpty())
+        parts << QStringLiteral("-") + d.removed.join(u',');
+    if (!d.updated.isEmpty())
+        parts << QStringLiteral("~") + d.updated.join(u',');
+    return parts.join(u' ');
+}
+
+// The same with every list sorted: for comparing with a delta worked out independently.
+QString describeSorted(MemberDelta d)
+{
+    d.added.sort();
+    d.removed.sort();
+    d.updated.sort();
+    return describe(d);
+}
+
+// Record-by-record comparison of two lists by id, the slow obvious way.
+MemberDelta bruteForceDelta(const MemberList &before, const MemberList &after)
+{
+    std::map<std::string, OrgMember> old;
+    for (const auto &m : before)
+        old.emplace(std::string(m.idView()), m);
+    MemberDelta d;
+    for (const auto &m : after) {
+        const auto it = old.find(std::string(m.idView()));
+        if (it == old.end())
+            d.added << m.id();
+        else if (!it->second.sameRecord(m))
+            d.updated << m.id();
+        if (it != old.end())
+            old.erase(it);
+    }
+    for (const auto &[id, m] : old)
+        d.removed << m.id();
+    return d;
+}
+
+// What one layout shows: each node's id, position and decorations, and the edges.
+QString layoutText(const OrgGraph &graph)
+{
+    QStringList out;
+    for (const auto &node : graph.nodes) {
+        QString heads;
+        if (const auto list = graph.headMembers(node)) {
+            QStringList ids;
+            for (const auto &h : *list)
+                ids << h->id();
+            heads = QStringLiteral("[%1]").arg(ids.join(u','));
+        }
+        out << QStringLiteral("%1@%2,%3%4%5%6")
+                   .arg(node.data.member->id())
+                   .arg(node.position.x())
+                   .arg(node.position.y())
+                   .arg(node.data.isHead ? QStringLiteral(" head") : QString())
+                   .arg(node.data.memberCount
+                            ? QStringLiteral(" n=%1").arg(*node.data.memberCount)
+                            : QString())
+                   .arg(heads);
+    }
+    for (const auto &edge : graph.edges)
+        out << graph.edgeId(edge);
+    return out.join(u' ');
+}
+
 boost::json::object newFields(std::optional<const char *> parent, double order)
 {
     boost::json::object o;
@@ -93,6 +169,15 @@ private Q_SLOTS:
     void indexFollowsEveryAction();
     void initialCollapse();
     void errorCodes();
+
+    void noticeNamesTouchedIds_data();
+    void noticeNamesTouchedIds();
+    void noticesAgreeWithTheLists();
+    void undoKeepsLaterPoolEdits();
+    void keptIndexLaysOutLikeAFreshOne();
+    void duplicateIdsAllGo();
+    void deleteOfAMissingId();
+    void emptyParentIdIsARoot();
 };
 
 void TestOrgStore::insertPositions_data()
@@ -163,11 +248,14 @@ void TestOrgStore::deleteRemovesBranchAndHeads()
     QVERIFY(!find(store, "other")->has("headIds"));
     QVERIFY(!store.selectedNodeId().has_value());
 
-    // Deleting a missing id still records a step and marks the document dirty.
+    // Deleting an id that names nobody and no head changes nothing: no step, no notice.
+    store.markSaved(QStringLiteral("/tmp/t.org"), store.revision());
     const int steps = store.pastCount();
+    QSignalSpy spy(&store, &OrgStore::changed);
     store.deleteMember(QStringLiteral("nobody"));
-    QCOMPARE(store.pastCount(), steps + 1);
-    QVERIFY(store.isDirty());
+    QCOMPARE(store.pastCount(), steps);
+    QVERIFY(!store.isDirty());
+    QCOMPARE(spy.count(), 0);
     QCOMPARE(store.members().size(), size_t(3));
 }
 
@@ -335,10 +423,10 @@ void TestOrgStore::viewActionsAndHistory()
     QVERIFY(store.collapsedNodeIds().contains(QStringLiteral("p")));
     store.toggleCollapse(QStringLiteral("p"));
     QVERIFY(!store.collapsedNodeIds().contains(QStringLiteral("p")));
-    store.setViewMode(QStringLiteral("list"));
+    store.setViewMode(ViewMode::List);
     store.setSkillFilter(QStringLiteral("C++"));
     store.selectNode(QStringLiteral("anything"));
-    QCOMPARE(store.viewMode(), QStringLiteral("list"));
+    QCOMPARE(store.viewMode(), ViewMode::List);
     QCOMPARE(*store.skillFilter(), QStringLiteral("C++"));
     QCOMPARE(*store.selectedNodeId(), QStringLiteral("anything"));
 }
@@ -358,11 +446,11 @@ void TestOrgStore::levelNamesAndImport()
     store.setOrganizationName(QStringLiteral("元の名前"));
     const auto version = store.dataVersion();
     MemberList list{OrgMember(rec("a", nullptr, 0))};
-    store.importMembers(list, QStringLiteral("append"), QStringLiteral("新しい名前"));
+    store.importMembers(list, ImportMode::Append, QStringLiteral("新しい名前"));
     QCOMPARE(store.organizationName(), QStringLiteral("元の名前"));
     QCOMPARE(store.dataVersion(), version + 1);
     QCOMPARE(store.pastCount(), 1);
-    store.importMembers(list, QStringLiteral("replace"), QStringLiteral("新しい名前"));
+    store.importMembers(list, ImportMode::Replace, QStringLiteral("新しい名前"));
     QCOMPARE(store.organizationName(), QStringLiteral("新しい名前"));
 }
 
@@ -568,6 +656,381 @@ void TestOrgStore::errorCodes()
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
                 .match(nowTimestamp())
                 .hasMatch());
+}
+
+namespace {
+
+// The document of the notice table: a department with two heads, a sub-department with two
+// members, a person with two reports, and one pool entry.
+QByteArray noticeDocument()
+{
+    auto top = rec("top", nullptr, 0, "department");
+    top["headIds"] = boost::json::array{"boss", "x1"};
+    return doc({top, rec("boss", "top", 0), rec("dept", "top", 1, "department"),
+                rec("x1", "dept", 0), rec("x2", "dept", 1), rec("p", "top", 2), rec("k1", "p", 0),
+                rec("k2", "p", 1)},
+               {rec("q", nullptr, 0)});
+}
+
+void runAction(OrgStore &store, const QString &action)
+{
+    const auto u = [](const char *t) { return QString::fromUtf8(t); };
+    if (action == u("update"))
+        store.updateMember(u("boss"), {{"title", boost::json::value("CEO")}});
+    else if (action == u("add"))
+        store.addMember(newFields("top", 1));
+    else if (action == u("delete"))
+        store.deleteMember(u("dept"));
+    else if (action == u("move"))
+        store.moveMember(u("x2"), u("top"));
+    else if (action == u("reorder"))
+        store.reorderMember(u("x1"), treeops::Direction::Down);
+    else if (action == u("return"))
+        store.returnToPool(u("p"));
+    else if (action == u("place"))
+        store.placeFromPool(u("q"), u("top"));
+    else if (action == u("addToPool"))
+        store.addToPool(boost::json::object{{"type", "person"}, {"name", "Alice"}});
+    else if (action == u("renameInPool"))
+        store.updatePoolMember(u("q"), {{"name", boost::json::value("Q")}});
+    else if (action == u("removeFromPool"))
+        store.removeFromPool(u("q"));
+    else if (action == u("undo"))
+        store.undo();
+    else if (action == u("redo"))
+        store.redo();
+    else if (action == u("import"))
+        store.importMembers({OrgMember(rec("a", nullptr, 0))}, ImportMode::Replace, std::nullopt);
+    else if (action == u("open"))
+        open(store, noticeDocument());
+    else
+        QFAIL(qPrintable(action));
+}
+
+} // namespace
+
+void TestOrgStore::noticeNamesTouchedIds_data()
+{
+    QTest::addColumn<QStringList>("before"); // actions run before listening
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("members");
+    QTest::addColumn<QString>("pool");
+
+    const QStringList none;
+    QTest::newRow("update") << none << "update" << "~boss" << "";
+    // Siblings at or after the new order shift: their records change too.
+    QTest::newRow("add") << none << "add" << "+new-1 ~dept,p" << "";
+    // The branch goes, and the department that named x1 as head loses it.
+    QTest::newRow("delete") << none << "delete" << "-dept,x1,x2 ~top" << "";
+    QTest::newRow("move") << none << "move" << "~x2" << "";
+    QTest::newRow("reorder") << none << "reorder" << "~x1,x2" << "";
+    QTest::newRow("return to pool") << none << "return" << "-p ~k1,k2" << "+p";
+    QTest::newRow("place from pool") << none << "place" << "+q" << "-q";
+    QTest::newRow("add to pool") << none << "addToPool" << "" << "+new-1";
+    QTest::newRow("rename in pool") << none << "renameInPool" << "" << "~q";
+    QTest::newRow("remove from pool") << none << "removeFromPool" << "" << "-q";
+    QTest::newRow("undo of a delete") << QStringList{"delete"} << "undo" << "+dept,x1,x2 ~top"
+                                      << "";
+    QTest::newRow("redo of a delete") << QStringList{"delete", "undo"} << "redo"
+                                      << "-dept,x1,x2 ~top" << "";
+    QTest::newRow("undo of an update") << QStringList{"update"} << "undo" << "~boss" << "";
+    QTest::newRow("undo of an add") << QStringList{"add"} << "undo" << "-new-1 ~dept,p" << "";
+    QTest::newRow("undo of a return") << QStringList{"return"} << "undo" << "+p ~k1,k2" << "-p";
+    QTest::newRow("undo of a placement") << QStringList{"place"} << "undo" << "-q" << "+q";
+    QTest::newRow("import") << none << "import" << "reset" << "";
+    QTest::newRow("open") << none << "open" << "reset" << "reset";
+}
+
+void TestOrgStore::noticeNamesTouchedIds()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, action);
+    QFETCH(QString, members);
+    QFETCH(QString, pool);
+    OrgStore store;
+    open(store, noticeDocument());
+    for (const auto &step : before)
+        runAction(store, step);
+    QSignalSpy spy(&store, &OrgStore::changed);
+    runAction(store, action);
+
+    QCOMPARE(spy.count(), 1);
+    const auto changes = spy.at(0).at(0).value<OrgStore::Changes>();
+    const auto delta = spy.at(0).at(1).value<StoreDelta>();
+    QCOMPARE(describe(delta.members), members);
+    QCOMPARE(describe(delta.pool), pool);
+    QCOMPARE(changes.testFlag(OrgStore::Members), !members.isEmpty());
+    QCOMPARE(changes.testFlag(OrgStore::Pool), !pool.isEmpty());
+}
+
+namespace {
+
+// One random action of the editor. Head lists name only existing members, so deletes can
+// empty them.
+void randomAction(OrgStore &store, std::mt19937 &rng, int step)
+{
+    auto anyId = [&]() -> QString {
+        if (store.members().empty())
+            return QStringLiteral("r");
+        return store.members()[rng() % store.members().size()].id();
+    };
+    switch (rng() % 12) {
+    case 0:
+    case 1: {
+        const QByteArray p = anyId().toUtf8();
+        boost::json::object fields = newFields(p.constData(), double(rng() % 4));
+        if (rng() % 3 == 0)
+            fields["type"] = "department";
+        store.addMember(std::move(fields));
+        break;
+    }
+    case 2: store.deleteMember(anyId()); break;
+    case 3: store.moveMember(anyId(), anyId()); break;
+    case 4:
+        store.reorderMember(anyId(), rng() % 2 ? treeops::Direction::Up : treeops::Direction::Down);
+        break;
+    case 5: {
+        boost::json::array heads;
+        for (int k = int(rng() % 3); k > 0; --k)
+            heads.push_back(toJson(anyId()));
+        // Heads show on departments only, so the member becomes one.
+        store.updateMember(anyId(), {{"type", boost::json::value("department")},
+                                     {"headIds", heads.empty() ? std::nullopt
+                                                               : std::optional<boost::json::value>(heads)}});
+        break;
+    }
+    case 6:
+        store.updateMember(anyId(), {{"skills", rng() % 2 ? boost::json::value(boost::json::array{"x"})
+                                                           : boost::json::value(step)}});
+        break;
+    case 7: store.returnToPool(anyId()); break;
+    case 8:
+        if (!store.poolMembers().empty())
+            store.placeFromPool(store.poolMembers()[rng() % store.poolMembers().size()].id(),
+                                anyId());
+        break;
+    case 9:
+        switch (rng() % 3) {
+        case 0: store.addToPool(boost::json::object{{"type", "person"}, {"name", step}}); break;
+        case 1:
+            if (!store.poolMembers().empty())
+                store.updatePoolMember(store.poolMembers().front().id(),
+                                       {{"name", boost::json::value(step)}});
+            break;
+        case 2:
+            if (!store.poolMembers().empty())
+                store.removeFromPool(store.poolMembers().back().id());
+            break;
+        }
+        break;
+    case 10: store.toggleCollapse(anyId()); break;
+    case 11: rng() % 2 ? store.undo() : store.redo(); break;
+    }
+}
+
+QByteArray randomWalkDocument()
+{
+    auto r = rec("r", nullptr, 0, "department");
+    r["headIds"] = boost::json::array{"a"};
+    return doc({r, rec("a", "r", 0), rec("b", "r", 1), rec("d", "r", 2, "department"),
+                rec("e", "d", 0)},
+               {rec("q1", nullptr, 0), rec("q2", nullptr, 0)});
+}
+
+} // namespace
+
+void TestOrgStore::noticesAgreeWithTheLists()
+{
+    // Whatever the action, its one notice names exactly the records that differ.
+    OrgStore store;
+    open(store, randomWalkDocument());
+    std::mt19937 rng(11);
+    MemberList members = store.members();
+    MemberList pool = store.poolMembers();
+    QList<StoreDelta> deltas;
+    connect(&store, &OrgStore::changed, this,
+            [&](OrgStore::Changes, const StoreDelta &delta) { deltas.append(delta); });
+    for (int step = 0; step < 1500; ++step) {
+        deltas.clear();
+        randomAction(store, rng, step);
+        QVERIFY(deltas.size() <= 1);
+        const StoreDelta delta = deltas.isEmpty() ? StoreDelta() : deltas.front();
+        QCOMPARE(describeSorted(delta.members),
+                 describeSorted(bruteForceDelta(members, store.members())));
+        QCOMPARE(describeSorted(delta.pool), describeSorted(bruteForceDelta(pool, store.poolMembers())));
+        members = store.members();
+        pool = store.poolMembers();
+        verifyUniqueIds(store);
+    }
+}
+
+void TestOrgStore::undoKeepsLaterPoolEdits()
+{
+    OrgStore store;
+    open(store, doc({rec("r", nullptr, 0, "department")}, {rec("q", nullptr, 0)}));
+    auto poolNames = [&] {
+        QStringList names;
+        for (const auto &m : store.poolMembers())
+            names << m.name();
+        return names;
+    };
+
+    // Add a member, add Alice to the pool, undo: the member goes, Alice stays.
+    const QString added = store.addMember(newFields("r", 0));
+    store.addToPool(boost::json::object{{"type", "person"}, {"name", "Alice"}});
+    store.undo();
+    QVERIFY(!find(store, "new-1"));
+    QCOMPARE(poolNames(), (QStringList{"N-q", "Alice"}));
+    store.redo();
+    QVERIFY(find(store, "new-1"));
+    QCOMPARE(poolNames(), (QStringList{"N-q", "Alice"}));
+
+    // Return to the pool, rename another pool entry, undo: the member is back in the tree and
+    // out of the pool; the rename stays. Redo sends it to the pool again.
+    store.returnToPool(added);
+    QCOMPARE(poolNames(), (QStringList{"N-q", "Alice", "新人"}));
+    store.updatePoolMember(QStringLiteral("q"), {{"name", boost::json::value("Quinn")}});
+    store.undo();
+    QVERIFY(find(store, "new-1"));
+    QCOMPARE(poolNames(), (QStringList{"Quinn", "Alice"}));
+    verifyUniqueIds(store);
+    store.redo();
+    QVERIFY(!find(store, "new-1"));
+    QCOMPARE(poolNames(), (QStringList{"Quinn", "Alice", "新人"}));
+
+    // Place from the pool, remove another entry, undo: the placed entry returns to its place in
+    // the pool; the removal stays.
+    store.placeFromPool(QStringLiteral("q"), QStringLiteral("r"));
+    store.removeFromPool(store.poolMembers().front().id()); // Alice
+    store.undo();
+    QVERIFY(!find(store, "q"));
+    QCOMPARE(poolNames(), (QStringList{"Quinn", "新人"}));
+    verifyUniqueIds(store);
+    store.redo();
+    QCOMPARE(find(store, "q")->name(), QStringLiteral("Quinn"));
+    QCOMPARE(poolNames(), (QStringList{"新人"}));
+    verifyUniqueIds(store);
+}
+
+void TestOrgStore::keptIndexLaysOutLikeAFreshOne()
+{
+    // The chart lays out from the store's kept index after every edit; that must show exactly
+    // what a layout of the same members from scratch shows.
+    OrgStore store;
+    open(store, randomWalkDocument());
+    std::mt19937 rng(5);
+    for (int step = 0; step < 1500; ++step) {
+        randomAction(store, rng, step);
+        for (auto direction : {LayoutDirection::LR, LayoutDirection::TB}) {
+            const auto kept =
+                buildOrgGraph(store.members(), store.index(), store.collapsedNodeIds(), direction);
+            const auto fresh = buildOrgGraph(store.members(), store.collapsedNodeIds(), direction);
+            QCOMPARE(layoutText(kept), layoutText(fresh));
+        }
+    }
+
+    // The case that went wrong: the last head of a department deleted.
+    auto d = rec("d", nullptr, 0, "department");
+    d["headIds"] = boost::json::array{"h"};
+    open(store, doc({d, rec("h", "d", 0), rec("o", "d", 1)}));
+    store.deleteMember(QStringLiteral("h"));
+    QCOMPARE(layoutText(buildOrgGraph(store.members(), store.index(), {})),
+             layoutText(buildOrgGraph(store.members())));
+}
+
+void TestOrgStore::duplicateIdsAllGo()
+{
+    // "a" twice (the second a root), "y" twice (one under d, one under r); b names "a".
+    OrgStore store;
+    open(store, doc({rec("r", nullptr, 0, "department"), rec("a", "r", 0), rec("a", nullptr, 1),
+                     rec("b", "a", 0), rec("d", "r", 1, "department"), rec("y", "d", 0),
+                     rec("y", "r", 2), rec("z", "y", 0), rec("keep", "r", 3)}));
+    QVERIFY(store.index().hasDuplicateIds());
+
+    store.deleteMember(QStringLiteral("a"));
+    QStringList left;
+    for (const auto &m : store.members())
+        left << m.id();
+    QCOMPARE(left, (QStringList{"r", "d", "y", "y", "z", "keep"}));
+
+    // Deleting d takes y, so both members called y go, and z below either of them.
+    store.deleteMember(QStringLiteral("d"));
+    left.clear();
+    for (const auto &m : store.members())
+        left << m.id();
+    QCOMPARE(left, (QStringList{"r", "keep"}));
+    for (const auto &m : store.members())
+        QVERIFY(store.index().positionOf(m.idView()) >= 0);
+
+    // Nothing of that id is left: a second delete is no step and leaves the document clean.
+    store.markSaved(QStringLiteral("/tmp/t.org"), store.revision());
+    const int steps = store.pastCount();
+    store.deleteMember(QStringLiteral("y"));
+    QCOMPARE(store.pastCount(), steps);
+    QVERIFY(!store.isDirty());
+
+    store.undo();
+    store.undo();
+    QCOMPARE(store.members().size(), size_t(9));
+}
+
+void TestOrgStore::deleteOfAMissingId()
+{
+    auto d = rec("d", nullptr, 0, "department");
+    d["headIds"] = boost::json::array{"ghost", "p"};
+    OrgStore store;
+    open(store, doc({d, rec("p", "d", 0)}));
+
+    // The id names no member but is still in the removed set: heads naming it drop it, and a
+    // selection equal to it is cleared.
+    store.selectNode(QStringLiteral("ghost"));
+    QSignalSpy spy(&store, &OrgStore::changed);
+    store.deleteMember(QStringLiteral("ghost"));
+    QCOMPARE(find(store, "d")->headIds(), QStringList{"p"});
+    QVERIFY(!store.selectedNodeId());
+    QCOMPARE(store.pastCount(), 1);
+    QVERIFY(store.isDirty());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(describe(spy.at(0).at(1).value<StoreDelta>().members), QStringLiteral("~d"));
+
+    // Named nowhere: only the selection changes.
+    store.markSaved(QStringLiteral("/tmp/t.org"), store.revision());
+    store.selectNode(QStringLiteral("other"));
+    spy.clear();
+    store.deleteMember(QStringLiteral("other"));
+    QVERIFY(!store.selectedNodeId());
+    QCOMPARE(store.pastCount(), 1);
+    QVERIFY(!store.isDirty());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<OrgStore::Changes>(), OrgStore::Changes(OrgStore::Selection));
+}
+
+void TestOrgStore::emptyParentIdIsARoot()
+{
+    // r names its parent as "", the way some files write a top-level member.
+    OrgStore store;
+    open(store, doc({rec("r", "", 0, "department"), rec("c", "r", 0, "department"),
+                     rec("g", "c", 0, "department"), rec("h", "g", 0), rec("s", nullptr, 1)},
+                    {rec("q", nullptr, 0)}));
+    QVERIFY(!find(store, "r")->hasParent());
+    // The initial collapse walks from it: g is at depth 2 with a child.
+    QCOMPARE(store.collapsedNodeIds(), QSet<QString>{QStringLiteral("g")});
+    // The level table starts its first row with it.
+    const LevelTable table = buildLevelTable(store.members(), store.index());
+    QCOMPARE(table.maxDepth, 4);
+    QCOMPARE(table.cell(0, 0).member, 0);
+    // The layout puts it at the top level.
+    const auto graph = buildOrgGraph(store.members(), store.index(), {});
+    QCOMPARE(graph.nodes[0].position.x(), 0.0);
+    // Tree operations count it among the roots.
+    QCOMPARE(countChildren(store.members(), std::nullopt), 2);
+    store.addMember(newFields(std::nullopt, 0));
+    QCOMPARE(orderOf(store, "r"), 1.0);
+    QCOMPARE(orderOf(store, "s"), 2.0);
+    store.placeFromPool(QStringLiteral("q"), std::nullopt);
+    QCOMPARE(orderOf(store, "q"), 3.0);
+    // The file keeps what it said.
+    QVERIFY(QByteArray::fromStdString(store.fileText()).contains("\"parentId\": \"\""));
 }
 
 QTEST_GUILESS_MAIN(TestOrgStore)

@@ -368,7 +368,7 @@ private Q_SLOTS:
         OrgStore store;
         store.newFile();
         store.setOrganizationName(u("Current"));
-        store.importMembers({member("e1", "Existing"), member("e2", "Other", "e1")}, u("append"),
+        store.importMembers({member("e1", "Existing"), member("e2", "Other", "e1")}, ImportMode::Append,
                             std::nullopt);
         const MemberList before = store.members();
 

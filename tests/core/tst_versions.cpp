@@ -143,7 +143,7 @@ void TestVersions::publishWhileAnotherDraftIsCurrent()
     QCOMPARE(vfield(store.versions()[2], "publishedAt"), QStringLiteral("2026-03-01T09:00:00.000Z"));
     QCOMPARE(store.currentVersionId(), std::optional<QString>(b));
     QCOMPARE(store.currentVersionName(), std::optional<QString>(QStringLiteral("B")));
-    QCOMPARE(store.currentVersionState(), std::optional<QString>(QStringLiteral("published")));
+    QCOMPARE(store.currentVersionState(), std::optional<VersionState>(VersionState::Published));
     QCOMPARE(store.members().front().name(), QStringLiteral("InDraft"));
 }
 
@@ -187,7 +187,7 @@ void TestVersions::loadVersionFromPanelRecord()
     QCOMPARE(store.members().front().name(), QStringLiteral("InDraft"));
     QCOMPARE(store.organizationName(), QStringLiteral("D"));
     QCOMPARE(store.currentVersionId(), std::optional<QString>(QStringLiteral("D")));
-    QCOMPARE(store.currentVersionState(), std::optional<QString>(QStringLiteral("draft")));
+    QCOMPARE(store.currentVersionState(), std::optional<VersionState>(VersionState::Draft));
     QVERIFY(!store.isDirty());
     QVERIFY(!store.canUndo());
     QCOMPARE(store.dataVersion(), before + 1);

@@ -135,7 +135,7 @@ void TestCloseProtocol::answers()
         QCOMPARE(int(f.store().members().size()), 0);
         QCOMPARE(f.store().currentFilePath(), std::nullopt);
         QVERIFY(!f.store().isDirty());
-        QCOMPARE(f.store().viewMode(), QStringLiteral("graph"));
+        QCOMPARE(f.store().viewMode(), ViewMode::Graph);
     }
 }
 
@@ -179,11 +179,11 @@ void TestCloseProtocol::quitItemAsksToo()
 void TestCloseProtocol::reloadOfCleanDocumentStartsAfresh()
 {
     WindowFixture f;
-    f.store().setViewMode(QStringLiteral("list"));
+    f.store().setViewMode(ViewMode::List);
     f.store().setSkillFilter(QStringLiteral("Go"));
     f.action(QStringLiteral("view_reload"))->trigger();
     QVERIFY(!unsavedDialog(f));
-    QCOMPARE(f.store().viewMode(), QStringLiteral("graph"));
+    QCOMPARE(f.store().viewMode(), ViewMode::Graph);
     QCOMPARE(f.store().skillFilter(), std::nullopt);
     QVERIFY(!f.store().isLoading());
 }

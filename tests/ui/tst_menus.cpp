@@ -149,8 +149,7 @@ void TestMenus::menuEventsReachActions()
     QFETCH(QString, expected);
     WindowFixture f;
     f.dialogs.confirmAnswers = {true};
-    f.store().setViewMode(id == QLatin1String("view_graph") ? QStringLiteral("list")
-                                                            : QStringLiteral("graph"));
+    f.store().setViewMode(id == QLatin1String("view_graph") ? ViewMode::List : ViewMode::Graph);
     f.addPerson(QStringLiteral("A"));
     QSignalSpy panels(&f.root(), &AppRoot::panelRequested);
     QSignalSpy themes(&f.root(), &AppRoot::themeRequested);
@@ -161,7 +160,7 @@ void TestMenus::menuEventsReachActions()
         f.window->onMenuChosen(id);
 
     if (expected.startsWith(QLatin1String("viewMode=")))
-        QCOMPARE(f.store().viewMode(), expected.mid(9));
+        QCOMPARE(viewModeText(f.store().viewMode()), expected.mid(9));
     else if (expected == QLatin1String("members=0"))
         QCOMPARE(int(f.store().members().size()), 0);
     else if (expected.startsWith(QLatin1String("panel="))) {

@@ -150,7 +150,7 @@ void TestTheme::storageRoundTrip()
     QCOMPARE(SettingsStore::startupLanguage(reopened), QStringLiteral("en"));
     SettingsStore settings(reopened);
     QCOMPARE(settings.settings(),
-             (AppSettings{QStringLiteral("graph"), true, QStringLiteral("en")}));
+             (AppSettings{ViewMode::Graph, true, QStringLiteral("en")}));
     ThemeManager theme(reopened, desktop);
     QCOMPARE(theme.theme(), QStringLiteral("dark"));
     QCOMPARE(theme.resolvedTheme(), QStringLiteral("dark"));

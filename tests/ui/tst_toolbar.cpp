@@ -221,7 +221,7 @@ void TestToolbar::viewAndDirectionButtons()
     QVERIFY(tb->isChecked());
 
     QTest::mouseClick(list, Qt::LeftButton);
-    QCOMPARE(m_store->viewMode(), QStringLiteral("list"));
+    QCOMPARE(m_store->viewMode(), ViewMode::List);
     QVERIFY(list->isChecked() && !graph->isChecked());
     QVERIFY(!lr->isVisibleTo(m_toolbar));
     QVERIFY(!tb->isVisibleTo(m_toolbar));

@@ -48,8 +48,17 @@ QString OrgVersion::text(std::string_view key) const
 QString OrgVersion::id() const { return text("id"); }
 QString OrgVersion::name() const { return text("name"); }
 QString OrgVersion::description() const { return text("description"); }
-bool OrgVersion::hasDescription() const { return json().contains("description"); }
 QString OrgVersion::state() const { return text("state"); }
+
+std::optional<VersionState> OrgVersion::stateValue() const
+{
+    if (!m_object)
+        return std::nullopt;
+    const auto *v = m_object->if_contains("state");
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return versionStateFromText(std::string_view(v->get_string()));
+}
 QString OrgVersion::createdAt() const { return text("createdAt"); }
 QString OrgVersion::updatedAt() const { return text("updatedAt"); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orgenums.h"
 #include "orgmember.h"
 
 #include <boost/json/value.hpp>
@@ -68,8 +69,8 @@ public:
     QString id() const;
     QString name() const;
     QString description() const;
-    bool hasDescription() const;
-    QString state() const; // "draft", "scheduled", "published" or "archived"
+    QString state() const; // as written: "draft", "scheduled", "published" or "archived"
+    std::optional<VersionState> stateValue() const; // nothing for a state the program does not know
     std::optional<QString> basedOnId() const;
     QString createdAt() const;
     QString updatedAt() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documenttexts.h"
 #include "orgdata.h"
 #include "core/result.h"
 
@@ -17,11 +18,6 @@ struct OrgFile
     OrgData data;
     VersionList versions;
 };
-
-// Developer messages of a refused file.
-inline constexpr char kInvalidFileFormat[] = "無効なファイル形式です";
-inline constexpr char kInvalidFileData[] = "ファイルのデータが正しくありません";
-inline constexpr char kUnsupportedFileFormat[] = "サポートされていないファイル形式です";
 
 // Reads the wrapped or the bare form. A leading UTF-8 byte-order mark is ignored.
 Result<OrgFile> parseOrgFile(std::string_view text);

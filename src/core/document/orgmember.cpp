@@ -30,7 +30,9 @@ OrgMember::OrgMember(boost::json::object object)
     auto *data = new Data(std::move(object));
     if (const auto *v = data->object.if_contains(field::id); v && v->is_string())
         data->id = v->get_string();
-    if (const auto *v = data->object.if_contains(field::parentId); v && v->is_string()) {
+    // An empty parentId is a root, like null: files from elsewhere write either.
+    if (const auto *v = data->object.if_contains(field::parentId);
+        v && v->is_string() && !v->get_string().empty()) {
         data->parentId = v->get_string();
         data->hasParent = true;
     }

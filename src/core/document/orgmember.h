@@ -55,6 +55,7 @@ public:
 
     std::string_view idView() const { return m_data ? m_data->id : std::string_view(); }
     QString id() const;
+    // False for a root: parentId null, absent, not a text, or "".
     bool hasParent() const { return m_data && m_data->hasParent; }
     // The parent's id; empty for a root. Only meaningful when hasParent().
     std::string_view parentIdView() const { return m_data ? m_data->parentId : std::string_view(); }

@@ -23,14 +23,32 @@ std::optional<QByteArray> optionalUtf8(const std::optional<QString> &text)
     return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
 }
 
+QStringList idsAt(const MemberList &members, const std::vector<int> &positions)
+{
+    QStringList ids;
+    ids.reserve(qsizetype(positions.size()));
+    for (int pos : positions)
+        ids.append(members[size_t(pos)].id());
+    return ids;
+}
+
+// The delta of a document replaced as a whole.
+StoreDelta replacedDelta()
+{
+    return {MemberDelta::replaced(), MemberDelta::replaced()};
+}
+
 } // namespace
 
 OrgStore::OrgStore(QObject *parent) : QObject(parent) {}
 
-void OrgStore::emitChanged(Changes changes)
+void OrgStore::emitChanged(Changes changes, const StoreDelta &delta)
 {
+    // The flags and the delta agree, so a view may test either.
+    Q_ASSERT(changes.testFlag(Members) == !delta.members.isEmpty());
+    Q_ASSERT(changes.testFlag(Pool) == !delta.pool.isEmpty());
     if (changes)
-        Q_EMIT changed(changes);
+        Q_EMIT changed(changes, delta);
 }
 
 void OrgStore::markDirty(Changes &changes)
@@ -42,7 +60,12 @@ void OrgStore::markDirty(Changes &changes)
 
 void OrgStore::recordUndoStep()
 {
-    m_past.push_back({m_data.members, m_data.poolMembers});
+    pushUndoStep(m_data.members);
+}
+
+void OrgStore::pushUndoStep(MemberList members)
+{
+    m_past.push_back({std::move(members), std::nullopt});
     if (m_past.size() > size_t(kHistoryLimit))
         m_past.erase(m_past.begin());
     m_future.clear();
@@ -60,11 +83,15 @@ QString OrgStore::addMember(boost::json::object fields)
     const QString id = newUuid();
     const QString now = nowTimestamp();
     recordUndoStep();
-    treeops::insertMember(m_data.members, std::move(fields), id, now);
+    std::vector<int> shifted;
+    treeops::insertMember(m_data.members, std::move(fields), id, now, &shifted);
     syncIndex(m_past.back().members);
+    StoreDelta delta;
+    delta.members.added.append(id);
+    delta.members.updated = idsAt(m_data.members, shifted);
     Changes changes = Members | History;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
     return id;
 }
 
@@ -78,27 +105,42 @@ void OrgStore::updateMember(const QString &id, const MemberFields &fields)
     MemberFields all = fields;
     all.emplace_back("updatedAt", toJson(nowTimestamp()));
     m_data.members[size_t(pos)] = m_data.members[size_t(pos)].with(all);
-    syncIndex(m_past.back().members);
+    m_index.replaced(m_data.members, pos);
+    StoreDelta delta;
+    delta.members.updated.append(id);
     Changes changes = Members | History;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
 void OrgStore::deleteMember(const QString &id)
 {
     const QByteArray key = id.toUtf8();
-    recordUndoStep();
+    MemberList before = m_data.members;
     std::vector<char> removedAt;
-    const auto removed =
-        treeops::removeBranch(m_data.members, toView(key), nowTimestamp(), &m_index, &removedAt);
-    m_index.removedPositions(m_data.members, removedAt);
-    Changes changes = Members | History;
+    std::vector<int> updatedAt;
+    const auto removed = treeops::removeBranch(m_data.members, toView(key), nowTimestamp(),
+                                               &m_index, &removedAt, &updatedAt);
+    Changes changes;
+    StoreDelta delta;
+    // A delete that removes nothing and drops no head reference is no step and no edit.
+    if (m_data.members.size() != before.size() || !updatedAt.empty()) {
+        m_index.removedPositions(m_data.members, removedAt);
+        for (int pos : updatedAt)
+            m_index.replaced(m_data.members, pos);
+        for (size_t i = 0; i < removedAt.size(); ++i)
+            if (removedAt[i])
+                delta.members.removed.append(before[i].id());
+        delta.members.updated = idsAt(m_data.members, updatedAt);
+        pushUndoStep(std::move(before));
+        changes = Members | History;
+        markDirty(changes);
+    }
     if (m_selectedNodeId && removed.count(m_selectedNodeId->toStdString())) {
         m_selectedNodeId.reset();
         changes |= Selection;
     }
-    markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
 void OrgStore::moveMember(const QString &id, const std::optional<QString> &newParentId)
@@ -117,10 +159,12 @@ void OrgStore::moveMember(const QString &id, const std::optional<QString> &newPa
     recordUndoStep();
     m_data.members[size_t(pos)] = m_data.members[size_t(pos)].with(
         {{"parentId", toJson(newParentId)}, {"updatedAt", toJson(nowTimestamp())}});
-    syncIndex(m_past.back().members);
+    m_index.replaced(m_data.members, pos);
+    StoreDelta delta;
+    delta.members.updated.append(id);
     Changes changes = Members | History;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
 void OrgStore::reorderMember(const QString &id, treeops::Direction direction)
@@ -161,26 +205,29 @@ void OrgStore::reorderMember(const QString &id, treeops::Direction direction)
         m_data.members[size_t(pos)].with({{"order", tOrder}, {"updatedAt", toJson(now)}});
     m_data.members[size_t(target)] =
         m_data.members[size_t(target)].with({{"order", xOrder}, {"updatedAt", toJson(now)}});
-    syncIndex(m_past.back().members);
+    m_index.replaced(m_data.members, pos);
+    m_index.replaced(m_data.members, target);
+    StoreDelta delta;
+    delta.members.updated = idsAt(m_data.members, {pos, target});
     Changes changes = Members | History;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
-void OrgStore::importMembers(MemberList members, const QString &mode,
+void OrgStore::importMembers(MemberList members, ImportMode mode,
                              const std::optional<QString> &organizationName)
 {
     recordUndoStep();
     m_data.members = std::move(members);
     m_index.rebuild(m_data.members);
     Changes changes = Members | History | DataVersion;
-    if (mode == QLatin1String("replace") && organizationName) {
+    if (mode == ImportMode::Replace && organizationName) {
         m_data.organizationName = *organizationName;
         changes |= OrganizationName;
     }
     ++m_dataVersion;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, {MemberDelta::replaced(), {}});
 }
 
 void OrgStore::setOrganizationName(const QString &name)
@@ -220,9 +267,11 @@ QString OrgStore::addToPool(boost::json::object fields)
 {
     const QString id = newUuid();
     m_data.poolMembers.push_back(treeops::makePoolEntry(std::move(fields), id, nowTimestamp()));
+    StoreDelta delta;
+    delta.pool.added.append(id);
     Changes changes = Pool;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
     return id;
 }
 
@@ -234,11 +283,18 @@ void OrgStore::importToPool(std::vector<boost::json::object> entries)
     // pool's single-entry edits.
     recordUndoStep();
     const QString now = nowTimestamp();
-    for (auto &fields : entries)
-        m_data.poolMembers.push_back(treeops::makePoolEntry(std::move(fields), newUuid(), now));
+    StoreDelta delta;
+    PoolMove imported{true, {}};
+    for (auto &fields : entries) {
+        const QString id = newUuid();
+        m_data.poolMembers.push_back(treeops::makePoolEntry(std::move(fields), id, now));
+        imported.entries.push_back({m_data.poolMembers.back(), m_data.poolMembers.size() - 1});
+        delta.pool.added.append(id);
+    }
+    m_past.back().poolMove = std::move(imported);
     Changes changes = Pool | History;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
 void OrgStore::updatePoolMember(const QString &id, const MemberFields &fields)
@@ -246,20 +302,25 @@ void OrgStore::updatePoolMember(const QString &id, const MemberFields &fields)
     const QByteArray key = id.toUtf8();
     if (!treeops::update(m_data.poolMembers, toView(key), fields, nowTimestamp()))
         return;
+    StoreDelta delta;
+    delta.pool.updated.append(id);
     Changes changes = Pool;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
 void OrgStore::removeFromPool(const QString &id)
 {
     const QByteArray key = id.toUtf8();
     const int pos = findMember(m_data.poolMembers, toView(key));
-    if (pos >= 0)
-        m_data.poolMembers.erase(m_data.poolMembers.begin() + pos);
+    if (pos < 0)
+        return; // nothing removed, nothing to save
+    m_data.poolMembers.erase(m_data.poolMembers.begin() + pos);
+    StoreDelta delta;
+    delta.pool.removed.append(id);
     Changes changes = Pool;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
 void OrgStore::returnToPool(const QString &id)
@@ -268,26 +329,38 @@ void OrgStore::returnToPool(const QString &id)
     if (m_index.positionOf(toView(key)) < 0)
         return;
     recordUndoStep();
-    treeops::returnToPool(m_data.members, m_data.poolMembers, toView(key), nowTimestamp());
+    StoreDelta delta;
+    treeops::returnToPool(m_data.members, m_data.poolMembers, toView(key), nowTimestamp(),
+                          &delta.members.updated);
     m_index.rebuild(m_data.members);
+    m_past.back().poolMove =
+        PoolMove{true, {{m_data.poolMembers.back(), m_data.poolMembers.size() - 1}}};
+    delta.members.removed.append(id);
+    delta.pool.added.append(id);
     Changes changes = Members | Pool | History;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
 void OrgStore::placeFromPool(const QString &poolId, const std::optional<QString> &parentId)
 {
     const QByteArray key = poolId.toUtf8();
-    if (findMember(m_data.poolMembers, toView(key)) < 0)
+    const int poolPos = findMember(m_data.poolMembers, toView(key));
+    if (poolPos < 0)
         return;
     const auto parent = optionalUtf8(parentId);
     recordUndoStep();
+    m_past.back().poolMove =
+        PoolMove{false, {{m_data.poolMembers[size_t(poolPos)], size_t(poolPos)}}};
     treeops::placeFromPool(m_data.members, m_data.poolMembers, toView(key), optionalView(parent),
                            nowTimestamp());
     syncIndex(m_past.back().members);
+    StoreDelta delta;
+    delta.members.added.append(poolId);
+    delta.pool.removed.append(poolId);
     Changes changes = Members | Pool | History;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
 }
 
 // --- view state -------------------------------------------------------------------------
@@ -329,7 +402,7 @@ void OrgStore::expandAll()
     emitChanged(Collapsed | History);
 }
 
-void OrgStore::setViewMode(const QString &mode)
+void OrgStore::setViewMode(tavelo::ViewMode mode)
 {
     m_viewMode = mode;
     emitChanged(ViewMode);
@@ -357,32 +430,62 @@ void OrgStore::setDiffTarget(const std::optional<VersionPair> &target)
 
 void OrgStore::undo()
 {
-    if (m_past.empty())
-        return;
-    Snapshot snapshot = std::move(m_past.back());
-    m_past.pop_back();
-    m_future.push_back({std::move(m_data.members), std::move(m_data.poolMembers)});
-    m_data.members = std::move(snapshot.members);
-    m_data.poolMembers = std::move(snapshot.pool);
-    m_index.follow(m_future.back().members, m_data.members);
-    Changes changes = Members | Pool | History;
-    markDirty(changes);
-    emitChanged(changes);
+    travel(m_past, m_future, false);
 }
 
 void OrgStore::redo()
 {
-    if (m_future.empty())
+    travel(m_future, m_past, true);
+}
+
+void OrgStore::travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bool forward)
+{
+    if (from.empty())
         return;
-    Snapshot snapshot = std::move(m_future.back());
-    m_future.pop_back();
-    m_past.push_back({std::move(m_data.members), std::move(m_data.poolMembers)});
-    m_data.members = std::move(snapshot.members);
-    m_data.poolMembers = std::move(snapshot.pool);
-    m_index.follow(m_past.back().members, m_data.members);
-    Changes changes = Members | Pool | History;
+    Snapshot step = std::move(from.back());
+    from.pop_back();
+    StoreDelta delta;
+    delta.members = diffMembers(m_data.members, step.members);
+    if (step.poolMove) {
+        // Undoing a return to the pool takes the entry out again; redoing puts it back.
+        const bool intoPool = step.poolMove->toPool == forward;
+        delta.pool = applyPoolMove(*step.poolMove, intoPool);
+    }
+    // No trimming: every step that reaches `to` came from it, so it never exceeds the limit.
+    to.push_back({std::move(m_data.members), std::move(step.poolMove)});
+    m_data.members = std::move(step.members);
+    m_index.follow(to.back().members, m_data.members);
+    Changes changes = History;
+    if (!delta.members.isEmpty())
+        changes |= Members;
+    if (!delta.pool.isEmpty())
+        changes |= Pool;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, delta);
+}
+
+MemberDelta OrgStore::applyPoolMove(const PoolMove &move, bool intoPool)
+{
+    MemberDelta delta;
+    auto &pool = m_data.poolMembers;
+    if (intoPool) {
+        // Ascending positions: each insert lands where it stood when the step was taken.
+        for (const auto &[entry, position] : move.entries) {
+            if (findMember(pool, entry.idView()) >= 0)
+                continue;
+            pool.insert(pool.begin() + qsizetype(std::min(position, pool.size())), entry);
+            delta.added.append(entry.id());
+        }
+        return delta;
+    }
+    for (const auto &moved : move.entries) {
+        const int at = findMember(pool, moved.entry.idView());
+        if (at < 0)
+            continue;
+        pool.erase(pool.begin() + at);
+        delta.removed.append(moved.entry.id());
+    }
+    return delta;
 }
 
 // --- replacing the document -------------------------------------------------------------
@@ -421,7 +524,8 @@ void OrgStore::newFile()
 {
     startUnsavedDocument(OrgData()); // the layout direction stays as it is
     emitChanged(Members | Pool | OrganizationName | LevelNames | FilePath | Versions
-                | CurrentVersion | Selection | Collapsed | History | Dirty | DataVersion);
+                    | CurrentVersion | Selection | Collapsed | History | Dirty | DataVersion,
+                replacedDelta());
 }
 
 std::optional<AppError> OrgStore::loadFromFile(const QString &path, const QByteArray &text)
@@ -448,8 +552,9 @@ std::optional<AppError> OrgStore::loadFromFile(const QString &path, const QByteA
     ++m_revision;
     ++m_dataVersion;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | FilePath
-                | Versions | CurrentVersion | Selection | Collapsed | History | Dirty
-                | DataVersion);
+                    | Versions | CurrentVersion | Selection | Collapsed | History | Dirty
+                    | DataVersion,
+                replacedDelta());
     return std::nullopt;
 }
 
@@ -487,7 +592,7 @@ void OrgStore::loadData()
     ++m_revision;
     m_isLoading = false;
     ++m_dataVersion;
-    emitChanged(changes);
+    emitChanged(changes, replacedDelta());
 }
 
 void OrgStore::syncFromTempFile(const QString &path)
@@ -507,7 +612,7 @@ void OrgStore::syncFromTempFile(const QString &path)
     m_isLoading = false;
     Changes changes = Members | Pool | OrganizationName | LevelNames | Loading;
     markDirty(changes);
-    emitChanged(changes);
+    emitChanged(changes, replacedDelta());
 }
 
 void OrgStore::loadVersion(const OrgVersion &version)
@@ -530,7 +635,7 @@ void OrgStore::loadVersion(const OrgVersion &version)
     replaceDocument(std::move(*data));
     m_currentVersionId = version.id();
     m_currentVersionName = version.name();
-    m_currentVersionState = version.state();
+    m_currentVersionState = versionStateFromText(version.state());
     m_collapsedNodeIds = computeInitialCollapsed(m_data.members);
     m_past.clear();
     m_future.clear();
@@ -539,7 +644,8 @@ void OrgStore::loadVersion(const OrgVersion &version)
     m_isLoading = false;
     ++m_dataVersion;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | CurrentVersion
-                | Collapsed | History | Dirty | Loading | DataVersion);
+                    | Collapsed | History | Dirty | Loading | DataVersion,
+                replacedDelta());
 }
 
 void OrgStore::resetToStartup()
@@ -548,12 +654,13 @@ void OrgStore::resetToStartup()
     m_data.layoutDirection = boost::json::string(kLayoutLR);
     m_skillFilter.reset();
     m_teamTagFilter.reset();
-    m_viewMode = QStringLiteral("graph");
+    m_viewMode = tavelo::ViewMode::Graph;
     m_diffTarget.reset();
     m_isLoading = true;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | FilePath
-                | Versions | CurrentVersion | Selection | Collapsed | Filters | ViewMode
-                | DiffTarget | Dirty | Loading | History | DataVersion);
+                    | Versions | CurrentVersion | Selection | Collapsed | Filters | ViewMode
+                    | DiffTarget | Dirty | Loading | History | DataVersion,
+                replacedDelta());
 }
 
 // --- saving and versions ----------------------------------------------------------------
@@ -578,18 +685,12 @@ void OrgStore::markSaved(const QString &path, quint64 savedRevision)
     emitChanged(changes | FilePath);
 }
 
-void OrgStore::setVersions(VersionList versions)
-{
-    m_versions = std::move(versions);
-    emitChanged(Versions);
-}
-
 void OrgStore::setCurrentVersion(const std::optional<OrgVersion> &version)
 {
     if (version) {
         m_currentVersionId = version->id();
         m_currentVersionName = version->name();
-        m_currentVersionState = version->state();
+        m_currentVersionState = versionStateFromText(version->state());
     } else {
         m_currentVersionId.reset();
         m_currentVersionName.reset();

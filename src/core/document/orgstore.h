@@ -1,7 +1,9 @@
 #pragma once
 
 #include "apperror.h"
+#include "memberdelta.h"
 #include "memberindex.h"
+#include "orgenums.h"
 #include "orgdata.h"
 #include "core/result.h"
 #include "treeops.h"
@@ -20,6 +22,12 @@ namespace tavelo {
 // collapsed branches, filters, view mode, undo history and dirty flag. Views read it; every
 // change goes through one of its actions, each of which applies its whole change and then
 // emits `changed` once with what changed.
+//
+// The notice names the state fields that changed (`Changes`) and, for the tree and the pool,
+// which records were added, removed or updated (`StoreDelta`): `Members` is set exactly when
+// delta.members is not empty, `Pool` exactly when delta.pool is not. A view that mirrors the
+// members updates the named ids and leaves the rest; on `reset` it reads the list afresh.
+// Actions that change nothing emit nothing.
 class OrgStore : public QObject
 {
     Q_OBJECT
@@ -71,12 +79,12 @@ public:
     const VersionList &versions() const { return m_versions; }
     const std::optional<QString> &currentVersionId() const { return m_currentVersionId; }
     const std::optional<QString> &currentVersionName() const { return m_currentVersionName; }
-    const std::optional<QString> &currentVersionState() const { return m_currentVersionState; }
+    const std::optional<VersionState> &currentVersionState() const { return m_currentVersionState; }
     const std::optional<QString> &selectedNodeId() const { return m_selectedNodeId; }
     const QSet<QString> &collapsedNodeIds() const { return m_collapsedNodeIds; }
     const std::optional<QString> &skillFilter() const { return m_skillFilter; }
     const std::optional<QString> &teamTagFilter() const { return m_teamTagFilter; }
-    const QString &viewMode() const { return m_viewMode; }
+    tavelo::ViewMode viewMode() const { return m_viewMode; }
     const std::optional<VersionPair> &diffTarget() const { return m_diffTarget; }
     bool isDirty() const { return m_isDirty; }
     bool isLoading() const { return m_isLoading; }
@@ -93,7 +101,8 @@ public:
     void deleteMember(const QString &id);
     void moveMember(const QString &id, const std::optional<QString> &newParentId);
     void reorderMember(const QString &id, treeops::Direction direction);
-    void importMembers(MemberList members, const QString &mode,
+    // `mode` Replace or Append (the pool has importToPool).
+    void importMembers(MemberList members, ImportMode mode,
                        const std::optional<QString> &organizationName);
     void setOrganizationName(const QString &name);
     void setLevelName(int depth, const QString &name);
@@ -113,7 +122,7 @@ public:
     void toggleCollapse(const QString &id);
     void collapseAll();
     void expandAll();
-    void setViewMode(const QString &mode);
+    void setViewMode(tavelo::ViewMode mode);
     void setSkillFilter(const std::optional<QString> &skill);
     void setTeamTagFilter(const std::optional<QString> &tag);
     void setDiffTarget(const std::optional<VersionPair> &target);
@@ -149,7 +158,6 @@ public:
     quint64 revision() const { return m_revision; }
 
     // --- versions (the workflow around them lives with the version actions) ---
-    void setVersions(VersionList versions);
     void setCurrentVersion(const std::optional<OrgVersion> &version);
 
     // Version actions. Each one that changes the version list marks the document dirty and
@@ -177,20 +185,39 @@ public:
     static QSet<QString> computeInitialCollapsed(const MemberList &members);
 
 Q_SIGNALS:
-    void changed(tavelo::OrgStore::Changes changes);
+    // Slots may take only `changes`.
+    void changed(tavelo::OrgStore::Changes changes, const tavelo::StoreDelta &delta);
     // The version list changed and must be written to the file now.
     void saveRequested();
 
 private:
+    // Pool edits are not undo steps, so history holds the tree only, plus the pool entries
+    // that a step moved between tree and pool (or a roster import brought in): undo and redo
+    // move just those entries back or forth, and pool edits made in between survive.
+    struct PoolEntryAt
+    {
+        OrgMember entry;     // the pool entry as the step left it (toPool) or found it
+        size_t position = 0; // its place in the pool
+    };
+    struct PoolMove
+    {
+        bool toPool = false; // returnToPool, importToPool; otherwise placeFromPool
+        std::vector<PoolEntryAt> entries; // in ascending pool order
+    };
     struct Snapshot
     {
         MemberList members;
-        MemberList pool;
+        std::optional<PoolMove> poolMove;
     };
 
     void recordUndoStep();
+    void pushUndoStep(MemberList members);
     void markDirty(Changes &changes);
-    void emitChanged(Changes changes);
+    void emitChanged(Changes changes, const StoreDelta &delta = {});
+    // Steps from one history list to the other; `forward` for redo.
+    void travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bool forward);
+    // Moves a step's pool entry: into the pool when `intoPool`, else out of it.
+    MemberDelta applyPoolMove(const PoolMove &move, bool intoPool);
     // Brings the index in line with members after an edit, cheaply when possible.
     void syncIndex(const MemberList &before);
     void replaceDocument(OrgData data);
@@ -204,12 +231,12 @@ private:
     VersionList m_versions;
     std::optional<QString> m_currentVersionId;
     std::optional<QString> m_currentVersionName;
-    std::optional<QString> m_currentVersionState;
+    std::optional<VersionState> m_currentVersionState;
     std::optional<QString> m_selectedNodeId;
     QSet<QString> m_collapsedNodeIds;
     std::optional<QString> m_skillFilter;
     std::optional<QString> m_teamTagFilter;
-    QString m_viewMode = QStringLiteral("graph");
+    tavelo::ViewMode m_viewMode = tavelo::ViewMode::Graph;
     std::optional<VersionPair> m_diffTarget;
     bool m_isDirty = false;
     bool m_isLoading = true;

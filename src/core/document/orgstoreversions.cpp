@@ -39,7 +39,7 @@ QString OrgStore::createDraftVersion(const QString &name, const std::optional<QS
     record["name"] = toJson(name);
     if (description)
         record["description"] = toJson(*description);
-    record["state"] = "draft";
+    record["state"] = versionStateText(VersionState::Draft);
     if (m_currentVersionId)
         record["basedOnId"] = toJson(*m_currentVersionId);
     else if (published)
@@ -63,14 +63,17 @@ bool OrgStore::publishVersion(const QString &id)
         return false;
     const auto now = toJson(nowTimestamp());
     for (auto &v : m_versions)
-        if (v.state() == QLatin1String("published"))
-            v = v.with({{"state", boost::json::value("archived")}, {"updatedAt", now}});
+        if (v.stateValue() == VersionState::Published)
+            v = v.with({{"state", boost::json::value(versionStateText(VersionState::Archived))},
+                        {"updatedAt", now}});
     OrgVersion &version = m_versions[size_t(target)];
     version = version.with(
-        {{"state", boost::json::value("published")}, {"publishedAt", now}, {"updatedAt", now}});
+        {{"state", boost::json::value(versionStateText(VersionState::Published))},
+         {"publishedAt", now},
+         {"updatedAt", now}});
     m_currentVersionId = version.id();
     m_currentVersionName = version.name();
-    m_currentVersionState = QStringLiteral("published");
+    m_currentVersionState = VersionState::Published;
 
     Changes changes = Versions | CurrentVersion;
     markDirty(changes);

@@ -1,4 +1,5 @@
 #include "recentfilelist.h"
+#include "documenttexts.h"
 #include "core/json/jsonwriter.h"
 
 #include <boost/json.hpp>
@@ -100,7 +101,7 @@ QStringList paths(const RecentFileList &list)
 
 QString formatWindowTitle(const std::optional<QString> &filePath, bool dirty)
 {
-    QString base = QStringLiteral("無題");
+    QString base = QString::fromUtf8(kUntitledName);
     if (filePath) {
         base = recentfiles::fileNameOf(*filePath);
         if (base.endsWith(QLatin1String(".org")))

@@ -107,19 +107,24 @@ bool isDescendantOf(const MemberList &members, std::string_view ancestorId,
 namespace treeops {
 
 void insertMember(MemberList &members, boost::json::object fields, const QString &id,
-                  const QString &now)
+                  const QString &now, std::vector<int> *shifted)
 {
     std::optional<std::string> parent;
-    if (const auto *p = fields.if_contains("parentId"); p && p->is_string())
+    if (const auto *p = fields.if_contains("parentId");
+        p && p->is_string() && !p->get_string().empty())
         parent = std::string(p->get_string());
     double order = 0;
     if (const auto *o = fields.if_contains("order"); o && o->is_number())
         order = o->to_number<double>();
     const std::optional<std::string_view> parentView =
         parent ? std::optional<std::string_view>(*parent) : std::nullopt;
-    for (auto &m : members) {
-        if (sameParent(m, parentView) && m.order() >= order)
+    for (size_t i = 0; i < members.size(); ++i) {
+        OrgMember &m = members[i];
+        if (sameParent(m, parentView) && m.order() >= order) {
             m = m.withField("order", m.order() + 1);
+            if (shifted)
+                shifted->push_back(int(i));
+        }
     }
     // id first, then the given fields, then the time stamps: the layout of new records.
     boost::json::object record;
@@ -135,7 +140,8 @@ void insertMember(MemberList &members, boost::json::object fields, const QString
 
 std::unordered_set<std::string> removeBranch(MemberList &members, std::string_view id,
                                              const QString &now, const MemberIndex *index,
-                                             std::vector<char> *removedAt)
+                                             std::vector<char> *removedAt,
+                                             std::vector<int> *updatedAt)
 {
     Q_UNUSED(now);
     MemberIndex local;
@@ -143,49 +149,67 @@ std::unordered_set<std::string> removeBranch(MemberList &members, std::string_vi
         local.rebuild(members);
         index = &local;
     }
-    const auto &parents = index->parentPositions();
     const size_t n = members.size();
-    // Children by parent position, laid out flat (counting sort): no hashing, no per-node lists.
-    std::vector<int> start(n + 1, 0);
-    for (int p : parents)
-        if (p >= 0)
-            ++start[size_t(p) + 1];
-    for (size_t i = 0; i < n; ++i)
-        start[i + 1] += start[i];
-    std::vector<int> children(static_cast<size_t>(start[n]), 0);
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < n; ++i)
-        if (parents[i] >= 0)
-            children[size_t(fill[size_t(parents[i])]++)] = int(i);
-
     std::vector<char> removed(n, 0);
-    std::vector<int> stack;
-    // Every member carrying the id goes, with everything below it. The index knows the first
-    // one; later uses of the same id are only looked for when the list has any.
-    const int first = index->positionOf(id);
-    if (first >= 0) {
-        removed[size_t(first)] = 1;
-        stack.push_back(first);
-        if (index->hasDuplicateIds())
-            for (size_t i = size_t(first) + 1; i < n; ++i)
-                if (members[i].idView() == id) {
-                    removed[i] = 1;
-                    stack.push_back(int(i));
+    if (!index->hasDuplicateIds()) {
+        // Ids are unique, so a parent position stands for the parent id: walk positions.
+        const auto &parents = index->parentPositions();
+        // Children by parent position, laid out flat (counting sort): no hashing, no per-node
+        // lists.
+        std::vector<int> start(n + 1, 0);
+        for (int p : parents)
+            if (p >= 0)
+                ++start[size_t(p) + 1];
+        for (size_t i = 0; i < n; ++i)
+            start[i + 1] += start[i];
+        std::vector<int> children(static_cast<size_t>(start[n]), 0);
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            if (parents[i] >= 0)
+                children[size_t(fill[size_t(parents[i])]++)] = int(i);
+        std::vector<int> stack;
+        if (const int first = index->positionOf(id); first >= 0) {
+            removed[size_t(first)] = 1;
+            stack.push_back(first);
+        }
+        while (!stack.empty()) {
+            const int pos = stack.back();
+            stack.pop_back();
+            for (int c = start[size_t(pos)]; c < start[size_t(pos) + 1]; ++c) {
+                const int child = children[size_t(c)];
+                if (!removed[size_t(child)]) {
+                    removed[size_t(child)] = 1;
+                    stack.push_back(child);
                 }
-    }
-    while (!stack.empty()) {
-        const int pos = stack.back();
-        stack.pop_back();
-        for (int c = start[size_t(pos)]; c < start[size_t(pos) + 1]; ++c) {
-            const int child = children[size_t(c)];
-            if (!removed[size_t(child)]) {
-                removed[size_t(child)] = 1;
-                stack.push_back(child);
             }
+        }
+    } else {
+        // Files from elsewhere may use an id twice. Follow the rule by id: every member
+        // carrying an id of the set goes, and children are found by the id they name, so no
+        // twin is left behind that no later action could find.
+        std::unordered_map<std::string_view, std::vector<int>> byId;
+        std::unordered_map<std::string_view, std::vector<int>> byParent;
+        for (size_t i = 0; i < n; ++i) {
+            byId[members[i].idView()].push_back(int(i));
+            if (members[i].hasParent())
+                byParent[members[i].parentIdView()].push_back(int(i));
+        }
+        std::unordered_set<std::string_view> inSet{id};
+        std::vector<std::string_view> queue{id};
+        while (!queue.empty()) {
+            const std::string_view current = queue.back();
+            queue.pop_back();
+            if (const auto it = byId.find(current); it != byId.end())
+                for (int pos : it->second)
+                    removed[size_t(pos)] = 1;
+            if (const auto it = byParent.find(current); it != byParent.end())
+                for (int pos : it->second)
+                    if (inSet.insert(members[size_t(pos)].idView()).second)
+                        queue.push_back(members[size_t(pos)].idView());
         }
     }
 
-    std::unordered_set<std::string> removedIds;
+    std::unordered_set<std::string> removedIds{std::string(id)};
     for (size_t i = 0; i < n; ++i)
         if (removed[i])
             removedIds.emplace(members[i].idView());
@@ -205,8 +229,11 @@ std::unordered_set<std::string> removeBranch(MemberList &members, std::string_vi
                 else
                     left.push_back(h);
             }
-            if (changed)
+            if (changed) {
                 m = left.empty() ? m.withoutField("headIds") : m.withField("headIds", left);
+                if (updatedAt)
+                    updatedAt->push_back(int(kept.size()));
+            }
         }
         kept.push_back(std::move(m));
     }
@@ -274,7 +301,8 @@ bool update(MemberList &members, std::string_view id, const MemberFields &fields
     return true;
 }
 
-bool returnToPool(MemberList &members, MemberList &pool, std::string_view id, const QString &now)
+bool returnToPool(MemberList &members, MemberList &pool, std::string_view id, const QString &now,
+                  QStringList *reparented)
 {
     const int pos = findMember(members, id);
     if (pos < 0)
@@ -284,8 +312,11 @@ bool returnToPool(MemberList &members, MemberList &pool, std::string_view id, co
         x.hasParent() ? boost::json::value(boost::json::string(x.parentIdView()))
                       : boost::json::value(nullptr);
     for (auto &m : members)
-        if (m.hasParent() && m.parentIdView() == id && !m.sameRecord(x))
+        if (m.hasParent() && m.parentIdView() == id && !m.sameRecord(x)) {
             m = m.withField("parentId", newParent);
+            if (reparented)
+                reparented->append(m.id());
+        }
     members.erase(members.begin() + pos);
     pool.push_back(x.with({{"parentId", boost::json::value(nullptr)},
                            {"order", boost::json::value(std::int64_t(pool.size()))},

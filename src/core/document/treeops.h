@@ -35,18 +35,24 @@ int countChildren(const MemberList &members, std::optional<std::string_view> par
 namespace treeops {
 
 // Shifts the siblings at or after `order` and appends a new record made of `fields` plus the id
-// and time stamps. `fields` must hold parentId and order.
+// and time stamps. `fields` must hold parentId and order ("" counts as the root level).
+// `shifted`, when given, receives the positions of the siblings whose order moved.
 void insertMember(MemberList &members, boost::json::object fields, const QString &id,
-                  const QString &now);
+                  const QString &now, std::vector<int> *shifted = nullptr);
 
-// The removed ids: the member and everything below it. Head references to removed ids are
-// dropped, and a head list that becomes empty is removed.
+// The removed set: the given id (even when no member carries it) and, repeatedly, the id of
+// every member whose parentId is in the set. Every member whose id is in the set goes, twins
+// included; head references to ids of the set are dropped, and a head list that becomes empty
+// is removed. Returns the set.
 // `index`, when given, must describe `members` as they are.
 // `removedAt`, when given, receives one flag per position of the list before the removal.
+// `updatedAt`, when given, receives the positions (in the list after the removal) of the
+// members whose head list changed.
 std::unordered_set<std::string> removeBranch(MemberList &members, std::string_view id,
                                              const QString &now,
                                              const MemberIndex *index = nullptr,
-                                             std::vector<char> *removedAt = nullptr);
+                                             std::vector<char> *removedAt = nullptr,
+                                             std::vector<int> *updatedAt = nullptr);
 
 // Fails (and changes nothing) when the member is missing, the target is the member itself or
 // one of its descendants.
@@ -61,7 +67,9 @@ bool update(MemberList &members, std::string_view id, const MemberFields &fields
             const QString &now);
 
 // The member leaves the tree for the end of the pool; its children move up one level.
-bool returnToPool(MemberList &members, MemberList &pool, std::string_view id, const QString &now);
+// `reparented`, when given, receives the ids of those children.
+bool returnToPool(MemberList &members, MemberList &pool, std::string_view id, const QString &now,
+                  QStringList *reparented = nullptr);
 // The pool entry becomes the last child of `parent`.
 bool placeFromPool(MemberList &members, MemberList &pool, std::string_view poolId,
                    std::optional<std::string_view> parent, const QString &now);

@@ -5,7 +5,7 @@ namespace tavelo {
 const OrgVersion *publishedVersion(const VersionList &versions)
 {
     for (const auto &v : versions)
-        if (v.state() == QLatin1String("published"))
+        if (v.stateValue() == VersionState::Published)
             return &v;
     return nullptr;
 }

@@ -73,14 +73,6 @@ QString importFieldKey(ImportField field)
     return QString::fromLatin1(kFieldKeys[int(field)]);
 }
 
-std::optional<ImportField> importFieldFromKey(QStringView key)
-{
-    for (int i = 0; i < kImportFieldCount; ++i)
-        if (key == QLatin1String(kFieldKeys[i]))
-            return ImportField(i);
-    return std::nullopt;
-}
-
 void ColumnMapping::set(ImportField field, const QString &header)
 {
     for (auto &entry : m_headers)
@@ -125,15 +117,6 @@ const std::vector<ColumnSynonyms> &columnSynonyms()
          texts({"id", "識別子", "コード", "社員番号", "employee_?id", "unique.?id", "uid"})},
     };
     return table;
-}
-
-bool headerMatchesField(QStringView header, ImportField field)
-{
-    const QString trimmed = trimImportText(header);
-    for (const auto &entry : compiledSynonyms())
-        if (entry.field == field)
-            return entry.pattern.match(trimmed).hasMatch();
-    return false;
 }
 
 ColumnMapping detectColumnMapping(const QStringList &headers)

@@ -22,7 +22,6 @@ inline constexpr std::array<ImportField, kImportFieldCount> kImportFields = {
 
 // "name", "type", ... as the catalogs and the command line name them.
 QString importFieldKey(ImportField field);
-std::optional<ImportField> importFieldFromKey(QStringView key);
 
 // Which header feeds which field. A header feeds at most one field.
 class ColumnMapping
@@ -54,9 +53,6 @@ struct ColumnSynonyms
 // ".?" is any one character or none, "?" makes the character or group before it optional,
 // "(a|b)" offers either text, and everything else stands for itself; letter case is ignored.
 const std::vector<ColumnSynonyms> &columnSynonyms();
-
-// Whether a header (surrounding white space is ignored) names this field.
-bool headerMatchesField(QStringView header, ImportField field);
 
 // For each header in column order, the first field in synonym order that is still free and
 // matches it; so the leftmost matching column wins a field. Headers are stored as given.

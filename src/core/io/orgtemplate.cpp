@@ -174,7 +174,7 @@ QString templateNamePlaceholder(const QString &templateName)
 void applyTemplate(OrgStore &store, const OrgTemplate &orgTemplate, const QString &nameField)
 {
     const QString trimmed = trimImportText(nameField);
-    store.importMembers(orgTemplate.data.members, QStringLiteral("replace"),
+    store.importMembers(orgTemplate.data.members, ImportMode::Replace,
                         trimmed.isEmpty() ? orgTemplate.data.organizationName : trimmed);
 }
 
@@ -198,7 +198,7 @@ MemberList sampleMembers()
 
 void loadSampleData(OrgStore &store)
 {
-    store.importMembers(sampleMembers(), QStringLiteral("replace"), sampleOrganizationName());
+    store.importMembers(sampleMembers(), ImportMode::Replace, sampleOrganizationName());
 }
 
 } // namespace tavelo

@@ -371,7 +371,7 @@ bool commitImport(OrgStore &store, const ImportRequest &request)
                                                   : request.organizationName;
     store.importMembers(rowsToMembers(request.table, request.mapping, request.hierarchy,
                                       request.mode, store.members()),
-                        importModeKey(request.mode), name);
+                        request.mode, name);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/document/orgenums.h"
 #include "columnmapping.h"
 #include "importtext.h"
 #include "core/document/orgmember.h"
@@ -18,8 +19,6 @@ class OrgStore;
 // How the rows form a tree: a column names each row's parent, a column holds a slash-separated
 // path ending at the row, or every row is top-level.
 enum class HierarchyMode { ParentName, Path, Flat };
-// What the import does with the chart: replace its members, append to them, or fill the pool.
-enum class ImportMode { Replace, Append, Pool };
 
 QString hierarchyModeKey(HierarchyMode mode); // "parent_name", "path", "flat"
 std::optional<HierarchyMode> hierarchyModeFromKey(QStringView key);

@@ -8,11 +8,6 @@ namespace tavelo {
 
 namespace {
 
-bool isViewMode(const QString &mode)
-{
-    return mode == QLatin1String("graph") || mode == QLatin1String("list");
-}
-
 bool isLanguage(const QString &language)
 {
     return language == QLatin1String("ja") || language == QLatin1String("en");
@@ -34,8 +29,8 @@ AppSettings parseAppSettings(const QString &json)
         return settings;
     const QJsonObject object = doc.object();
     const QJsonValue viewMode = object.value(QLatin1String("defaultViewMode"));
-    if (viewMode.isString() && isViewMode(viewMode.toString()))
-        settings.defaultViewMode = viewMode.toString();
+    if (const auto mode = viewModeFromText(viewMode.toString()); viewMode.isString() && mode)
+        settings.defaultViewMode = *mode;
     const QJsonValue chat = object.value(QLatin1String("chatEnabled"));
     if (chat.isBool())
         settings.chatEnabled = chat.toBool();
@@ -49,14 +44,14 @@ QString appSettingsToJson(const AppSettings &settings)
 {
     // Written field by field so the stored text keeps a stable order.
     return QStringLiteral(R"({"defaultViewMode":%1,"chatEnabled":%2,"language":%3})")
-        .arg(jsonString(settings.defaultViewMode),
+        .arg(jsonString(viewModeText(settings.defaultViewMode)),
              settings.chatEnabled ? QStringLiteral("true") : QStringLiteral("false"),
              jsonString(settings.language));
 }
 
 AppSettings applySettingsPatch(AppSettings settings, const AppSettingsPatch &patch)
 {
-    if (patch.defaultViewMode && isViewMode(*patch.defaultViewMode))
+    if (patch.defaultViewMode)
         settings.defaultViewMode = *patch.defaultViewMode;
     if (patch.chatEnabled)
         settings.chatEnabled = *patch.chatEnabled;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/document/orgenums.h"
 #include "keyvaluestorage.h"
 
 #include <QByteArray>
@@ -12,7 +13,7 @@ namespace tavelo {
 // The user's preferences, stored as one JSON object under "tavelo-settings".
 struct AppSettings
 {
-    QString defaultViewMode = QStringLiteral("graph"); // "graph" or "list"
+    ViewMode defaultViewMode = ViewMode::Graph;
     bool chatEnabled = false;
     QString language = QStringLiteral("ja"); // "ja" or "en"
 
@@ -22,7 +23,7 @@ struct AppSettings
 // A partial record for updates: only the fields that are set change.
 struct AppSettingsPatch
 {
-    std::optional<QString> defaultViewMode;
+    std::optional<ViewMode> defaultViewMode;
     std::optional<bool> chatEnabled;
     std::optional<QString> language;
 };
@@ -31,7 +32,8 @@ struct AppSettingsPatch
 // gives the defaults; a field of the wrong type or with an unknown value keeps its default.
 AppSettings parseAppSettings(const QString &json);
 QString appSettingsToJson(const AppSettings &settings);
-// Fields of the patch with values that are not allowed are ignored.
+// Fields of the patch with values that are not allowed (a language other than "ja" and "en")
+// are ignored.
 AppSettings applySettingsPatch(AppSettings settings, const AppSettingsPatch &patch);
 
 // Theme setting: "light", "dark" or "system" (the default, also for anything unknown).

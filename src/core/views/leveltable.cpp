@@ -1,5 +1,6 @@
 #include "leveltable.h"
 #include "memberforest.h"
+#include "viewtexts.h"
 
 #include <algorithm>
 
@@ -7,20 +8,10 @@ namespace tavelo {
 
 QString defaultLevelName(int depth)
 {
-    switch (depth) {
-    case 0:
-        return QStringLiteral("トップ");
-    case 1:
-        return QStringLiteral("部署");
-    case 2:
-        return QStringLiteral("部門");
-    case 3:
-        return QStringLiteral("チーム");
-    case 4:
-        return QStringLiteral("グループ");
-    default:
-        return QStringLiteral("レベル") + QString::number(depth + 1);
-    }
+    constexpr int named = int(std::size(viewtext::kLevelNames));
+    if (depth >= 0 && depth < named)
+        return QString::fromUtf8(viewtext::kLevelNames[depth]);
+    return QString::fromUtf8(viewtext::kLevelPrefix) + QString::number(depth + 1);
 }
 
 QString levelLabel(const OrgData &data, int depth)

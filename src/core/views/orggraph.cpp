@@ -60,8 +60,7 @@ OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed
 
 namespace {
 
-// Working values per member. Kept per thread between calls, so relayouts of a large chart
-// reuse memory instead of faulting in fresh pages each time.
+// Working values per member.
 struct Slot
 {
     double extent; // LR: band height; TB: band width
@@ -78,7 +77,9 @@ struct Slot
     bool hasHeads : 1;
 };
 
-struct Scratch
+} // namespace
+
+struct LayoutWorkspace::Buffers
 {
     MemberForest forest;
     std::vector<Slot> slots;
@@ -87,27 +88,35 @@ struct Scratch
     std::vector<int> rowHeight;
 };
 
-} // namespace
+LayoutWorkspace::LayoutWorkspace() : m_buffers(std::make_unique<Buffers>()) {}
+LayoutWorkspace::~LayoutWorkspace() = default;
+LayoutWorkspace::LayoutWorkspace(LayoutWorkspace &&) noexcept = default;
+LayoutWorkspace &LayoutWorkspace::operator=(LayoutWorkspace &&) noexcept = default;
 
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
                        const QSet<QString> &collapsed, LayoutDirection direction)
 {
     OrgGraph graph;
-    relayoutOrgGraph(graph, members, index, collapsed, direction);
+    LayoutWorkspace workspace;
+    relayoutOrgGraph(graph, workspace, members, index, collapsed, direction);
     return graph;
 }
 
-void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIndex &index,
-                      const QSet<QString> &collapsedIds, LayoutDirection direction)
+void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberList &members,
+                      const MemberIndex &index, const QSet<QString> &collapsedIds,
+                      LayoutDirection direction)
 {
-    graph.nodes.clear();
+    // Nodes and head references are overwritten in place below, not cleared: a node that
+    // already shares its member's record keeps it without touching the record.
     graph.edges.clear();
-    graph.heads.clear();
     graph.nodeOfMember.clear();
     const size_t n = members.size();
-    if (n == 0)
+    if (n == 0) {
+        graph.nodes.clear();
+        graph.heads.clear();
         return;
-    thread_local Scratch scratch;
+    }
+    LayoutWorkspace::Buffers &scratch = workspace.buffers();
     std::vector<Slot> &slot = scratch.slots;
     slot.assign(n, Slot{});
 
@@ -268,7 +277,9 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
 
     // Output in list order; members the walk never reached stay at (0, 0).
     const size_t visible = n - hiddenCount;
-    graph.nodes.reserve(visible);
+    graph.nodes.resize(visible);
+    size_t nodeCount = 0;
+    size_t headCount = 0;
     size_t nextHeads = 0;
     graph.nodeOfMember.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -277,10 +288,14 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
             graph.nodeOfMember[i] = -1;
             continue;
         }
-        graph.nodeOfMember[i] = int(graph.nodes.size());
-        OrgGraphNode &node = graph.nodes.emplace_back();
+        graph.nodeOfMember[i] = int(nodeCount);
+        OrgGraphNode &node = graph.nodes[nodeCount++];
         node.memberIndex = int(i);
-        node.data.member = &members[i];
+        node.data.member.assign(members[i]);
+        node.position = QPointF();
+        node.data.memberCount.reset();
+        node.headStart = -1;
+        node.headCount = 0;
         if (s.reached) {
             if (lr)
                 node.position = QPointF(kColumnStep * s.depth,
@@ -298,13 +313,17 @@ void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIn
                 while (headLists[nextHeads].member < int(i))
                     ++nextHeads;
                 const auto &positions = headLists[nextHeads].positions;
-                node.headStart = int(graph.heads.size());
+                node.headStart = int(headCount);
                 node.headCount = int(positions.size());
-                for (int pos : positions)
-                    graph.heads.push_back(&members[size_t(pos)]);
+                for (int pos : positions) {
+                    if (headCount == graph.heads.size())
+                        graph.heads.emplace_back();
+                    graph.heads[headCount++].assign(members[size_t(pos)]);
+                }
             }
         }
     }
+    graph.heads.resize(headCount);
     graph.edges.reserve(visible);
     for (size_t i = 0; i < n; ++i) {
         const int p = forest.parentOf(int(i));

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/document/memberindex.h"
+#include "core/document/memberref.h"
 #include "core/document/orgmember.h"
 
 #include <QPointF>
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,8 +31,9 @@ int estimateNodeHeight(const OrgMember &member);
 
 struct OrgGraphNodeData
 {
-    // Every field of the member: its record in the list the graph was built from.
-    const OrgMember *member = nullptr;
+    // Every field of the member: a share of the record the graph was built from, valid and
+    // unchanged whatever the store does afterwards.
+    MemberRef member;
     // Departments only: persons among all descendants, shown or not.
     std::optional<int> memberCount;
     bool hasChildren = false; // any member, shown or not, names it as parent
@@ -44,7 +47,9 @@ struct OrgGraphNode
 
     QPointF position; // top-left corner in chart units
     OrgGraphNodeData data;
-    int memberIndex = -1; // position in the member list
+    // Position in the member list the graph was built from (that list may have changed since;
+    // the id and the record are what identify the member).
+    int memberIndex = -1;
     // This node's entries of OrgGraph::heads (read them through OrgGraph::headMembers).
     int headStart = -1; // -1: not a department with a non-empty headIds
     int headCount = 0;
@@ -61,26 +66,26 @@ struct OrgGraphEdge
     int targetNode = -1;
 };
 
-// The laid-out chart. Nodes point into the member list the graph was built from: the graph is
-// valid until that list changes, and a chart relays it out after every change anyway. Keeping
-// pointers rather than shared records makes a layout of a large chart touch each record once.
+// The laid-out chart. It shares the records it shows with the store, so a graph kept on screen
+// (the chart keeps its old layout during a drag) stays valid and unchanged through any edit,
+// delete or undo until it is laid out again.
 struct OrgGraph
 {
     std::vector<OrgGraphNode> nodes; // visible members in list order
     std::vector<OrgGraphEdge> edges; // in list order of the child
-    // Member position -> index in nodes, or -1 for a member hidden under a collapsed branch.
+    // Member position (in the list the graph was built from) -> index in nodes, or -1 for a
+    // member hidden under a collapsed branch.
     std::vector<int> nodeOfMember;
     // The head records of all departments, grouped by node.
-    std::vector<const OrgMember *> heads;
+    std::vector<MemberRef> heads;
 
     // Departments with a non-empty headIds only: the members named there, in that order, ids
     // that match no member left out.
-    std::optional<std::span<const OrgMember *const>> headMembers(const OrgGraphNode &node) const
+    std::optional<std::span<const MemberRef>> headMembers(const OrgGraphNode &node) const
     {
         if (node.headStart < 0)
             return std::nullopt;
-        return std::span<const OrgMember *const>(heads.data() + node.headStart,
-                                                 size_t(node.headCount));
+        return std::span<const MemberRef>(heads.data() + node.headStart, size_t(node.headCount));
     }
     std::string_view sourceId(const OrgGraphEdge &edge) const
     {
@@ -103,10 +108,28 @@ struct OrgGraph
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
                        const QSet<QString> &collapsed,
                        LayoutDirection direction = LayoutDirection::LR);
-// The same into an existing graph, reusing its storage: a chart that keeps its graph relays a
-// large chart out without allocating and faulting in fresh memory each time.
-void relayoutOrgGraph(OrgGraph &graph, const MemberList &members, const MemberIndex &index,
-                      const QSet<QString> &collapsed,
+
+// The working memory of a layout. A chart that keeps one (with its graph) relays a large chart
+// out without allocating and faulting in fresh memory each time. Owned by the caller, so
+// layouts on different threads each use their own.
+class LayoutWorkspace
+{
+public:
+    LayoutWorkspace();
+    ~LayoutWorkspace();
+    LayoutWorkspace(LayoutWorkspace &&) noexcept;
+    LayoutWorkspace &operator=(LayoutWorkspace &&) noexcept;
+
+    struct Buffers;
+    Buffers &buffers() { return *m_buffers; }
+
+private:
+    std::unique_ptr<Buffers> m_buffers;
+};
+
+// The same into an existing graph, reusing its storage and the workspace's.
+void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberList &members,
+                      const MemberIndex &index, const QSet<QString> &collapsed,
                       LayoutDirection direction = LayoutDirection::LR);
 // For a member list without an index (a version snapshot, a freshly read file).
 OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed = {},

@@ -1,4 +1,5 @@
 #include "search.h"
+#include "viewtexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,8 +64,8 @@ QString trimmedJs(const QString &text)
 class Scorer
 {
 public:
-    Scorer(const SearchText &text, const SearchText &query)
-        : m_t(reinterpret_cast<const char16_t *>(text.normal.constData())),
+    Scorer(const SearchText &text, const SearchText &query, SearchWorkspace &workspace)
+        : m_workspace(workspace), m_t(reinterpret_cast<const char16_t *>(text.normal.constData())),
           m_tw(reinterpret_cast<const char16_t *>(text.written.constData())),
           m_q(reinterpret_cast<const char16_t *>(query.normal.constData())),
           m_qw(reinterpret_cast<const char16_t *>(query.written.constData())),
@@ -77,7 +78,7 @@ public:
     // text character before the match, or equals the matched character).
     bool feasible()
     {
-        thread_local std::vector<int> last;
+        std::vector<int> &last = m_workspace.last;
         last.assign(size_t(m_m) + 2, -1);
         m_last = last.data();
         m_last[size_t(m_m)] = m_n;
@@ -108,9 +109,9 @@ public:
     double score()
     {
         const size_t cells = size_t(m_n + 1) * size_t(m_m + 1);
-        thread_local std::vector<double> memo;
-        thread_local std::vector<quint32> stamp;
-        thread_local quint32 generation = 0;
+        std::vector<double> &memo = m_workspace.memo;
+        std::vector<quint32> &stamp = m_workspace.stamp;
+        quint32 &generation = m_workspace.generation;
         if (memo.size() < cells) {
             memo.resize(cells);
             stamp.assign(cells, 0);
@@ -187,6 +188,7 @@ private:
         return n;
     }
 
+    SearchWorkspace &m_workspace;
     const char16_t *m_t;
     const char16_t *m_tw;
     const char16_t *m_q;
@@ -233,12 +235,18 @@ SearchText::SearchText(QString text) : written(std::move(text)), normal(written)
     }
 }
 
-double searchScore(const SearchText &text, const SearchText &query)
+double searchScore(const SearchText &text, const SearchText &query, SearchWorkspace &workspace)
 {
-    Scorer scorer(text, query);
+    Scorer scorer(text, query, workspace);
     if (!scorer.feasible())
         return 0;
     return scorer.score();
+}
+
+double searchScore(const SearchText &text, const SearchText &query)
+{
+    SearchWorkspace workspace;
+    return searchScore(text, query, workspace);
 }
 
 double searchScore(const QString &text, const QString &query)
@@ -268,10 +276,10 @@ SearchRanking::SearchRanking(const MemberList &members) : m_lists(buildSearchLis
 {
     auto &groups = m_texts[int(SearchSection::Groups)];
     for (const auto &g : m_lists.groups)
-        groups.emplace_back(QStringLiteral("team:") + g.value);
+        groups.emplace_back(QLatin1String(viewtext::kGroupMatchPrefix) + g.value);
     auto &skills = m_texts[int(SearchSection::Skills)];
     for (const auto &s : m_lists.skills)
-        skills.emplace_back(QStringLiteral("skill:") + s.value);
+        skills.emplace_back(QLatin1String(viewtext::kSkillMatchPrefix) + s.value);
     auto &texts = m_texts[int(SearchSection::Members)];
     texts.reserve(members.size());
     for (const auto &m : members)
@@ -313,7 +321,7 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
         auto &order = m_order[int(section)];
         scores.assign(texts.size(), 0);
         for (size_t k = 0; k < texts.size(); ++k)
-            scores[k] = searchScore(texts[k], q);
+            scores[k] = searchScore(texts[k], q, m_workspace);
         // Stable: equal scores keep the order shown before this change.
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return scores[size_t(a)] > scores[size_t(b)]; });

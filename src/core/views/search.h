@@ -19,10 +19,24 @@ struct SearchText
     explicit SearchText(QString text);
 };
 
+// The working memory of scoring (one table cell per text and query position), kept between
+// scorings so that ranking a long list allocates once. Owned by the caller: each thread that
+// scores uses its own.
+class SearchWorkspace
+{
+public:
+    std::vector<int> last;
+    std::vector<double> memo;
+    std::vector<quint32> stamp;
+    quint32 generation = 0;
+};
+
 // How well `query` matches `text`, from 0 (no match) to 1 (equal). The query's characters must
 // occur in order (or with two neighbours swapped, or a doubled letter typed once);
 // consecutive characters and characters at word starts score highest; a match that ends
 // before the end of the text is worth at most 0.99.
+double searchScore(const SearchText &text, const SearchText &query, SearchWorkspace &workspace);
+// One-off scorings with a workspace of their own.
 double searchScore(const SearchText &text, const SearchText &query);
 double searchScore(const QString &text, const QString &query);
 
@@ -79,6 +93,7 @@ private:
     // Every entry of each section in the order shown last (hidden ones after the shown ones).
     std::vector<int> m_order[3];
     std::vector<SearchSection> m_sectionOrder;
+    SearchWorkspace m_workspace;
 };
 
 // What picking a group or skill entry does to its filter: the same value again clears it.

@@ -132,7 +132,7 @@ void AppRoot::updateMainArea()
     QWidget *view = nullptr;
     if (m_store.members().empty() && m_emptyView)
         view = m_emptyView;
-    else if (m_store.viewMode() == QLatin1String("graph") && m_graphView)
+    else if (m_store.viewMode() == ViewMode::Graph && m_graphView)
         view = m_graphView;
     else
         view = m_listView ? m_listView : m_graphView;
@@ -292,9 +292,9 @@ void AppRoot::dispatchMenu(const QString &id)
     else if (id == menuid::editFind)
         requestPanel(Panel::Search);
     else if (id == menuid::viewGraph)
-        m_store.setViewMode(QStringLiteral("graph"));
+        m_store.setViewMode(ViewMode::Graph);
     else if (id == menuid::viewList)
-        m_store.setViewMode(QStringLiteral("list"));
+        m_store.setViewMode(ViewMode::List);
     else if (id == menuid::themeLight)
         Q_EMIT themeRequested(QStringLiteral("light"));
     else if (id == menuid::themeDark)

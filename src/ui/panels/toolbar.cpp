@@ -156,13 +156,13 @@ void Toolbar::build()
     m_graph = button(QStringLiteral("layout-grid"), 32, QStringLiteral("view-graph-button"));
     m_graph->setCheckable(true);
     connect(m_graph, &IconButton::clicked, this, [this] {
-        m_store.setViewMode(QStringLiteral("graph"));
+        m_store.setViewMode(ViewMode::Graph);
         refresh(); // a click toggles the check state; the store decides it
     });
     m_list = button(QStringLiteral("list"), 32, QStringLiteral("view-list-button"));
     m_list->setCheckable(true);
     connect(m_list, &IconButton::clicked, this, [this] {
-        m_store.setViewMode(QStringLiteral("list"));
+        m_store.setViewMode(ViewMode::List);
         refresh();
     });
 
@@ -364,7 +364,9 @@ void Toolbar::refresh()
             QStringLiteral("/ ") + *versionName, Qt::ElideRight, 160));
     }
     m_versionName->setVisible(versionName.has_value());
-    m_badge->setState(m_store.currentVersionState());
+    const auto state = m_store.currentVersionState();
+    m_badge->setState(state ? std::optional<QString>(toQString(versionStateText(*state)))
+                            : std::nullopt);
 
     // Filters.
     // Shown before the text is set, so the layout takes the new width (hidden widgets do not
@@ -388,7 +390,7 @@ void Toolbar::refresh()
     // History and view.
     m_undo->setEnabled(m_store.canUndo());
     m_redo->setEnabled(m_store.canRedo());
-    const bool graph = m_store.viewMode() == QLatin1String("graph");
+    const bool graph = m_store.viewMode() == ViewMode::Graph;
     m_graph->setChecked(graph);
     m_list->setChecked(!graph);
     m_layoutSeparator->setVisible(graph);
