@@ -48,6 +48,7 @@ QString OrgVersion::text(std::string_view key) const
 QString OrgVersion::id() const { return text("id"); }
 QString OrgVersion::name() const { return text("name"); }
 QString OrgVersion::description() const { return text("description"); }
+bool OrgVersion::hasDescription() const { return json().contains("description"); }
 QString OrgVersion::state() const { return text("state"); }
 
 std::optional<VersionState> OrgVersion::stateValue() const

@@ -69,6 +69,7 @@ public:
     QString id() const;
     QString name() const;
     QString description() const;
+    bool hasDescription() const;
     QString state() const; // as written: "draft", "scheduled", "published" or "archived"
     std::optional<VersionState> stateValue() const; // nothing for a state the program does not know
     std::optional<QString> basedOnId() const;
