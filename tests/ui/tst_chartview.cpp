@@ -431,7 +431,7 @@ void TestChartView::captureImage()
     QCOMPARE(image.pixelColor(inDept), Palette::light().deptBg);
 
     // In the list view the whole content area is taken, toolbar included.
-    m_fx->store().setViewMode(QStringLiteral("list"));
+    m_fx->store().setViewMode(ViewMode::List);
     const QImage list = captureChartImage(content);
     QCOMPARE(list.size(), content->size() * 2);
 }

@@ -721,7 +721,7 @@ void TestMemberEditing::levelTableOpensFormAndMenu()
 {
     WindowFixture f;
     open(f, doc({rec("top", nullptr, 0), rec("a", "top", 0)}));
-    f.store().setViewMode(QStringLiteral("list"));
+    f.store().setViewMode(ViewMode::List);
     auto *table = f.window->findChild<LevelTableView *>();
     QVERIFY(table);
     QTRY_VERIFY(table->isVisible());

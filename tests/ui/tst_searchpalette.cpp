@@ -331,7 +331,7 @@ private Q_SLOTS:
             f["name"] = "Member " + std::to_string(i);
             members.emplace_back(std::move(f));
         }
-        store.importMembers(std::move(members), QStringLiteral("replace"), std::nullopt);
+        store.importMembers(std::move(members), ImportMode::Replace, std::nullopt);
         openPalette();
         QSignalSpy updated(palette, &SearchPalette::resultsUpdated);
         // Typed faster than scoring: only the newest text counts.

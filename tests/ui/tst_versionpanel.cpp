@@ -162,7 +162,7 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>(QStringLiteral("version-publish-d")), Qt::LeftButton);
         QVERIFY(saved.wait());
         QCOMPARE(stateOnDisk(), (QStringList{"Old=archived", "Next=published"}));
-        QCOMPARE(fx->store().currentVersionState(), std::optional<QString>(QStringLiteral("published")));
+        QCOMPARE(fx->store().currentVersionState(), std::optional<VersionState>(VersionState::Published));
         QTRY_VERIFY(find(QStringLiteral("versions-archived-toggle")));
     }
 

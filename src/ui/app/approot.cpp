@@ -476,7 +476,7 @@ void AppRoot::onTableContextMenu(const QString &memberId, const QPoint &windowPo
 void AppRoot::showMember(const QString &memberId)
 {
     m_store.selectNode(memberId);
-    if (m_store.viewMode() == QLatin1String("graph"))
+    if (m_store.viewMode() == ViewMode::Graph)
         Q_EMIT centerOnMemberRequested(memberId);
 }
 

@@ -168,7 +168,7 @@ void ChartView::relayout()
     const LayoutDirection direction = layoutDirectionFromString(m_store.layoutDirection());
     const bool directionChanged = direction != m_scene.direction;
     m_scene.direction = direction;
-    relayoutOrgGraph(m_graph, m_store.members(), m_store.index(), m_store.collapsedNodeIds(),
+    relayoutOrgGraph(m_graph, m_layoutWorkspace, m_store.members(), m_store.index(), m_store.collapsedNodeIds(),
                      direction);
     if (directionChanged)
         for (ChartCardItem *item : std::as_const(m_cards))

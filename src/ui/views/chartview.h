@@ -169,6 +169,8 @@ private:
     QGraphicsScene *m_graphicsScene = nullptr;
     ChartSceneState m_scene;
     OrgGraph m_graph;
+    // Scratch space of the layout, kept so a relayout allocates nothing.
+    LayoutWorkspace m_layoutWorkspace;
     QHash<QString, ChartCardItem *> m_cards;
     // In graph node order: what the drop rules read, and the item of each node.
     std::vector<ChartCardBox> m_boxes;
