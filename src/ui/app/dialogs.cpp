@@ -1,5 +1,7 @@
 #include "dialogs.h"
 #include "uiconstants.h"
+#include "core/i18n/catalog.h"
+#include "host/assistant/chatattachment.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -75,6 +77,16 @@ void Dialogs::about(QWidget *parent)
 {
     QMessageBox::about(parent, QStringLiteral("tave-lo について"),
                        QStringLiteral("%1 %2").arg(uitext::appName, uitext::appVersion));
+}
+
+QStringList Dialogs::openChatAttachments(QWidget *parent)
+{
+    QStringList patterns;
+    for (const QString &suffix : attachments::fileSuffixes())
+        patterns << QStringLiteral("*.") + suffix;
+    // A fresh dialog each time, so the same file can be chosen again.
+    return QFileDialog::getOpenFileNames(parent, text("chat.attach"), QString(),
+                                         patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace tavelo

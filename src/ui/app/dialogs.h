@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,6 +32,8 @@ public:
     virtual void message(QWidget *parent, const QString &text);
     // The platform's About panel.
     virtual void about(QWidget *parent);
+    // Text files to attach to a chat message (several at once); empty when cancelled.
+    virtual QStringList openChatAttachments(QWidget *parent);
 };
 
 } // namespace tavelo

@@ -8,6 +8,8 @@
 namespace tavelo {
 
 class AppRoot;
+class ChatPanel;
+class ChatStore;
 class Dialogs;
 class ExternalChangeWatcher;
 class RecoveryController;
@@ -48,10 +50,13 @@ public:
     KeyValueStorage &storage() { return *m_storage; }
     SettingsStore &settings() { return *m_settings; }
     ThemeManager &theme() { return *m_theme; }
-    IoPanels &io() { return *m_io; }
+    ChatStore &chats() { return *m_chats; }
+    // The assistant panel while the setting that enables it is on; null otherwise.
+    ChatPanel *chatPanel() const { return m_chat; }
     Dialogs &dialogs() { return *m_dialogs; }
     RecoveryController &recovery() { return *m_recovery; }
     ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
+    IoPanels &io() { return *m_io; }
 
     // A menu item was chosen: reload and recent entries are handled here, the rest goes to the
     // root as a menu event.
@@ -67,6 +72,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void mountChat(bool mounted);
+
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs *m_dialogs;
     KeyValueStorage *m_storage;
@@ -79,9 +86,13 @@ private:
     RecentFiles *m_recent = nullptr;
     FileWorkflow *m_files = nullptr;
     AppRoot *m_root = nullptr;
-    IoPanels *m_io = nullptr;
+    ChatStore *m_chats = nullptr;
+    ChatPanel *m_chat = nullptr;
+    // Asked for while the panel was switched off: it shows open once switched on.
+    bool m_chatOpenPending = false;
     RecoveryController *m_recovery = nullptr;
     ExternalChangeWatcher *m_externalChanges = nullptr;
+    IoPanels *m_io = nullptr;
 };
 
 } // namespace tavelo

@@ -4,8 +4,8 @@
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/io/orgtemplate.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <boost/json/object.hpp>
 

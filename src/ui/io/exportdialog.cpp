@@ -1,12 +1,12 @@
 #include "exportdialog.h"
-#include "spinner.h"
+#include "ui/panels/spinner.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/io/markdownexport.h"
 #include "host/files/filecommands.h"
 #include "ui/app/dialogs.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QDebug>
 #include <QFutureWatcher>

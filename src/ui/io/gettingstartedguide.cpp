@@ -2,8 +2,8 @@
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/keyvaluestorage.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>

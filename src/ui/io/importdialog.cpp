@@ -7,7 +7,7 @@
 #include "host/files/filecommands.h"
 #include "host/net/sheetsfetcher.h"
 #include "ui/app/dialogs.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QDebug>
 #include <QFutureWatcher>

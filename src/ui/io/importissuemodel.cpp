@@ -1,7 +1,7 @@
 #include "importissuemodel.h"
 #include "core/i18n/catalog.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QPainter>
 

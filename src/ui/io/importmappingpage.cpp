@@ -1,10 +1,10 @@
 #include "importmappingpage.h"
 #include "importissuemodel.h"
 #include "optioncard.h"
-#include "spinner.h"
+#include "ui/panels/spinner.h"
 #include "core/i18n/catalog.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

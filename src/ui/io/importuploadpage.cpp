@@ -1,10 +1,11 @@
 #include "importuploadpage.h"
 #include "dropzone.h"
-#include "spinner.h"
+#include "importdialog.h"
+#include "ui/panels/spinner.h"
 #include "core/i18n/catalog.h"
 #include "core/io/importtext.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QFontDatabase>
 #include <QFrame>

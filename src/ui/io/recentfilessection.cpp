@@ -1,8 +1,8 @@
 #include "recentfilessection.h"
 #include "core/i18n/catalog.h"
 #include "ui/app/recentfiles.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

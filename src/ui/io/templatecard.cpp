@@ -1,7 +1,7 @@
 #include "templatecard.h"
 #include "core/io/iotexts.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QKeyEvent>
 #include <QPainter>

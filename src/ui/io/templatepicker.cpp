@@ -4,8 +4,8 @@
 #include "core/io/iotexts.h"
 #include "host/net/templateservice.h"
 #include "ui/app/dialogs.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

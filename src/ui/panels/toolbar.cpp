@@ -5,8 +5,8 @@
 #include "filterchip.h"
 #include "iconbutton.h"
 #include "organizationnameeditor.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 #include "ui/settings/theme.h"
 #include "versionbadge.h"
 

@@ -7,17 +7,15 @@ class QTimer;
 
 namespace tavelo {
 
-// A small turning arc that shows work in progress. It only animates while visible, so a
-// hidden spinner costs nothing.
+// A turning loader icon shown while work runs; it turns only while visible.
 class Spinner : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit Spinner(int size = 16, QWidget *parent = nullptr);
-
     void setColor(const QColor &color);
-    QSize sizeHint() const override { return {m_size, m_size}; }
+    QSize sizeHint() const override { return QSize(m_size, m_size); }
     int angle() const { return m_angle; }
 
 protected:
