@@ -2,6 +2,7 @@
 //   build/bench/bench_import --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "core/io/rosterimport.h"
 #include "core/io/rostersource.h"
+#include "synthetic.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,29 +14,9 @@ using namespace tavelo;
 
 namespace {
 
-// A realistic export: Japanese headers, quoted cells with commas, a parent column naming an
-// earlier row (a tree 3-10 wide), CRLF line ends.
-QString makeRoster(int rows, unsigned seed = 42)
-{
-    std::mt19937 random(seed);
-    QString text = QStringLiteral("社員番号,氏名,役職,部署,上司,メールアドレス,電話番号,備考\r\n");
-    text.reserve(qsizetype(rows) * 110);
-    for (int i = 0; i < rows; ++i) {
-        const int parent = i == 0 ? -1 : int(random() % unsigned(std::max(1, i / 6 + 1)));
-        text += QStringLiteral("E%1,社員 %1,%2,\"第%3部, 東京\",%4,user%1@example.com,03-0000-%5,%6\r\n")
-                    .arg(i)
-                    .arg(i % 7 == 0 ? QStringLiteral("部長") : QStringLiteral("メンバー"))
-                    .arg(i % 40)
-                    .arg(parent < 0 ? QString() : QStringLiteral("社員 %1").arg(parent))
-                    .arg(i % 10000, 4, 10, QLatin1Char('0'))
-                    .arg(i % 5 == 0 ? QStringLiteral("備考 \"\"あり\"\"") : QString());
-    }
-    return text;
-}
-
 const QString &roster()
 {
-    static const QString text = makeRoster(100000);
+    static const QString text = bench::makeRosterText(100000);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "core/document/orgstore.h"
 #include "ui/app/dialogs.h"
 #include "ui/io/importdialog.h"
+#include "synthetic.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,26 +24,6 @@
 using namespace tavelo;
 
 namespace {
-
-// A realistic export: Japanese headers, quoted cells with commas, a parent column naming an
-// earlier row, CRLF line ends.
-QByteArray makeRoster(int rows)
-{
-    std::mt19937 random(42);
-    QString text = QStringLiteral("社員番号,氏名,役職,部署,上司,メールアドレス,電話番号,備考\r\n");
-    text.reserve(qsizetype(rows) * 110);
-    for (int i = 0; i < rows; ++i) {
-        const int parent = i == 0 ? -1 : int(random() % unsigned(std::max(1, i / 6 + 1)));
-        text += QStringLiteral("E%1,社員 %1,%2,\"第%3部, 東京\",%4,user%1@example.com,03-0000-%5,%6\r\n")
-                    .arg(i)
-                    .arg(i % 7 == 0 ? QStringLiteral("部長") : QStringLiteral("メンバー"))
-                    .arg(i % 40)
-                    .arg(parent < 0 ? QString() : QStringLiteral("社員 %1").arg(parent))
-                    .arg(i % 10000, 4, 10, QLatin1Char('0'))
-                    .arg(i % 5 == 0 ? QStringLiteral("備考 \"\"あり\"\"") : QString());
-    }
-    return text.toUtf8();
-}
 
 // CPU time used so far by every thread of the process.
 double processCpuMs()
@@ -62,7 +43,7 @@ static void BM_DropToMappingStep(benchmark::State &state)
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(makeRoster(rows));
+        file.write(bench::makeRosterText(rows).toUtf8());
     }
     OrgStore store;
     store.loadData();

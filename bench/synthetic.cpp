@@ -106,4 +106,25 @@ const std::string &syntheticOrgText(int memberCount)
     return it->second;
 }
 
+// A realistic export: Japanese headers, quoted cells with commas, a parent column naming an
+// earlier row (a tree 3-10 wide), CRLF line ends.
+QString makeRosterText(int rows, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QString text = QStringLiteral("社員番号,氏名,役職,部署,上司,メールアドレス,電話番号,備考\r\n");
+    text.reserve(qsizetype(rows) * 110);
+    for (int i = 0; i < rows; ++i) {
+        const int parent = i == 0 ? -1 : int(random() % unsigned(std::max(1, i / 6 + 1)));
+        text += QStringLiteral("E%1,社員 %1,%2,\"第%3部, 東京\",%4,user%1@example.com,03-0000-%5,%6\r\n")
+                    .arg(i)
+                    .arg(i % 7 == 0 ? QStringLiteral("部長") : QStringLiteral("メンバー"))
+                    .arg(i % 40)
+                    .arg(parent < 0 ? QString() : QStringLiteral("社員 %1").arg(parent))
+                    .arg(i % 10000, 4, 10, QLatin1Char('0'))
+                    .arg(i % 5 == 0 ? QStringLiteral("備考 \"\"あり\"\"") : QString());
+    }
+    return text;
+}
+
+
 } // namespace tavelo::bench

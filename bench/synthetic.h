@@ -2,6 +2,8 @@
 
 #include "core/document/orgdata.h"
 
+#include <QString>
+
 #include <string>
 
 namespace tavelo::bench {
@@ -15,5 +17,9 @@ std::string makeSyntheticOrgText(int memberCount, unsigned seed = 42);
 // The default-seed document and its text, made once per size and kept for the whole run.
 const OrgData &syntheticOrg(int memberCount);
 const std::string &syntheticOrgText(int memberCount);
+
+// A roster export of `rows` people: Japanese headers, quoted cells with commas, a parent column
+// naming an earlier row, CRLF line ends.
+QString makeRosterText(int rows, unsigned seed = 42);
 
 } // namespace tavelo::bench
