@@ -20,20 +20,31 @@ struct LevelTableCell
     bool isEmpty() const { return member < 0; }
 };
 
+// A member's block in its level's column: it starts at `row` and covers `rowSpan` rows.
+struct LevelTableSpan
+{
+    int row = 0;
+    int rowSpan = 0;
+    int member = -1; // position in the member list
+};
+
 // The tree as a table: one column per level, one row per leaf, each member written once in its
 // level's column and spanning the rows of the leaves below it. Only members reachable from a
 // top-level member (parentId null) appear.
+//
+// Only the members' blocks are kept, column by column, so the table costs one entry per member
+// however deep or wide the tree is; cell() works out any grid cell from them.
 struct LevelTable
 {
     int maxDepth = 0; // number of columns
     std::vector<int> leaves; // the leaf (member position) of each row, in display order
-    std::vector<LevelTableCell> cells; // rowCount() x maxDepth, row by row
+    std::vector<std::vector<LevelTableSpan>> columns; // by column; blocks by ascending row
 
     int rowCount() const { return int(leaves.size()); }
-    const LevelTableCell &cell(int row, int column) const
-    {
-        return cells[size_t(row) * size_t(maxDepth) + size_t(column)];
-    }
+    // The block covering a cell; null for an empty cell.
+    const LevelTableSpan *spanAt(int row, int column) const;
+    // The grid cell: the member's first row holds its span, the rows it covers rowSpan 0.
+    LevelTableCell cell(int row, int column) const;
 };
 
 LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index);

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class QKeyEvent;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
@@ -60,8 +59,13 @@ public:
 
     // "menu-event": one id of the menu bar; unknown ids do nothing.
     void dispatchMenu(const QString &id);
-    // A toolbar button or overflow item: menu ids, or the panels only the toolbar opens.
-    void handleToolbarCommand(const QString &id);
+    // A registered command (CommandRegistry), whatever chose it: the menu's ids go through the
+    // menu dispatch; the others are the toolbar's panels and layout and the window's keys.
+    void runCommand(const QString &id);
+    // Commits a name still being typed (organisation, level), so that saving, closing or
+    // replacing the document sees it. Every file and window action calls this first; panels
+    // that write or replace the document (versions) call it too.
+    void commitPendingEdits();
     // The toolbar's add button: the add-type picker below it, adding under the selection.
     void requestAdd(const QPoint &anchor);
     // "open-file": a document handed over by the system, the command line or the recent menu.
@@ -96,9 +100,6 @@ public:
     void onTableDoubleClicked(const QString &memberId);
     void onTableContextMenu(const QString &memberId, const QPoint &windowPos);
 
-    // Handles a key press of the window; true when it was swallowed.
-    bool handleKeyPress(QKeyEvent *event);
-
 Q_SIGNALS:
     // A panel was asked for (menus, keys, toolbar); the panel itself opens on this.
     void panelRequested(tavelo::AppRoot::Panel panel);
@@ -115,9 +116,6 @@ Q_SIGNALS:
     // The context menu is to close (Escape).
     void contextMenuCloseRequested();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void requestPanel(Panel panel);
     void setPendingWindowAction(WindowAction action);
@@ -127,7 +125,7 @@ private:
     void reload();
     void updateMainArea();
     void openMemberFormToEdit(const std::optional<QString> &memberId);
-    bool focusIsInTextField() const;
+    bool memberKeysApply() const;
 
     OrgStore &m_store;
     FileWorkflow &m_files;

@@ -1,5 +1,6 @@
 #include "fileworkflow.h"
 #include "dialogs.h"
+#include "inlineeditor.h"
 #include "recentfiles.h"
 #include "uiconstants.h"
 #include "core/document/orgstore.h"
@@ -43,6 +44,7 @@ void FileWorkflow::updateTitle()
 
 void FileWorkflow::newFile()
 {
+    commitPendingEdits();
     if (m_store.isDirty() && !m_dialogs.confirm(m_window, uitext::newFileConfirm))
         return;
     m_store.newFile();
@@ -51,6 +53,7 @@ void FileWorkflow::newFile()
 
 void FileWorkflow::openFile()
 {
+    commitPendingEdits();
     if (m_store.isDirty() && !m_dialogs.confirm(m_window, uitext::openFileConfirm))
         return;
     const auto path = m_dialogs.openOrgFile(m_window);
@@ -77,6 +80,13 @@ bool FileWorkflow::loadFromFile(const QString &path, const QByteArray &text)
     return true;
 }
 
+void FileWorkflow::commitPendingEdits()
+{
+    // A name still in its entry is part of the document the user sees: count it before asking
+    // about unsaved changes and before writing.
+    InlineEditor::commitAll(m_window);
+}
+
 bool FileWorkflow::writeTo(const QString &path)
 {
     const quint64 revision = m_store.revision();
@@ -94,6 +104,7 @@ bool FileWorkflow::writeTo(const QString &path)
 
 bool FileWorkflow::saveFile()
 {
+    commitPendingEdits();
     const auto path = m_store.currentFilePath();
     if (!path)
         return saveFileAs();
@@ -113,6 +124,7 @@ QString FileWorkflow::suggestedFileName() const
 
 bool FileWorkflow::saveFileAs()
 {
+    commitPendingEdits();
     const QString name = suggestedFileName();
     const auto &current = m_store.currentFilePath();
     const QString folder = current ? QFileInfo(*current).absolutePath() : paths::homeFolder();
@@ -131,6 +143,7 @@ bool FileWorkflow::saveFileAs()
 
 void FileWorkflow::openRecentFile(const QString &path)
 {
+    commitPendingEdits();
     if (m_store.isDirty() && !m_dialogs.confirm(m_window, text("recentFiles.unsavedConfirm")))
         return;
     const auto content = FileCommands::readFileUtf8(path);

@@ -39,6 +39,7 @@ public:
     void updateTitle();
 
 private:
+    void commitPendingEdits();
     bool writeTo(const QString &path);
     void onStoreChanged();
 

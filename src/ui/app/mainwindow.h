@@ -8,6 +8,7 @@
 namespace tavelo {
 
 class AppRoot;
+class CommandRegistry;
 class Dialogs;
 class FileWorkflow;
 class OrgStore;
@@ -45,9 +46,10 @@ public:
     KeyValueStorage &storage() { return *m_storage; }
     SettingsStore &settings() { return *m_settings; }
     ThemeManager &theme() { return *m_theme; }
+    CommandRegistry &commands() { return *m_commands; }
 
-    // A menu item was chosen: reload and recent entries are handled here, the rest goes to the
-    // root as a menu event.
+    // A command or menu item was chosen: reload and recent entries are handled here, the rest
+    // goes to the root.
     void onMenuChosen(const QString &id);
     // Replaces ending the application (tests).
     void setForceQuit(std::function<void()> forceQuit);
@@ -72,6 +74,7 @@ private:
     RecentFiles *m_recent = nullptr;
     FileWorkflow *m_files = nullptr;
     AppRoot *m_root = nullptr;
+    CommandRegistry *m_commands = nullptr;
 };
 
 } // namespace tavelo
