@@ -1,6 +1,8 @@
 #include "application.h"
 #include "approot.h"
+#include "appicon.h"
 #include "mainwindow.h"
+#include "qttranslations.h"
 #include "taveloapplication.h"
 #include "uiconstants.h"
 #include "host/files/documenthandover.h"
@@ -21,10 +23,13 @@ int runApplication(int argc, char **argv)
     QApplication::setApplicationVersion(uitext::appVersion);
     QApplication::setOrganizationName(uitext::appName);
     QApplication::setOrganizationDomain(QStringLiteral("tavelo.app"));
+    QApplication::setWindowIcon(appIcon());
 
     // The language is settled before the first text is made.
     UserStorage &storage = UserStorage::instance();
     Catalog::instance().setLanguage(SettingsStore::startupLanguage(storage));
+    // Qt's own dialogs and buttons follow the same language.
+    QtTranslations qtTranslations;
 
     MainWindow window(nullptr, &storage);
     app.setMainWindow(&window);
@@ -38,12 +43,16 @@ int runApplication(int argc, char **argv)
     app.setHandover(&handover);
     QObject::connect(&handover, &DocumentHandover::openFile, &window,
                      &MainWindow::openFileRequested);
-    handover.handOverArguments(QApplication::arguments());
 
     window.setForceQuit([] { QCoreApplication::exit(0); });
     window.show();
-    // Loading starts once the window is up, so "読み込み中..." is what appears first.
-    QTimer::singleShot(0, &window, [&window] { window.root().startUp(); });
+    // Loading starts once the window is up, so "読み込み中..." is what appears first. The window
+    // listens from its construction on, so a document named on the command line is handed over
+    // right after start-up, without waiting.
+    QTimer::singleShot(0, &window, [&window, &handover] {
+        window.root().startUp();
+        handover.handOverArguments(QApplication::arguments(), 0);
+    });
     const int status = app.exec();
     app.setMainWindow(nullptr);
     app.setHandover(nullptr);

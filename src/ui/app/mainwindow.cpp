@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "approot.h"
+#include "appicon.h"
 #include "appcommands.h"
 #include "commandregistry.h"
 #include "dialogs.h"
@@ -76,6 +77,7 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
 
     setObjectName(QStringLiteral("main"));
     setWindowTitle(uitext::appName);
+    setWindowIcon(appIcon());
     resize(kInitialWidth, kInitialHeight);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
