@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void reloadKeyOnCleanDocumentIsSwallowedAndDoesNothing();
     void oneActionPerCommand();
     void enterInNameFieldCommitsWithoutOpeningForm();
+    void panelsCanKeepTheWindowKeys();
 };
 
 void TestMenus::windowStartsAsDescribed()
@@ -408,6 +410,41 @@ void TestMenus::enterInNameFieldCommitsWithoutOpeningForm()
     QTRY_VERIFY(!editor->entry()->hasFocus());
     f.press(Qt::Key_Return);
     QCOMPARE(forms.count(), 1);
+}
+
+// A panel in the window whose list answers Enter and Escape keeps those keys while it has the
+// focus; menu keys such as Ctrl+K still work there.
+void TestMenus::panelsCanKeepTheWindowKeys()
+{
+    WindowFixture f;
+    const QString id = f.addPerson(QStringLiteral("A"));
+    f.store().selectNode(id);
+    auto *panel = new QWidget(&f.root());
+    CommandRegistry::keepWindowKeys(panel);
+    auto *list = new QListWidget(panel);
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    panel->show();
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QSignalSpy forms(&f.root(), &AppRoot::memberFormRequested);
+    QSignalSpy deletes(&f.root(), &AppRoot::deleteConfirmationRequested);
+    QSignalSpy activated(list, &QListWidget::itemActivated);
+    list->setCurrentRow(1);
+    f.press(Qt::Key_Return);
+    f.press(Qt::Key_Delete);
+    f.press(Qt::Key_Escape);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(forms.count() + deletes.count(), 0);
+    QCOMPARE(f.store().selectedNodeId(), std::optional(id));
+    QSignalSpy panels(&f.root(), &AppRoot::panelRequested);
+    f.press(Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(panels.count(), 1);
+
+    // Back in the window, the keys are the window's again.
+    f.window->setFocus();
+    QTRY_VERIFY(!list->hasFocus());
+    f.press(Qt::Key_Delete);
+    QCOMPARE(deletes.count(), 1);
 }
 
 QTEST_MAIN(TestMenus)

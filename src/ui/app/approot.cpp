@@ -1,5 +1,6 @@
 #include "approot.h"
 #include "appcommands.h"
+#include "commandregistry.h"
 #include "inlineeditor.h"
 #include "crashscreen.h"
 #include "dialogs.h"
@@ -13,6 +14,7 @@
 #include "host/files/filecommands.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QDebug>
 #include <QLabel>
 #include <QStackedWidget>
@@ -63,6 +65,8 @@ AppRoot::AppRoot(OrgStore &store, FileWorkflow &files, RecentFiles &recent, Dial
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
         if (changes & (OrgStore::Members | OrgStore::ViewMode | OrgStore::Loading))
             updateMainArea();
+        if (changes & (OrgStore::Selection | OrgStore::Members))
+            updateCommandStates();
     });
     updateMainArea();
 }
@@ -135,6 +139,7 @@ void AppRoot::startUp()
 void AppRoot::reload()
 {
     m_openPanels.clear();
+    updateCommandStates();
     m_formTarget = MemberFormTarget();
     m_deleteTarget.reset();
     m_pickerAnchor.reset();
@@ -253,6 +258,25 @@ void AppRoot::setPanelOpen(Panel panel, bool open)
         m_openPanels.insert(panel);
     else
         m_openPanels.remove(panel);
+    updateCommandStates();
+}
+
+void AppRoot::setCommands(CommandRegistry *commands)
+{
+    m_commands = commands;
+    updateCommandStates();
+}
+
+void AppRoot::updateCommandStates()
+{
+    if (!m_commands)
+        return;
+    const bool apply = memberKeysApply();
+    // (Alt+arrows stay taken whatever the selection: they never mean anything else here.)
+    for (const QString &id : {commandid::deleteSelected, commandid::editSelected}) {
+        if (QAction *action = m_commands->action(id))
+            action->setEnabled(apply);
+    }
 }
 
 void AppRoot::dispatchMenu(const QString &id)

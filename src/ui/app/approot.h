@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace tavelo {
 
+class CommandRegistry;
 class CrashScreen;
 class Dialogs;
 class FileWorkflow;
@@ -87,6 +88,10 @@ public:
     std::optional<QString> deleteTarget() const { return m_deleteTarget; }
     std::optional<QPoint> addTypePickerAnchor() const { return m_pickerAnchor; }
 
+    // The window's commands: Enter and Delete are enabled only while they apply, so that with
+    // nothing selected (or the search palette open) they stay with the focused widget.
+    void setCommands(CommandRegistry *commands);
+
     // Ends the application; the window replaces it in tests.
     void setForceQuit(std::function<void()> forceQuit) { m_forceQuit = std::move(forceQuit); }
     // The window's toolbar and the views of the main area (placed by the window).
@@ -126,6 +131,7 @@ private:
     void updateMainArea();
     void openMemberFormToEdit(const std::optional<QString> &memberId);
     bool memberKeysApply() const;
+    void updateCommandStates();
 
     OrgStore &m_store;
     FileWorkflow &m_files;
@@ -150,6 +156,7 @@ private:
     WindowAction m_pending = WindowAction::None;
     UnsavedChangesDialog *m_unsavedDialog = nullptr;
     std::function<void()> m_forceQuit;
+    CommandRegistry *m_commands = nullptr;
 };
 
 } // namespace tavelo

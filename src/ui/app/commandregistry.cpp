@@ -103,11 +103,33 @@ bool CommandRegistry::isTextField(const QWidget *widget)
     return false;
 }
 
+namespace {
+const char *const kKeepsWindowKeys = "keepsWindowKeys";
+}
+
+void CommandRegistry::keepWindowKeys(QWidget *panel)
+{
+    panel->setProperty(kKeepsWindowKeys, true);
+}
+
+bool CommandRegistry::focusKeepsWindowKeys(const QWidget *focus)
+{
+    if (isTextField(focus))
+        return true;
+    for (const QWidget *w = focus; w; w = w->parentWidget()) {
+        if (w->property(kKeepsWindowKeys).toBool())
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
 void CommandRegistry::onFocusChanged(QWidget *now)
 {
-    // Keys such as Enter and Escape mean something else while typing: their commands give the
-    // keys up while a text field has the focus, and take them back when it loses it.
-    const bool holdBack = isTextField(now);
+    // Keys such as Enter and Escape mean something else while typing or inside a panel: their
+    // commands give the keys up while such a widget has the focus, and take them back after.
+    const bool holdBack = focusKeepsWindowKeys(now);
     if (holdBack == m_keysHeldBack)
         return;
     m_keysHeldBack = holdBack;

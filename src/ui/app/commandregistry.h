@@ -28,6 +28,11 @@ namespace tavelo {
 //      QMenu::addAction, bind a toolbar button with IconButton::setAction, show its hint with
 //      shortcutHint(id), or enable/disable it (enabled states live on the action).
 // commands() lists everything registered, in registration order, for the search palette.
+//
+// Keys registered with KeyScope::OutsideTextFields (Enter, Escape, Delete, Alt+arrows, ⌘R, ⌘W)
+// are given up while the focus is in a text field, or in a widget that keeps the window's keys
+// for itself: a panel inside the window whose list or buttons answer Enter or Escape calls
+// CommandRegistry::keepWindowKeys(panel) once.
 class CommandRegistry : public QObject
 {
     Q_OBJECT
@@ -88,6 +93,10 @@ public:
 
     // True when `widget` is a field the user types into.
     static bool isTextField(const QWidget *widget);
+    // While the focus is in `panel` or inside it, the window's own keys go to the panel.
+    static void keepWindowKeys(QWidget *panel);
+    // True when the keys of KeyScope::OutsideTextFields are not the window's with this focus.
+    static bool focusKeepsWindowKeys(const QWidget *focus);
 
 Q_SIGNALS:
     // A command was chosen: by its menu item, key, toolbar control or the palette.

@@ -97,6 +97,7 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     registerAppCommands(*m_commands, *m_store);
     m_commands->attachTo(this);
     connect(m_commands, &CommandRegistry::triggered, this, &MainWindow::onMenuChosen);
+    m_root->setCommands(m_commands);
 
     buildMenuBar(menuBar(), *m_appState, *m_commands,
                  [this](const QString &id) { onMenuChosen(id); },
