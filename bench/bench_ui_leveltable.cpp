@@ -12,21 +12,32 @@
 
 using namespace tavelo;
 
-static void BM_OpenInLevelTable(benchmark::State &state)
+namespace {
+
+// One timed open: a fresh store and table take the file text and paint their first screen.
+void openAndPaint(benchmark::State &state, const QByteArray &text)
 {
-    const int count = int(state.range(0));
-    const QByteArray text = QByteArray::fromStdString(bench::makeSyntheticOrgText(count));
     for (auto _ : state) {
         OrgStore store;
         store.loadData();
         LevelTableView view(store);
         view.resize(1280, 748);
-        auto error = store.loadFromFile(QStringLiteral("/tmp/bench.org"), text);
-        benchmark::DoNotOptimize(error);
+        if (store.loadFromFile(QStringLiteral("/tmp/bench.org"), text)) {
+            state.SkipWithError("the document was refused");
+            return;
+        }
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         view.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+} // namespace
+
+static void BM_OpenInLevelTable(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    openAndPaint(state, QByteArray::fromStdString(bench::makeSyntheticOrgText(count)));
     state.SetLabel("members=" + std::to_string(count));
 }
 BENCHMARK(BM_OpenInLevelTable)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -75,21 +86,7 @@ QByteArray deepDocument(int depth, bool comb)
 void openDeep(benchmark::State &state, bool comb)
 {
     const int depth = int(state.range(0));
-    const QByteArray text = deepDocument(depth, comb);
-    for (auto _ : state) {
-        OrgStore store;
-        store.loadData();
-        LevelTableView view(store);
-        view.resize(1280, 748);
-        auto error = store.loadFromFile(QStringLiteral("/tmp/bench.org"), text);
-        if (error) {
-            state.SkipWithError("the document was refused");
-            return;
-        }
-        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-        view.render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    openAndPaint(state, deepDocument(depth, comb));
     state.SetLabel(std::string(comb ? "comb" : "chain") + " levels=" + std::to_string(depth));
 }
 
