@@ -31,7 +31,8 @@ const Verb *findVerb(const QString &name)
 void printUsage(QTextStream &out)
 {
     out << "Usage: tavelo [FILE.org]\n"
-           "       tavelo VERB [ARGS...]\n\n"
+           "       tavelo VERB [ARGS...]\n"
+           "       tavelo --version\n\n"
            "Without a verb the window opens (with FILE.org when given).\n\nVerbs:\n";
     for (const auto &verb : verbs())
         out << "  " << QString::fromLatin1(verb.name).leftJustified(10) << " "
@@ -45,6 +46,10 @@ int run(const QStringList &args, Io &io)
         || args.first() == QLatin1String("-h")) {
         printUsage(args.isEmpty() ? io.err : io.out);
         return args.isEmpty() ? kExitUsage : kExitOk;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        io.out << "tavelo " << TAVELO_VERSION << "\n";
+        return kExitOk;
     }
     const Verb *verb = findVerb(args.first());
     if (!verb) {

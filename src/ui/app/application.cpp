@@ -3,9 +3,11 @@
 #include "appicon.h"
 #include "mainwindow.h"
 #include "qttranslations.h"
+#include "recoverycontroller.h"
 #include "taveloapplication.h"
 #include "uiconstants.h"
 #include "host/files/documenthandover.h"
+#include "host/startup/terminationsignals.h"
 #include "host/storage/paths.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/settingsstore.h"
@@ -45,12 +47,21 @@ int runApplication(int argc, char **argv)
                      &MainWindow::openFileRequested);
 
     window.setForceQuit([] { QCoreApplication::exit(0); });
+    // Asked to end from outside (logout, kill, Ctrl+C): unsaved work is kept as a recovery copy
+    // that the next start offers back.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &window, [&window](int number) {
+        window.recovery().keepForTermination();
+        QCoreApplication::exit(128 + number);
+    });
     window.show();
-    // Loading starts once the window is up, so "読み込み中..." is what appears first. The window
-    // listens from its construction on, so a document named on the command line is handed over
-    // right after start-up, without waiting.
+    // Loading starts once the window is up, so "読み込み中..." is what appears first; then any
+    // work left unsaved by an earlier run that ended abruptly is offered back. The window listens
+    // from its construction on, so a document named on the command line is handed over right
+    // after that, without waiting.
     QTimer::singleShot(0, &window, [&window, &handover] {
         window.root().startUp();
+        window.recovery().offerRestore(window.dialogs(), &window);
         handover.handOverArguments(QApplication::arguments(), 0);
     });
     const int status = app.exec();

@@ -20,14 +20,19 @@ FileWorkflow::FileWorkflow(OrgStore &store, Dialogs &dialogs, RecentFiles &recen
     : QObject(parent), m_store(store), m_dialogs(dialogs), m_recent(recent), m_window(window),
       m_lastDirty(store.isDirty())
 {
-    connect(&m_store, &OrgStore::changed, this, &FileWorkflow::onStoreChanged);
+    connect(&m_store, &OrgStore::changed, this,
+            [this](OrgStore::Changes changes) { onStoreChanged(int(changes)); });
     // Creating, publishing and deleting versions are written to the file straight away.
     connect(&m_store, &OrgStore::saveRequested, this, &FileWorkflow::saveFile,
             Qt::QueuedConnection);
 }
 
-void FileWorkflow::onStoreChanged()
+void FileWorkflow::onStoreChanged(int changes)
 {
+    // A document read from its file (opened, or re-read after an assistant run) is what the disk
+    // holds now.
+    if ((changes & (OrgStore::FilePath | OrgStore::DataVersion)) && !m_store.isDirty())
+        rememberDiskState();
     // The title follows the dirty flag; the replacing actions and saves set it themselves.
     if (m_store.isDirty() != m_lastDirty) {
         m_lastDirty = m_store.isDirty();
@@ -87,8 +92,56 @@ void FileWorkflow::commitPendingEdits()
     InlineEditor::commitAll(m_window);
 }
 
+void FileWorkflow::rememberDiskState()
+{
+    const auto &path = m_store.currentFilePath();
+    m_diskStamp = path ? DiskStamp::of(*path) : DiskStamp();
+    m_declinedStamp = DiskStamp();
+}
+
+bool FileWorkflow::changedOnDisk() const
+{
+    const auto &path = m_store.currentFilePath();
+    if (!path || !m_diskStamp.exists)
+        return false;
+    const DiskStamp now = DiskStamp::of(*path);
+    return now.exists && now != m_diskStamp;
+}
+
+bool FileWorkflow::hasUnansweredDiskChange() const
+{
+    if (!changedOnDisk())
+        return false;
+    return DiskStamp::of(*m_store.currentFilePath()) != m_declinedStamp;
+}
+
+void FileWorkflow::declineDiskChange()
+{
+    if (const auto &path = m_store.currentFilePath())
+        m_declinedStamp = DiskStamp::of(*path);
+}
+
+bool FileWorkflow::reloadFromDisk()
+{
+    const auto path = m_store.currentFilePath();
+    if (!path)
+        return false;
+    const auto text = FileCommands::readFileUtf8(*path);
+    if (!text) {
+        qWarning().noquote() << QStringLiteral("Failed to open file:") << text.error();
+        return false;
+    }
+    return loadFromFile(*path, text.value());
+}
+
 bool FileWorkflow::writeTo(const QString &path)
 {
+    // Never replace a newer file on disk without asking.
+    if (m_store.currentFilePath() == path && changedOnDisk()
+        && !m_dialogs.confirm(m_window,
+                              text("fileSafety.overwriteConfirm",
+                                   {{QStringLiteral("file"), recentfiles::fileNameOf(path)}})))
+        return false;
     const quint64 revision = m_store.revision();
     const std::string content = m_store.fileText();
     const auto written = FileCommands::writeFile(
@@ -99,6 +152,7 @@ bool FileWorkflow::writeTo(const QString &path)
         return false;
     }
     m_store.markSaved(path, revision);
+    rememberDiskState();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/files/diskstamp.h"
+
 #include <QObject>
 #include <QString>
 
@@ -34,20 +36,38 @@ public:
     // An entry of the recent list was chosen (the start screen's list).
     void openRecentFile(const QString &path);
 
+    // Whether the open file on disk is no longer what this window last read or wrote (another
+    // program, a checkout or the assistant replaced it).
+    bool changedOnDisk() const;
+    // Reads the open file again, replacing the document; false when it cannot be read or parsed.
+    bool reloadFromDisk();
+    // A change on disk the user has not been asked about yet.
+    bool hasUnansweredDiskChange() const;
+    // The user chose to keep the window's document over the file as it is now: not asked again
+    // for this change, but a save still asks before replacing it.
+    void declineDiskChange();
+
     // The file name proposed by Save As.
     QString suggestedFileName() const;
     void updateTitle();
 
-private:
+    // Commits a name still being typed (organisation, level) into the document; every action
+    // here does it first.
     void commitPendingEdits();
+
+private:
     bool writeTo(const QString &path);
-    void onStoreChanged();
+    void onStoreChanged(int changes);
+    void rememberDiskState();
 
     OrgStore &m_store;
     Dialogs &m_dialogs;
     RecentFiles &m_recent;
     QWidget *m_window;
     bool m_lastDirty = false;
+    // The open file as this window last read or wrote it.
+    DiskStamp m_diskStamp;
+    DiskStamp m_declinedStamp;
 };
 
 } // namespace tavelo

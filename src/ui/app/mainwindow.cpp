@@ -4,9 +4,11 @@
 #include "appcommands.h"
 #include "commandregistry.h"
 #include "dialogs.h"
+#include "externalchangewatcher.h"
 #include "fileworkflow.h"
 #include "menubuilder.h"
 #include "recentfiles.h"
+#include "recoverycontroller.h"
 #include "uiconstants.h"
 #include "core/document/orgstore.h"
 #include "host/files/filecommands.h"
@@ -91,6 +93,9 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     m_recent = new RecentFiles(*m_storage, this);
     m_files = new FileWorkflow(*m_store, *m_dialogs, *m_recent, this, this);
     m_root = new AppRoot(*m_store, *m_files, *m_recent, *m_dialogs, this);
+    m_recovery = new RecoveryController(*m_store, *m_files, RecoveryStore(),
+                                        RecoveryController::kDefaultIntervalMs, this);
+    m_externalChanges = new ExternalChangeWatcher(*m_store, *m_files, *m_dialogs, this, this);
     setCentralWidget(m_root);
 
     m_commands = new CommandRegistry(this);
@@ -132,7 +137,11 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::setForceQuit(std::function<void()> forceQuit)
 {
-    m_root->setForceQuit(std::move(forceQuit));
+    // Ending on purpose (a clean document, or the user chose not to save) leaves no recovery copy.
+    m_root->setForceQuit([this, forceQuit = std::move(forceQuit)] {
+        m_recovery->discardOwnCopy();
+        forceQuit();
+    });
 }
 
 void MainWindow::onMenuChosen(const QString &id)

@@ -10,6 +10,8 @@ namespace tavelo {
 class AppRoot;
 class CommandRegistry;
 class Dialogs;
+class ExternalChangeWatcher;
+class RecoveryController;
 class FileWorkflow;
 class OrgStore;
 class RecentFiles;
@@ -47,6 +49,9 @@ public:
     SettingsStore &settings() { return *m_settings; }
     ThemeManager &theme() { return *m_theme; }
     CommandRegistry &commands() { return *m_commands; }
+    Dialogs &dialogs() { return *m_dialogs; }
+    RecoveryController &recovery() { return *m_recovery; }
+    ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
 
     // A command or menu item was chosen: reload and recent entries are handled here, the rest
     // goes to the root.
@@ -75,6 +80,8 @@ private:
     FileWorkflow *m_files = nullptr;
     AppRoot *m_root = nullptr;
     CommandRegistry *m_commands = nullptr;
+    RecoveryController *m_recovery = nullptr;
+    ExternalChangeWatcher *m_externalChanges = nullptr;
 };
 
 } // namespace tavelo

@@ -1,0 +1,290 @@
+// Work is never lost to a crash or to another program: the recovery copy, its restore at the
+// next start, and the open file changing on disk.
+#include "uitestsupport.h"
+#include "ui/app/externalchangewatcher.h"
+#include "ui/app/fileworkflow.h"
+#include "ui/app/recoverycontroller.h"
+#include "host/files/recoverystore.h"
+#include "core/i18n/catalog.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <cstdio>
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+namespace {
+
+bool hasMember(OrgStore &store, const QString &name)
+{
+    for (const auto &member : store.data().members)
+        if (member.name() == name)
+            return true;
+    return false;
+}
+
+QString saveDocument(WindowFixture &f, const QString &name, const QString &member)
+{
+    f.store().newFile();
+    f.addPerson(member);
+    const QString path = f.path(name);
+    f.dialogs.saveAnswers = {path};
+    f.window->files().saveFileAs();
+    return path;
+}
+
+// A process id that ran and has ended.
+qint64 endedProcessId()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"), {});
+    process.waitForFinished();
+    return process.processId() ? process.processId() : 999999;
+}
+
+void replaceOnDisk(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray documentNamed(const QString &member)
+{
+    return QStringLiteral(R"({"version":1,"organizationName":"Outside","members":[)"
+                          R"({"id":"m1","parentId":null,"order":0,"type":"person","name":"%1"}]})")
+        .arg(member)
+        .toUtf8();
+}
+
+// The child side of the kill test: edits, waits for the recovery copy, reports, edits on.
+int runEditingChild(const QString &folder)
+{
+    WindowFixture f;
+    RecoveryController recovery(f.store(), f.window->files(), RecoveryStore(folder), 50);
+    f.addPerson(QStringLiteral("Before the kill"));
+    QSignalSpy written(&recovery, &RecoveryController::copyWritten);
+    if (!written.wait(10000))
+        return 1;
+    std::printf("written\n");
+    std::fflush(stdout);
+    for (;;)
+        QTest::qWait(1000);
+}
+
+} // namespace
+
+class TestFileSafety : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void copyFollowsUnsavedWorkAndGoesAfterSave();
+    void restoreBringsBackUnsavedWorkBoundToItsFile();
+    void declinedCopyIsRemoved();
+    void endedWhileAskingKeepsTheCopy();
+    void killedProcessLosesOnlyTheLastSeconds();
+    void changeOnDiskOffersReload();
+    void declinedReloadIsNotAskedAgainButSaveAsks();
+    void ownSavesAreNotChangesFromOutside();
+};
+
+void TestFileSafety::copyFollowsUnsavedWorkAndGoesAfterSave()
+{
+    WindowFixture f;
+    QTemporaryDir folder;
+    RecoveryStore store(folder.path(), 4242);
+    RecoveryController recovery(f.store(), f.window->files(), store, 20);
+    QSignalSpy written(&recovery, &RecoveryController::copyWritten);
+
+    const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ana"));
+    f.addPerson(QStringLiteral("Unsaved Ben"));
+    QVERIFY(written.wait());
+    const QString copy = folder.filePath(QStringLiteral("session-4242.org"));
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains("Unsaved Ben"));
+    QVERIFY(text.contains("Ana"));
+    QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+
+    // Nothing new: nothing written again.
+    QTest::qWait(100);
+    QCOMPARE(written.size(), 1);
+
+    f.dialogs.saveAnswers = {path};
+    QVERIFY(f.window->files().saveFile());
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+}
+
+void TestFileSafety::restoreBringsBackUnsavedWorkBoundToItsFile()
+{
+    WindowFixture f;
+    const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ana"));
+    f.addPerson(QStringLiteral("Recovered Ben"));
+    QTemporaryDir folder;
+    const qint64 ended = endedProcessId();
+    const std::string text = f.store().fileText();
+    QVERIFY(RecoveryStore(folder.path(), ended)
+                .write(path, QByteArray::fromStdString(text)));
+    f.store().newFile();
+
+    RecoveryController recovery(f.store(), f.window->files(), RecoveryStore(folder.path()));
+    QCOMPARE(recovery.store().orphans().size(), 1);
+    f.dialogs.confirmAnswers = {true};
+    recovery.offerRestore(f.dialogs, f.window.get());
+
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+    QVERIFY(f.dialogs.confirmTexts.first().contains(QStringLiteral("team.org")));
+    QVERIFY(hasMember(f.store(), QStringLiteral("Recovered Ben")));
+    QCOMPARE(f.store().currentFilePath(), std::optional<QString>(path));
+    QVERIFY(f.store().isDirty());
+    QVERIFY(recovery.store().orphans().isEmpty());
+}
+
+void TestFileSafety::declinedCopyIsRemoved()
+{
+    WindowFixture f;
+    QTemporaryDir folder;
+    QVERIFY(RecoveryStore(folder.path(), endedProcessId())
+                .write(std::nullopt, documentNamed(QStringLiteral("Lost"))));
+    RecoveryController recovery(f.store(), f.window->files(), RecoveryStore(folder.path()));
+    f.dialogs.confirmAnswers = {false};
+    recovery.offerRestore(f.dialogs, f.window.get());
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+    QVERIFY(!hasMember(f.store(), QStringLiteral("Lost")));
+    QVERIFY(!f.store().isDirty());
+    QVERIFY(recovery.store().orphans().isEmpty());
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void TestFileSafety::endedWhileAskingKeepsTheCopy()
+{
+    // A logout or kill closes the open question as if cancelled; that is no answer.
+    struct EndedWhileAsking : ScriptedDialogs
+    {
+        RecoveryController *recovery = nullptr;
+        bool confirm(QWidget *, const QString &) override
+        {
+            recovery->keepForTermination();
+            return false;
+        }
+    };
+    WindowFixture f;
+    QTemporaryDir folder;
+    QVERIFY(RecoveryStore(folder.path(), endedProcessId())
+                .write(std::nullopt, documentNamed(QStringLiteral("Kept"))));
+    RecoveryController recovery(f.store(), f.window->files(), RecoveryStore(folder.path()));
+    EndedWhileAsking dialogs;
+    dialogs.recovery = &recovery;
+    recovery.offerRestore(dialogs, f.window.get());
+    QCOMPARE(recovery.store().orphans().size(), 1);
+}
+
+void TestFileSafety::killedProcessLosesOnlyTheLastSeconds()
+{
+    QTemporaryDir folder;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--editing-child"), folder.path()});
+    QVERIFY(child.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("written")
+                                 || child.state() == QProcess::NotRunning,
+                             60000);
+    QCOMPARE(child.state(), QProcess::Running);
+    child.kill(); // SIGKILL: no chance to save anything
+    QVERIFY(child.waitForFinished());
+
+    WindowFixture f;
+    RecoveryController recovery(f.store(), f.window->files(), RecoveryStore(folder.path()));
+    QCOMPARE(recovery.store().orphans().size(), 1);
+    f.dialogs.confirmAnswers = {true};
+    recovery.offerRestore(f.dialogs, f.window.get());
+    QVERIFY(hasMember(f.store(), QStringLiteral("Before the kill")));
+    QVERIFY(f.store().isDirty());
+    QVERIFY(!f.store().currentFilePath());
+}
+
+void TestFileSafety::changeOnDiskOffersReload()
+{
+    WindowFixture f;
+    const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ana"));
+    QVERIFY(!f.store().isDirty());
+
+    // Two writes in a row while the window is busy: one question, about the final content.
+    replaceOnDisk(path, documentNamed(QStringLiteral("Half written")));
+    replaceOnDisk(path, documentNamed(QStringLiteral("From outside")));
+    f.dialogs.confirmAnswers = {true};
+    QTRY_COMPARE(f.dialogs.confirmTexts.size(), 1);
+    QVERIFY(f.dialogs.confirmTexts.first().contains(QStringLiteral("team.org")));
+    QVERIFY(hasMember(f.store(), QStringLiteral("From outside")));
+    QVERIFY(!hasMember(f.store(), QStringLiteral("Ana")));
+    QVERIFY(!f.store().isDirty());
+    QTest::qWait(500);
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+}
+
+void TestFileSafety::declinedReloadIsNotAskedAgainButSaveAsks()
+{
+    WindowFixture f;
+    const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ana"));
+    f.addPerson(QStringLiteral("Mine"));
+    const QByteArray outside = documentNamed(QStringLiteral("Theirs"));
+    replaceOnDisk(path, outside);
+
+    f.dialogs.confirmAnswers = {false};
+    QTRY_COMPARE(f.dialogs.confirmTexts.size(), 1);
+    // The dirty document is told that reloading would drop its changes.
+    QCOMPARE(f.dialogs.confirmTexts.first(),
+             text("fileSafety.changedOnDiskDirty", {{QStringLiteral("file"), QStringLiteral("team.org")}}));
+    QVERIFY(hasMember(f.store(), QStringLiteral("Mine")));
+    f.window->externalChanges().check();
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+
+    // Saving would replace their file: asked, and refused, nothing is written.
+    f.dialogs.confirmAnswers = {false};
+    QVERIFY(!f.window->files().saveFile());
+    QCOMPARE(f.dialogs.confirmTexts.size(), 2);
+    QCOMPARE(f.dialogs.confirmTexts.last(),
+             text("fileSafety.overwriteConfirm", {{QStringLiteral("file"), QStringLiteral("team.org")}}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), outside);
+    file.close();
+    QVERIFY(f.store().isDirty());
+
+    // Agreed: the window's document is written.
+    f.dialogs.confirmAnswers = {true};
+    QVERIFY(f.window->files().saveFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("Mine"));
+}
+
+void TestFileSafety::ownSavesAreNotChangesFromOutside()
+{
+    WindowFixture f;
+    const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ana"));
+    for (int i = 0; i < 3; ++i) {
+        f.addPerson(QStringLiteral("Member %1").arg(i));
+        QVERIFY(f.window->files().saveFile());
+    }
+    QTest::qWait(600);
+    f.window->externalChanges().check();
+    QVERIFY(f.dialogs.confirmTexts.isEmpty());
+    Q_UNUSED(path);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--editing-child") == 0)
+        return runEditingChild(QString::fromLocal8Bit(argv[2]));
+    TestFileSafety test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_filesafety.moc"
