@@ -146,9 +146,10 @@ void TestLevelTable::deepCombStaysSmall()
     QCOMPARE(table.maxDepth, kDepth);
     QCOMPARE(table.rowCount(), kDepth);
     size_t blocks = 0;
-    for (const auto &column : table.columns)
-        blocks += column.size();
+    for (int c = 0; c < table.maxDepth; ++c)
+        blocks += table.column(c).size();
     QCOMPARE(blocks, list.size());
+    QCOMPARE(table.blocks.size(), list.size());
 
     // Row 0 is the deepest spine member's; the top spans every row; row r ends with leaf l(d-1-r).
     QCOMPARE(qs(list[size_t(table.leaves[0])].idView()), QStringLiteral("s29999"));

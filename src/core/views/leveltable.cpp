@@ -73,7 +73,14 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
             leafCount[size_t(p)] += leafCount[size_t(v)];
     }
     table.maxDepth = deepest + 1;
-    table.columns.resize(size_t(table.maxDepth));
+    // One array for all blocks, each column at its own offset (counted first).
+    table.columnStart.assign(size_t(table.maxDepth) + 1, 0);
+    for (int v : walk)
+        ++table.columnStart[size_t(depth[size_t(v)]) + 1];
+    for (size_t c = 1; c < table.columnStart.size(); ++c)
+        table.columnStart[c] += table.columnStart[c - 1];
+    table.blocks.resize(walk.size());
+    std::vector<size_t> next(table.columnStart.begin(), table.columnStart.end() - 1);
 
     // Depth-first, top-level members and children in order: a member's block starts at the
     // row of the first leaf below it and covers all its leaves, which are consecutive.
@@ -85,8 +92,8 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
     while (!stack.empty()) {
         const int v = stack.back();
         stack.pop_back();
-        table.columns[size_t(depth[size_t(v)])].push_back(
-            {table.rowCount(), leafCount[size_t(v)], v});
+        table.blocks[next[size_t(depth[size_t(v)])]++] = {table.rowCount(),
+                                                          leafCount[size_t(v)], v};
         const auto kids = forest.children(v);
         if (kids.empty()) {
             table.leaves.push_back(v);
@@ -100,13 +107,13 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
 
 const LevelTableSpan *LevelTable::spanAt(int row, int column) const
 {
-    if (column < 0 || column >= int(columns.size()) || row < 0)
+    if (column < 0 || column >= maxDepth || row < 0)
         return nullptr;
-    const auto &blocks = columns[size_t(column)];
+    const auto blocksOfColumn = this->column(column);
     // The last block starting at or above the row.
-    auto it = std::upper_bound(blocks.begin(), blocks.end(), row,
+    auto it = std::upper_bound(blocksOfColumn.begin(), blocksOfColumn.end(), row,
                                [](int r, const LevelTableSpan &b) { return r < b.row; });
-    if (it == blocks.begin())
+    if (it == blocksOfColumn.begin())
         return nullptr;
     --it;
     return row < it->row + it->rowSpan ? &*it : nullptr;

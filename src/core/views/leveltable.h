@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <span>
 #include <vector>
 
 namespace tavelo {
@@ -38,9 +39,17 @@ struct LevelTable
 {
     int maxDepth = 0; // number of columns
     std::vector<int> leaves; // the leaf (member position) of each row, in display order
-    std::vector<std::vector<LevelTableSpan>> columns; // by column; blocks by ascending row
+    // Every block, column after column, each column's by ascending row; column c holds
+    // blocks[columnStart[c]] up to blocks[columnStart[c + 1]].
+    std::vector<LevelTableSpan> blocks;
+    std::vector<size_t> columnStart;
 
     int rowCount() const { return int(leaves.size()); }
+    std::span<const LevelTableSpan> column(int c) const
+    {
+        return {blocks.data() + columnStart[size_t(c)],
+                columnStart[size_t(c) + 1] - columnStart[size_t(c)]};
+    }
     // The block covering a cell; null for an empty cell.
     const LevelTableSpan *spanAt(int row, int column) const;
     // The grid cell: the member's first row holds its span, the rows it covers rowSpan 0.

@@ -62,7 +62,7 @@ void LevelTableView::rebuild(bool documentReplaced)
     // Where each member's cell starts, for selection and lookups by id.
     m_firstCell.assign(m_store.members().size(), CellPos{});
     for (int c = 0; c < m_table.maxDepth; ++c)
-        for (const LevelTableSpan &span : m_table.columns[size_t(c)])
+        for (const LevelTableSpan &span : m_table.column(c))
             m_firstCell[size_t(span.member)] = CellPos{span.row, c};
     m_hover = {};
     m_header->levelModel()->setLevelCount(m_table.maxDepth);
@@ -201,7 +201,7 @@ void LevelTableView::paintEvent(QPaintEvent *)
     for (int c = firstCol; c <= lastCol; ++c) {
         // The blocks of this column that reach into the visible rows, the first one possibly
         // starting above them.
-        const auto &blocks = m_table.columns[size_t(c)];
+        const auto blocks = m_table.column(c);
         auto it = std::upper_bound(blocks.begin(), blocks.end(), firstRow,
                                    [](int r, const LevelTableSpan &b) { return r < b.row; });
         if (it != blocks.begin())
