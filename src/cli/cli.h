@@ -46,6 +46,10 @@ std::optional<OrgFile> readOrgFile(const QString &path, Io &io);
 // Writes a file atomically, or to standard output when path is empty.
 bool writeOutput(const QString &path, const QByteArray &bytes, Io &io);
 
+// `tavelo export ... --format png|pdf` draws, so it needs a GUI application (offscreen when
+// there is no display); every other verb runs on a core application. `args` includes the verb.
+bool exportNeedsGui(const QStringList &args);
+
 // The verbs.
 int runCheck(const QStringList &args, Io &io);
 int runFormat(const QStringList &args, Io &io);

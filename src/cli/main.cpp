@@ -1,10 +1,12 @@
 #include "cli/cli.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 #ifdef TAVELO_HAS_GUI
 #include "ui/app/application.h"
@@ -31,7 +33,17 @@ int main(int argc, char *argv[])
     if (!wantsCli)
         return tavelo::runApplication(argc, argv);
 #endif
-    QCoreApplication app(argc, argv);
+    // Drawing a chart needs fonts and a paint system, but never a window: without a display the
+    // offscreen platform serves.
+    std::unique_ptr<QCoreApplication> app;
+    if (tavelo::cli::exportNeedsGui(args)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     tavelo::cli::Io io{out, err};

@@ -4,7 +4,7 @@
 #include "ui/app/qttranslations.h"
 #include "ui/app/unsavedchangesdialog.h"
 #include "ui/panels/iconbutton.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "../core/membersfixture.h"
 #include "core/document/orgstore.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 #include "ui/views/levelnameheader.h"
 #include "ui/views/leveltableview.h"
 

@@ -305,11 +305,15 @@ void TestMenus::memberKeys()
     f.press(Qt::Key_Backspace);
     QCOMPARE(deletes.count(), 1);
     QCOMPARE(deletes.at(0).at(0).toString(), second);
+    // The confirmation takes the keyboard until Escape closes it.
+    f.press(Qt::Key_Escape);
+    QCOMPARE(f.store().selectedNodeId(), std::optional(second));
     f.press(Qt::Key_Return);
     QCOMPARE(forms.count(), 1);
     QCOMPARE(f.root().memberFormTarget().editingId, std::optional(second));
     QVERIFY(f.root().memberFormTarget().anchor.has_value());
-    f.root().setPanelOpen(AppRoot::Panel::MemberForm, false);
+    f.press(Qt::Key_Escape);
+    QVERIFY(!f.root().isPanelOpen(AppRoot::Panel::MemberForm));
 
     // Alt+Up moves the selected member above its sibling; on the first child it records nothing.
     const int before = f.store().pastCount();

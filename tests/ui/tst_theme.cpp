@@ -1,7 +1,7 @@
 #include "core/settings/keyvaluestorage.h"
 #include "core/settings/settingsstore.h"
 #include "host/storage/userstorage.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 #include "ui/settings/systemappearance.h"
 #include "ui/settings/theme.h"
 

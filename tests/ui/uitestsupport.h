@@ -53,6 +53,27 @@ public:
         saveAnswers.pop_front();
         return answer;
     }
+    std::deque<std::optional<QString>> rosterAnswers;
+    std::deque<std::optional<QString>> exportAnswers;
+    QStringList exportSuggestions;
+    std::optional<QString> openRosterFile(QWidget *) override
+    {
+        if (rosterAnswers.empty())
+            return std::nullopt;
+        auto answer = rosterAnswers.front();
+        rosterAnswers.pop_front();
+        return answer;
+    }
+    std::optional<QString> saveExportFile(QWidget *, const QString &suggested,
+                                          const QString &) override
+    {
+        exportSuggestions << suggested;
+        if (exportAnswers.empty())
+            return std::nullopt;
+        auto answer = exportAnswers.front();
+        exportAnswers.pop_front();
+        return answer;
+    }
     bool confirm(QWidget *, const QString &text) override
     {
         confirmTexts << text;

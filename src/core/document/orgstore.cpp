@@ -228,10 +228,15 @@ QString OrgStore::addToPool(boost::json::object fields)
 
 void OrgStore::importToPool(std::vector<boost::json::object> entries)
 {
+    if (entries.empty())
+        return;
+    // A whole roster arriving in the pool is one step the user can take back, unlike the
+    // pool's single-entry edits.
+    recordUndoStep();
     const QString now = nowTimestamp();
     for (auto &fields : entries)
         m_data.poolMembers.push_back(treeops::makePoolEntry(std::move(fields), newUuid(), now));
-    Changes changes = Pool;
+    Changes changes = Pool | History;
     markDirty(changes);
     emitChanged(changes);
 }

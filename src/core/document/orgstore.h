@@ -101,6 +101,7 @@ public:
 
     // --- pool ---
     QString addToPool(boost::json::object fields);
+    // Adds every entry to the pool as one undo step (nothing for an empty list).
     void importToPool(std::vector<boost::json::object> entries);
     void updatePoolMember(const QString &id, const MemberFields &fields);
     void removeFromPool(const QString &id);

@@ -27,6 +27,18 @@ inline constexpr char kCategoryCustom[] = "カスタム";
 inline constexpr char kNameSpanOpen[] = "（";
 inline constexpr char kNameSpanClose[] = "）";
 inline constexpr char kCompanySuffix[] = "株式会社";
+inline constexpr char kPickerTitle[] = "テンプレートから始める";
+inline constexpr char kPickerDescription[] =
+    "組織の規模に合ったテンプレートを選んで、すぐに編集を始められます";
+inline constexpr char kPickerLoading[] = "読み込み中...";
+inline constexpr char kPickerSelectedSuffix[] = "を選択中";
+inline constexpr char kPickerNameLabel[] = "組織名（あとから変更可）";
+inline constexpr char kPickerCancel[] = "キャンセル";
+inline constexpr char kPickerApply[] = "この構成で始める";
+inline constexpr char kPickerApplying[] = "適用中...";
+inline constexpr char kPickerLoadFailed[] = "テンプレートの読み込みに失敗しました";
+inline constexpr char kPeopleSuffix[] = "名";
+inline constexpr char kLevelsSuffix[] = "階層";
 
 inline constexpr char kSampleOrganizationName[] = "サンプル株式会社";
 

@@ -1,6 +1,6 @@
 #include "appicon.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QPainter>
 #include <QPixmap>

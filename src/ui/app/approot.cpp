@@ -12,6 +12,11 @@
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "host/files/filecommands.h"
+#include "ui/panels/addtypepicker.h"
+#include "ui/panels/deleteconfirmdialog.h"
+#include "ui/panels/memberform.h"
+#include "ui/panels/nodecontextmenu.h"
+#include "ui/panels/popuplayer.h"
 
 #include <QCoreApplication>
 #include <QAction>
@@ -69,6 +74,16 @@ AppRoot::AppRoot(OrgStore &store, FileWorkflow &files, RecentFiles &recent, Dial
             updateCommandStates();
     });
     updateMainArea();
+
+    // Whoever asks for an editing widget (views, keys, menus), it opens here.
+    connect(this, &AppRoot::addTypePickerRequested, this, &AppRoot::showAddTypePicker);
+    connect(this, &AppRoot::memberFormRequested, this, &AppRoot::showMemberForm);
+    connect(this, &AppRoot::deleteConfirmationRequested, this, &AppRoot::showDeleteConfirmation);
+    connect(this, &AppRoot::contextMenuRequested, this, &AppRoot::showContextMenu);
+    connect(this, &AppRoot::contextMenuCloseRequested, this, [this] {
+        if (m_contextMenu)
+            m_contextMenu->close();
+    });
 }
 
 AppRoot::~AppRoot() = default;
@@ -138,6 +153,7 @@ void AppRoot::startUp()
 
 void AppRoot::reload()
 {
+    closeEditingWidgets();
     m_openPanels.clear();
     updateCommandStates();
     m_formTarget = MemberFormTarget();
@@ -367,10 +383,116 @@ void AppRoot::runCommand(const QString &id)
 
 void AppRoot::requestAdd(const QPoint &anchor)
 {
+    requestAddMember(m_store.selectedNodeId(), std::nullopt, anchor);
+}
+
+// --- member editing ------------------------------------------------------------------------
+
+void AppRoot::requestAddMember(const std::optional<QString> &parentId,
+                               const std::optional<double> &insertOrder, const QPoint &anchor)
+{
     m_formTarget = MemberFormTarget();
-    m_formTarget.parentId = m_store.selectedNodeId();
+    m_formTarget.parentId = parentId;
+    m_formTarget.insertOrder = insertOrder;
     m_pickerAnchor = anchor;
     Q_EMIT addTypePickerRequested(anchor);
+}
+
+void AppRoot::requestAddChild(const QString &parentId, const QPoint &anchor)
+{
+    requestAddMember(parentId, std::nullopt, anchor);
+}
+
+void AppRoot::requestEditMember(const QString &memberId, const QPoint &anchor)
+{
+    m_formTarget = MemberFormTarget();
+    m_formTarget.editingId = memberId;
+    m_formTarget.anchor = anchor;
+    setPanelOpen(Panel::MemberForm, true);
+    Q_EMIT memberFormRequested();
+}
+
+void AppRoot::requestDelete(const QString &memberId)
+{
+    m_deleteTarget = memberId;
+    Q_EMIT deleteConfirmationRequested(memberId);
+}
+
+void AppRoot::requestContextMenu(const QString &memberId, const QPoint &windowPos)
+{
+    Q_EMIT contextMenuRequested(memberId, windowPos);
+}
+
+NodeContextMenu *AppRoot::contextMenu() const
+{
+    return static_cast<NodeContextMenu *>(m_contextMenu.data());
+}
+
+void AppRoot::showAddTypePicker(const QPoint &anchor)
+{
+    m_pickerAnchor = anchor;
+    if (!m_picker) {
+        m_picker = new AddTypePicker(window());
+        connect(m_picker, &AddTypePicker::selected, this, [this](const QString &kind) {
+            // The form takes the picker's place: same anchor, the chosen kind.
+            m_formTarget.initialType = kind;
+            m_formTarget.anchor = m_pickerAnchor;
+            m_pickerAnchor.reset();
+            setPanelOpen(Panel::MemberForm, true);
+            Q_EMIT memberFormRequested();
+        });
+        connect(m_picker, &AddTypePicker::dismissed, this, [this] { m_pickerAnchor.reset(); });
+    }
+    m_picker->open(anchor);
+}
+
+void AppRoot::showMemberForm()
+{
+    if (!m_memberForm) {
+        m_memberForm = new MemberForm(m_store, window());
+        connect(m_memberForm, &MemberForm::closed, this,
+                [this] { setPanelOpen(Panel::MemberForm, false); });
+    }
+    setPanelOpen(Panel::MemberForm, true);
+    m_memberForm->open(m_formTarget);
+}
+
+void AppRoot::showDeleteConfirmation(const QString &memberId)
+{
+    if (!m_deleteDialog) {
+        m_deleteDialog = new DeleteConfirmDialog(m_store, window());
+        connect(m_deleteDialog, &DeleteConfirmDialog::closed, this,
+                [this] { m_deleteTarget.reset(); });
+    }
+    m_deleteTarget = memberId;
+    if (!m_deleteDialog->open(memberId))
+        m_deleteTarget.reset();
+}
+
+void AppRoot::showContextMenu(const QString &memberId, const QPoint &windowPos)
+{
+    if (m_contextMenu)
+        m_contextMenu->close();
+    m_store.selectNode(memberId);
+    auto *menu = new NodeContextMenu(m_store, memberId, windowPos, window());
+    connect(menu, &NodeContextMenu::addRequested, this, &AppRoot::requestAddMember);
+    connect(menu, &NodeContextMenu::editRequested, this, &AppRoot::requestEditMember);
+    connect(menu, &NodeContextMenu::deleteRequested, this, &AppRoot::requestDelete);
+    m_contextMenu = menu;
+    if (!menu->showAtPoint())
+        menu->deleteLater();
+}
+
+void AppRoot::closeEditingWidgets()
+{
+    if (m_contextMenu)
+        m_contextMenu->close();
+    if (m_picker)
+        m_picker->close();
+    if (m_memberForm)
+        m_memberForm->close();
+    if (m_deleteDialog)
+        m_deleteDialog->close();
 }
 
 // --- the level table and the member keys ----------------------------------------------------
@@ -379,6 +501,12 @@ bool AppRoot::memberKeysApply() const
 {
     return m_store.selectedNodeId() && !isPanelOpen(Panel::MemberForm)
            && !isPanelOpen(Panel::Search);
+}
+
+void AppRoot::onStartFromScratch(const QString &memberId)
+{
+    m_store.selectNode(memberId);
+    openMemberFormToEdit(memberId);
 }
 
 void AppRoot::onTableClicked(const QString &memberId)
@@ -394,6 +522,13 @@ void AppRoot::onTableDoubleClicked(const QString &memberId)
 void AppRoot::onTableContextMenu(const QString &memberId, const QPoint &windowPos)
 {
     Q_EMIT contextMenuRequested(memberId, windowPos);
+}
+
+void AppRoot::showMember(const QString &memberId)
+{
+    m_store.selectNode(memberId);
+    if (m_store.viewMode() == QLatin1String("graph"))
+        Q_EMIT centerOnMemberRequested(memberId);
 }
 
 void AppRoot::openMemberFormToEdit(const std::optional<QString> &memberId)

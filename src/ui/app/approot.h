@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/document/apperror.h"
+#include "ui/panels/memberform.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -11,15 +13,19 @@
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace tavelo {
 
+class AddTypePicker;
 class CommandRegistry;
 class CrashScreen;
+class DeleteConfirmDialog;
 class Dialogs;
 class FileWorkflow;
+class NodeContextMenu;
 class OrgStore;
 class RecentFiles;
 class UnsavedChangesDialog;
@@ -42,14 +48,7 @@ public:
     Q_ENUM(WindowAction)
 
     // What the next opening of the member form edits or adds, and where it is shown.
-    struct MemberFormTarget
-    {
-        std::optional<QString> editingId;
-        std::optional<QString> parentId;
-        std::optional<double> insertOrder;
-        QString kind = QStringLiteral("person");
-        std::optional<QPoint> anchor;
-    };
+    using MemberFormTarget = MemberForm::Params;
 
     AppRoot(OrgStore &store, FileWorkflow &files, RecentFiles &recent, Dialogs &dialogs,
             QWidget *parent = nullptr);
@@ -84,6 +83,12 @@ public:
     bool isPanelOpen(Panel panel) const { return m_openPanels.contains(panel); }
     // Panels report their own closing (and opening, when they open themselves).
     void setPanelOpen(Panel panel, bool open);
+    // Asks for a panel from elsewhere in the window (start screen, guide).
+    void openPanel(Panel panel) { requestPanel(panel); }
+    // The start screen added its first member: select it and open the form to edit it.
+    void onStartFromScratch(const QString &memberId);
+    // The toolbar and the main area: what a picture of the window's content shows.
+    QWidget *contentArea() const { return m_content; }
     const MemberFormTarget &memberFormTarget() const { return m_formTarget; }
     std::optional<QString> deleteTarget() const { return m_deleteTarget; }
     std::optional<QPoint> addTypePickerAnchor() const { return m_pickerAnchor; }
@@ -100,10 +105,36 @@ public:
     void setGraphView(QWidget *view);
     void setEmptyView(QWidget *view);
 
+    // Member editing, for every view (chart, level table) and key. Points are in the coordinates
+    // of this root's window. Each call opens its widget.
+    //
+    // The add-type picker at `anchor` for a new member under `parentId` (none: top level), at
+    // `insertOrder` among its siblings (none: after the last one); the member form follows.
+    void requestAddMember(const std::optional<QString> &parentId,
+                          const std::optional<double> &insertOrder, const QPoint &anchor);
+    // The add-type picker for a new last child of `parentId` (a card's add-child button).
+    void requestAddChild(const QString &parentId, const QPoint &anchor);
+    // The member form editing `memberId`, attached to `anchor`.
+    void requestEditMember(const QString &memberId, const QPoint &anchor);
+    // The delete confirmation for `memberId`; nothing when no member has that id.
+    void requestDelete(const QString &memberId);
+    // Selects the member and opens its context menu at `windowPos`.
+    void requestContextMenu(const QString &memberId, const QPoint &windowPos);
+
+    // The editing widgets, once they were first opened (tests).
+    AddTypePicker *addTypePicker() const { return m_picker; }
+    MemberForm *memberForm() const { return m_memberForm; }
+    DeleteConfirmDialog *deleteConfirmDialog() const { return m_deleteDialog; }
+    NodeContextMenu *contextMenu() const;
+
     // The level table's hooks: click selects, double-click edits, right-click opens the menu.
     void onTableClicked(const QString &memberId);
     void onTableDoubleClicked(const QString &memberId);
     void onTableContextMenu(const QString &memberId, const QPoint &windowPos);
+
+    // A member picked in the search palette: selects it and, in chart view, asks the chart to
+    // bring its card to the centre.
+    void showMember(const QString &memberId);
 
 Q_SIGNALS:
     // A panel was asked for (menus, keys, toolbar); the panel itself opens on this.
@@ -120,6 +151,8 @@ Q_SIGNALS:
     void themeRequested(const QString &theme);
     // The context menu is to close (Escape).
     void contextMenuCloseRequested();
+    // The chart is to centre on this member's card (the chart ignores members it does not show).
+    void centerOnMemberRequested(const QString &memberId);
 
 private:
     void requestPanel(Panel panel);
@@ -132,6 +165,12 @@ private:
     void openMemberFormToEdit(const std::optional<QString> &memberId);
     bool memberKeysApply() const;
     void updateCommandStates();
+    // Open the editing widgets for the state set by the requests above.
+    void showAddTypePicker(const QPoint &anchor);
+    void showMemberForm();
+    void showDeleteConfirmation(const QString &memberId);
+    void showContextMenu(const QString &memberId, const QPoint &windowPos);
+    void closeEditingWidgets();
 
     OrgStore &m_store;
     FileWorkflow &m_files;
@@ -155,6 +194,10 @@ private:
     std::optional<QPoint> m_pickerAnchor;
     WindowAction m_pending = WindowAction::None;
     UnsavedChangesDialog *m_unsavedDialog = nullptr;
+    AddTypePicker *m_picker = nullptr;
+    MemberForm *m_memberForm = nullptr;
+    DeleteConfirmDialog *m_deleteDialog = nullptr;
+    QPointer<QMenu> m_contextMenu;
     std::function<void()> m_forceQuit;
     CommandRegistry *m_commands = nullptr;
 };

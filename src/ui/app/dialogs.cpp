@@ -1,15 +1,19 @@
 #include "dialogs.h"
 #include "appicon.h"
 #include "uiconstants.h"
+#include "core/i18n/catalog.h"
+#include "host/assistant/chatattachment.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace tavelo {
 
@@ -42,6 +46,26 @@ std::optional<QString> Dialogs::saveOrgFile(QWidget *parent, const QString &sugg
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> Dialogs::openRosterFile(QWidget *parent)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> Dialogs::saveExportFile(QWidget *parent, const QString &suggestedName,
+                                               const QString &filter)
+{
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                              .filePath(suggestedName);
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), start, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 bool Dialogs::confirm(QWidget *parent, const QString &text)
@@ -106,6 +130,16 @@ void Dialogs::about(QWidget *parent)
     QDialog *dialog = makeAboutDialog(parent);
     dialog->exec();
     delete dialog;
+}
+
+QStringList Dialogs::openChatAttachments(QWidget *parent)
+{
+    QStringList patterns;
+    for (const QString &suffix : attachments::fileSuffixes())
+        patterns << QStringLiteral("*.") + suffix;
+    // A fresh dialog each time, so the same file can be chosen again.
+    return QFileDialog::getOpenFileNames(parent, text("chat.attach"), QString(),
+                                         patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace tavelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +21,12 @@ public:
     virtual std::optional<QString> openOrgFile(QWidget *parent);
     // "組織図を保存" proposing `suggestedPath`; nothing when cancelled.
     virtual std::optional<QString> saveOrgFile(QWidget *parent, const QString &suggestedPath);
+    // A roster (CSV) file to import; nothing when cancelled.
+    virtual std::optional<QString> openRosterFile(QWidget *parent);
+    // Where to write an exported file, proposing `suggestedName`; `filter` is a file-dialog
+    // filter such as "PNG (*.png)". The platform dialog asks before replacing a file.
+    virtual std::optional<QString> saveExportFile(QWidget *parent, const QString &suggestedName,
+                                                  const QString &filter);
     // A modal OK/Cancel question; true for OK.
     virtual bool confirm(QWidget *parent, const QString &text);
     // A modal OK-only message.
@@ -28,6 +35,8 @@ public:
     virtual void about(QWidget *parent);
     // The About box, not yet shown; the caller owns it.
     static QDialog *makeAboutDialog(QWidget *parent);
+    // Text files to attach to a chat message (several at once); empty when cancelled.
+    virtual QStringList openChatAttachments(QWidget *parent);
 };
 
 } // namespace tavelo

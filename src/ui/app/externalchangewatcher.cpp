@@ -67,10 +67,19 @@ void ExternalChangeWatcher::scheduleCheck()
     m_settle->start();
 }
 
+void ExternalChangeWatcher::setHeld(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    if (!held)
+        scheduleCheck();
+}
+
 void ExternalChangeWatcher::check()
 {
     // One question at a time; a change that arrives while one is open is looked at afterwards.
-    if (m_asking || !m_files.hasUnansweredDiskChange())
+    if (m_asking || m_held || !m_files.hasUnansweredDiskChange())
         return;
     // A name still being typed counts as a change of ours.
     m_files.commitPendingEdits();

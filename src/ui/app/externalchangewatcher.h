@@ -27,6 +27,9 @@ public:
 
     // Compares the file with what the window last read or wrote and asks when it differs.
     void check();
+    // While the assistant works on the open file its changes are expected and read back when
+    // it ends; nothing is asked meanwhile. Releasing looks again.
+    void setHeld(bool held);
 
 private:
     void watchCurrentFile();
@@ -40,6 +43,7 @@ private:
     QTimer *m_settle;
     QString m_watchedPath;
     bool m_asking = false;
+    bool m_held = false;
 };
 
 } // namespace tavelo

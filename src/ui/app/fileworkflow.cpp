@@ -23,8 +23,14 @@ FileWorkflow::FileWorkflow(OrgStore &store, Dialogs &dialogs, RecentFiles &recen
     connect(&m_store, &OrgStore::changed, this,
             [this](OrgStore::Changes changes) { onStoreChanged(int(changes)); });
     // Creating, publishing and deleting versions are written to the file straight away.
-    connect(&m_store, &OrgStore::saveRequested, this, &FileWorkflow::saveFile,
-            Qt::QueuedConnection);
+    connect(
+        &m_store, &OrgStore::saveRequested, this,
+        [this] {
+            m_lastWriteError.clear();
+            const bool saved = saveFile();
+            Q_EMIT versionSaveFinished(saved, saved ? QString() : m_lastWriteError);
+        },
+        Qt::QueuedConnection);
 }
 
 void FileWorkflow::onStoreChanged(int changes)
@@ -149,8 +155,10 @@ bool FileWorkflow::writeTo(const QString &path)
     if (!written) {
         // The document stays dirty and keeps its path; nothing is shown.
         qWarning().noquote() << QStringLiteral("[FILE-002]") << written.error();
+        m_lastWriteError = written.error();
         return false;
     }
+    m_lastWriteError.clear();
     m_store.markSaved(path, revision);
     rememberDiskState();
     return true;

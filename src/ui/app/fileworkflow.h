@@ -50,10 +50,16 @@ public:
     // The file name proposed by Save As.
     QString suggestedFileName() const;
     void updateTitle();
-
+    // Why the last write failed; empty after a successful one.
+    const QString &lastWriteError() const { return m_lastWriteError; }
     // Commits a name still being typed (organisation, level) into the document; every action
     // here does it first.
     void commitPendingEdits();
+
+Q_SIGNALS:
+    // The save that follows a change of the version list ended: `saved` when the document is
+    // clean now; otherwise `error` says why the write failed (empty when Save As was cancelled).
+    void versionSaveFinished(bool saved, const QString &error);
 
 private:
     bool writeTo(const QString &path);
@@ -68,6 +74,7 @@ private:
     // The open file as this window last read or wrote it.
     DiskStamp m_diskStamp;
     DiskStamp m_declinedStamp;
+    QString m_lastWriteError;
 };
 
 } // namespace tavelo

@@ -17,50 +17,21 @@
 #include "host/storage/userstorage.h"
 #include "ui/settings/systemappearance.h"
 #include "ui/settings/theme.h"
+#include "ui/panels/panelhost.h"
 #include "ui/panels/toolbar.h"
+#include "ui/views/chartview.h"
 #include "ui/views/leveltableview.h"
+#include "ui/io/iopanels.h"
 #include "core/i18n/catalog.h"
+#include "host/assistant/chatstore.h"
+#include "host/storage/paths.h"
+#include "ui/assistant/chatpanel.h"
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QLabel>
 #include <QMenuBar>
-#include <QVBoxLayout>
 
 namespace tavelo {
-
-namespace {
-
-// What an empty document shows until the start screen with its choices takes this place.
-QWidget *makeEmptyView(QWidget *parent)
-{
-    auto *view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("empty-state"));
-    auto *heading = new QLabel(view);
-    heading->setObjectName(QStringLiteral("empty-state-heading"));
-    QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setBold(true);
-    heading->setFont(font);
-    heading->setAlignment(Qt::AlignCenter);
-    auto *description = new QLabel(view);
-    description->setAlignment(Qt::AlignCenter);
-    description->setForegroundRole(QPalette::PlaceholderText);
-    auto retranslate = [heading, description] {
-        heading->setText(text("emptyState.heading"));
-        description->setText(text("emptyState.description"));
-    };
-    retranslate();
-    QObject::connect(&Catalog::instance(), &Catalog::languageChanged, view, retranslate);
-    auto *layout = new QVBoxLayout(view);
-    layout->addStretch();
-    layout->addWidget(heading);
-    layout->addWidget(description);
-    layout->addStretch();
-    return view;
-}
-
-} // namespace
 
 MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
                        SystemAppearance *appearance, QWidget *parent)
@@ -123,14 +94,58 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     connect(toolbar, &Toolbar::addRequested, m_root, &AppRoot::requestAdd);
     m_root->setToolbar(toolbar);
 
-    // The level table serves both view modes until the chart has its own view.
     auto *table = new LevelTableView(*m_store, m_root);
     connect(table, &LevelTableView::nodeClicked, m_root, &AppRoot::onTableClicked);
     connect(table, &LevelTableView::nodeDoubleClicked, m_root, &AppRoot::onTableDoubleClicked);
     connect(table, &LevelTableView::contextMenuRequested, m_root, &AppRoot::onTableContextMenu);
     m_root->setListView(table);
-    m_root->setEmptyView(makeEmptyView(m_root));
+
+    auto *chart = new ChartView(*m_store, m_root);
+    connect(chart, &ChartView::editRequested, m_root, &AppRoot::requestEditMember);
+    connect(chart, &ChartView::addChildRequested, m_root, &AppRoot::requestAddChild);
+    connect(chart, &ChartView::contextMenuRequested, m_root, &AppRoot::onTableContextMenu);
+    chart->setChartPalette(m_theme->palette());
+    connect(m_theme, &ThemeManager::themeChanged, chart,
+            [this, chart] { chart->setChartPalette(m_theme->palette()); });
+    m_root->setGraphView(chart);
+    // A member picked in the search palette is brought to the centre of the chart.
+    connect(m_root, &AppRoot::centerOnMemberRequested, chart, &ChartView::centerOnMember);
+    m_io = new IoPanels(*m_root, *m_store, *m_files, *m_recent, *m_dialogs, *m_storage, this);
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
+    // The pool, search, version panels and the diff view lie over the root's content.
+    new PanelHost(*m_store, *m_root, *m_files, *m_dialogs);
+
+    m_chats = new ChatStore(paths::chatFolder(), this);
+    connect(m_settings, &SettingsStore::settingsChanged, this,
+            [this](const AppSettings &settings) { mountChat(settings.chatEnabled); });
+    connect(m_root, &AppRoot::panelRequested, this, [this](AppRoot::Panel panel) {
+        if (panel != AppRoot::Panel::Chat)
+            return;
+        if (m_chat)
+            m_chat->openList();
+        else
+            m_chatOpenPending = true;
+    });
+    mountChat(m_settings->settings().chatEnabled);
+}
+
+void MainWindow::mountChat(bool mounted)
+{
+    if (mounted == (m_chat != nullptr))
+        return;
+    if (!mounted) {
+        m_externalChanges->setHeld(false);
+        delete m_chat;
+        m_chat = nullptr;
+        return;
+    }
+    m_chat = new ChatPanel(*m_store, *m_files, *m_chats, *m_dialogs, m_root);
+    connect(m_chat, &ChatPanel::runningChanged, m_externalChanges,
+            &ExternalChangeWatcher::setHeld);
+    m_chat->show();
+    m_chat->reposition();
+    if (std::exchange(m_chatOpenPending, false))
+        m_chat->openList();
 }
 
 MainWindow::~MainWindow() = default;

@@ -9,10 +9,13 @@ namespace tavelo {
 
 class AppRoot;
 class CommandRegistry;
+class ChatPanel;
+class ChatStore;
 class Dialogs;
 class ExternalChangeWatcher;
 class RecoveryController;
 class FileWorkflow;
+class IoPanels;
 class OrgStore;
 class RecentFiles;
 class KeyValueStorage;
@@ -49,9 +52,13 @@ public:
     SettingsStore &settings() { return *m_settings; }
     ThemeManager &theme() { return *m_theme; }
     CommandRegistry &commands() { return *m_commands; }
+    ChatStore &chats() { return *m_chats; }
+    // The assistant panel while the setting that enables it is on; null otherwise.
+    ChatPanel *chatPanel() const { return m_chat; }
     Dialogs &dialogs() { return *m_dialogs; }
     RecoveryController &recovery() { return *m_recovery; }
     ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
+    IoPanels &io() { return *m_io; }
 
     // A command or menu item was chosen: reload and recent entries are handled here, the rest
     // goes to the root.
@@ -67,6 +74,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void mountChat(bool mounted);
+
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs *m_dialogs;
     KeyValueStorage *m_storage;
@@ -80,8 +89,13 @@ private:
     FileWorkflow *m_files = nullptr;
     AppRoot *m_root = nullptr;
     CommandRegistry *m_commands = nullptr;
+    ChatStore *m_chats = nullptr;
+    ChatPanel *m_chat = nullptr;
+    // Asked for while the panel was switched off: it shows open once switched on.
+    bool m_chatOpenPending = false;
     RecoveryController *m_recovery = nullptr;
     ExternalChangeWatcher *m_externalChanges = nullptr;
+    IoPanels *m_io = nullptr;
 };
 
 } // namespace tavelo

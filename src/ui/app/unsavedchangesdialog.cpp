@@ -1,6 +1,6 @@
 #include "unsavedchangesdialog.h"
 #include "core/i18n/catalog.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "iconbutton.h"
 
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QAction>
 #include <QEnterEvent>

@@ -2,7 +2,7 @@
 
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

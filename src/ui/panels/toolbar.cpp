@@ -5,11 +5,11 @@
 #include "filterchip.h"
 #include "iconbutton.h"
 #include "organizationnameeditor.h"
+#include "render/icons.h"
+#include "render/palette.h"
 #include "ui/app/appcommands.h"
 #include "ui/app/commandregistry.h"
 #include "ui/app/menubuilder.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
 #include "ui/settings/theme.h"
 #include "versionbadge.h"
 

@@ -1,7 +1,7 @@
 #include "versionbadge.h"
 
 #include "core/i18n/catalog.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 namespace tavelo {
 

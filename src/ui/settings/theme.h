@@ -1,6 +1,6 @@
 #pragma once
 
-#include "palette.h"
+#include "render/palette.h"
 
 #include <QObject>
 #include <QString>

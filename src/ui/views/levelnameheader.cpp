@@ -3,7 +3,7 @@
 #include "core/document/orgstore.h"
 #include "core/views/leveltable.h"
 #include "fixedtexts.h"
-#include "ui/settings/palette.h"
+#include "render/palette.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -2,8 +2,8 @@
 
 #include "core/document/orgstore.h"
 #include "levelnameheader.h"
-#include "ui/icons/icons.h"
-#include "ui/settings/palette.h"
+#include "render/icons.h"
+#include "render/palette.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>

@@ -53,6 +53,19 @@ QPixmap pixmap(const QString &name, const QColor &color, int size, qreal deviceP
     return pm;
 }
 
+QPixmap cachedPixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio,
+                     bool filled)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
+                        + QString::number(size) + QLatin1Char('|')
+                        + QString::number(devicePixelRatio) + (filled ? QStringLiteral("|f") : QStringLiteral("|"));
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, pixmap(name, color, size, devicePixelRatio, filled));
+    return *it;
+}
+
 QIcon icon(const QString &name, const QColor &color)
 {
     QIcon result;

@@ -1,0 +1,73 @@
+#include "chatattachment.h"
+
+#include "core/chat/chatrecords.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tavelo::attachments {
+
+QStringList fileSuffixes()
+{
+    return {QStringLiteral("csv"), QStringLiteral("json"), QStringLiteral("txt"),
+            QStringLiteral("md"),  QStringLiteral("org"),  QStringLiteral("tsv"),
+            QStringLiteral("xml"), QStringLiteral("yaml"), QStringLiteral("yml")};
+}
+
+AttachmentReading read(const QStringList &paths)
+{
+    AttachmentReading reading;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.exists() && info.size() > kMaxBytes) {
+            ++reading.skipped;
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            ++reading.refused;
+            continue;
+        }
+        // Read one byte past the limit: a file that grew since it was looked at is still
+        // left out instead of being read whole into memory.
+        const QByteArray bytes = file.read(kMaxBytes + 1);
+        if (file.error() != QFileDevice::NoError) {
+            ++reading.refused;
+            continue;
+        }
+        if (bytes.size() > kMaxBytes) {
+            ++reading.skipped;
+            continue;
+        }
+        if (bytes.contains('\0')) {
+            ++reading.refused;
+            continue;
+        }
+        reading.attached.push_back({info.fileName(), QString::fromUtf8(bytes)});
+    }
+    return reading;
+}
+
+QString messageForAssistant(const QString &text, const std::vector<ChatAttachment> &files)
+{
+    if (files.empty())
+        return text;
+    QStringList parts;
+    if (!text.isEmpty())
+        parts << text;
+    for (const auto &file : files)
+        parts << QStringLiteral("--- ") + file.name + QStringLiteral(" ---\n") + file.text;
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString messageShown(const QString &text, const std::vector<ChatAttachment> &files)
+{
+    if (files.empty())
+        return text;
+    QString shown = text.isEmpty() ? QString::fromUtf8(chattext::kAttachmentOnly) : text;
+    for (const auto &file : files)
+        shown += QLatin1Char(' ') + QString::fromUtf8(chattext::kAttachmentMark) + file.name;
+    return shown;
+}
+
+} // namespace tavelo::attachments

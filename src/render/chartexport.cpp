@@ -1,0 +1,89 @@
+#include "chartexport.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cmath>
+
+namespace tavelo::render {
+
+QSize exportImageSize(const QSizeF &sourceSize)
+{
+    if (sourceSize.isEmpty())
+        return QSize();
+    qreal w = sourceSize.width() * 2;
+    qreal h = sourceSize.height() * 2;
+    const qreal longer = std::max(w, h);
+    if (longer > kMaxImageSide) {
+        const qreal f = kMaxImageSide / longer;
+        w *= f;
+        h *= f;
+    }
+    return QSize(std::max(1, int(std::lround(w))), std::max(1, int(std::lround(h))));
+}
+
+QImage renderImage(const QSizeF &sourceSize, const PictureSource &source)
+{
+    const QSize size = exportImageSize(sourceSize);
+    if (size.isEmpty())
+        return QImage();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.scale(size.width() / sourceSize.width(), size.height() / sourceSize.height());
+    source(painter);
+    painter.end();
+    return image;
+}
+
+bool writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source,
+              QString *error)
+{
+    const QSize pixels = exportImageSize(sourceSize);
+    if (pixels.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("nothing to draw");
+        return false;
+    }
+    // W/2 units of 96/72 pt each: the page in points is two thirds of the pixel size.
+    const QSizeF points(pixels.width() * 2.0 / 3.0, pixels.height() * 2.0 / 3.0);
+    const bool landscape = pixels.width() > pixels.height();
+    // A page size is given upright; the orientation turns it.
+    const QSizeF upright = landscape ? points.transposed() : points;
+    QPdfWriter writer(device);
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("tavelo"));
+    const QPageLayout layout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                             landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                             QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    if (!writer.setPageLayout(layout)) {
+        if (error)
+            *error = QStringLiteral("page size refused");
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        if (error)
+            *error = QStringLiteral("cannot start the PDF");
+        return false;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(QRectF(QPointF(0, 0), points), Qt::white);
+    painter.scale(points.width() / sourceSize.width(), points.height() / sourceSize.height());
+    source(painter);
+    if (!painter.end()) {
+        if (error)
+            *error = QStringLiteral("cannot finish the PDF");
+        return false;
+    }
+    return true;
+}
+
+} // namespace tavelo::render

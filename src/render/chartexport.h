@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+class QPainter;
+
+namespace tavelo::render {
+
+// Draws the picture's content; the painter maps the source's display pixels onto the output.
+using PictureSource = std::function<void(QPainter &)>;
+
+inline constexpr int kMaxImageSide = 16384;
+
+// Twice the source's size in display pixels; when a side would pass 16,384 pixels both sides
+// shrink in proportion so the longer one is 16,384.
+QSize exportImageSize(const QSizeF &sourceSize);
+
+// The source on white at twice its size (see exportImageSize). A null image when the source is
+// empty or the image cannot be allocated.
+QImage renderImage(const QSizeF &sourceSize, const PictureSource &source);
+
+// One PDF page holding the source: for an image of W x H pixels the page is W/2 x H/2 units of
+// 96/72 point, landscape when W > H. The source is drawn as vector content, so text stays text.
+// False with `error` set when it cannot be written.
+bool writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source,
+              QString *error = nullptr);
+
+} // namespace tavelo::render

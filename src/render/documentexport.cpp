@@ -1,0 +1,56 @@
+#include "documentexport.h"
+#include "chartexport.h"
+#include "chartpainter.h"
+#include "palette.h"
+#include "core/document/orgstore.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+namespace tavelo::render {
+
+namespace {
+// Room around the outermost cards (and the selected card's add-child button).
+constexpr qreal kMargin = 40;
+} // namespace
+
+std::optional<QByteArray> renderDocumentPicture(const OrgData &data,
+                                                const DocumentPictureOptions &options,
+                                                QString *error)
+{
+    const LayoutDirection direction =
+        options.direction.value_or(layoutDirectionFromString(data.direction()));
+    const QSet<QString> collapsed =
+        options.expandAll ? QSet<QString>() : OrgStore::computeInitialCollapsed(data.members);
+    const OrgGraph graph = buildOrgGraph(data.members, collapsed, direction);
+    const QRectF bounds = chartBounds(graph).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    if (graph.nodes.empty()) {
+        if (error)
+            *error = QStringLiteral("the chart has no members");
+        return std::nullopt;
+    }
+    ChartDecor decor;
+    decor.direction = direction;
+    const Palette &palette = options.dark ? Palette::dark() : Palette::light();
+    const PictureSource source = [&](QPainter &p) {
+        p.translate(-bounds.topLeft());
+        paintChart(p, graph, decor, palette);
+    };
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (options.format == PictureFormat::Pdf) {
+        if (!writePdf(&buffer, bounds.size(), source, error))
+            return std::nullopt;
+        return bytes;
+    }
+    const QImage image = renderImage(bounds.size(), source);
+    if (image.isNull() || !image.save(&buffer, "PNG")) {
+        if (error)
+            *error = QStringLiteral("the image could not be drawn");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace tavelo::render

@@ -1,0 +1,168 @@
+#include "iopanels.h"
+#include "emptystate.h"
+#include "exportdialog.h"
+#include "gettingstartedguide.h"
+#include "importdialog.h"
+#include "templatepicker.h"
+#include "host/net/templateservice.h"
+#include "ui/app/approot.h"
+#include "ui/app/fileworkflow.h"
+#include "ui/app/menubuilder.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace tavelo {
+
+IoPanels::IoPanels(AppRoot &root, OrgStore &store, FileWorkflow &files, RecentFiles &recent,
+                   Dialogs &dialogs, KeyValueStorage &storage, QWidget *window)
+    : QObject(window), m_root(root), m_store(store), m_files(files), m_dialogs(dialogs),
+      m_storage(storage), m_window(window)
+{
+    m_emptyState = new EmptyState(store, recent, &root);
+    connect(m_emptyState, &EmptyState::startFromScratchDone, &root, &AppRoot::onStartFromScratch);
+    connect(m_emptyState, &EmptyState::importRequested, this, &IoPanels::openImport);
+    connect(m_emptyState, &EmptyState::chatRequested, &root,
+            [this] { m_root.openPanel(AppRoot::Panel::Chat); });
+    connect(m_emptyState, &EmptyState::templateRequested, this, &IoPanels::openTemplates);
+    connect(m_emptyState, &EmptyState::openFileRequested, &files, &FileWorkflow::openFile);
+    connect(m_emptyState, &EmptyState::recentFileRequested, &files, &FileWorkflow::openRecentFile);
+    root.setEmptyView(m_emptyState);
+
+    m_guide = new GettingStartedGuide(store, storage, &root);
+    connect(m_guide, &GettingStartedGuide::openChatRequested, &root,
+            [this] { m_root.openPanel(AppRoot::Panel::Chat); });
+    connect(m_guide, &GettingStartedGuide::openSearchRequested, &root,
+            [this] { m_root.openPanel(AppRoot::Panel::Search); });
+
+    connect(&root, &AppRoot::panelRequested, this, [this](AppRoot::Panel panel) {
+        switch (panel) {
+        case AppRoot::Panel::Import:
+            openImport();
+            break;
+        case AppRoot::Panel::Export:
+            openExport();
+            break;
+        case AppRoot::Panel::Templates:
+            openTemplates();
+            break;
+        default:
+            break;
+        }
+    });
+
+    m_pictureSource = [this] { return chartpicture::captureWidget(m_root.contentArea()); };
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+}
+
+IoPanels::~IoPanels() = default;
+
+TemplateService &IoPanels::templateService()
+{
+    if (!m_templateService)
+        m_templateService = std::make_unique<TemplateService>();
+    return *m_templateService;
+}
+
+template <typename D>
+void IoPanels::trackOpen(D *dialog, int panel)
+{
+    connect(dialog, &QDialog::finished, this,
+            [this, panel] { m_root.setPanelOpen(AppRoot::Panel(panel), false); });
+}
+
+ImportDialog *IoPanels::importDialog()
+{
+    if (!m_import) {
+        m_import = new ImportDialog(m_store, m_dialogs, m_window);
+        trackOpen(m_import.data(), int(AppRoot::Panel::Import));
+    }
+    return m_import;
+}
+
+ExportDialog *IoPanels::exportDialog()
+{
+    if (!m_export) {
+        m_export = new ExportDialog(m_store, m_dialogs, m_window);
+        m_export->setPictureSource(m_pictureSource);
+        trackOpen(m_export.data(), int(AppRoot::Panel::Export));
+    }
+    return m_export;
+}
+
+TemplatePicker *IoPanels::templatePicker()
+{
+    if (!m_templates) {
+        m_templates = new TemplatePicker(m_store, m_dialogs, templateService(), m_window);
+        trackOpen(m_templates.data(), int(AppRoot::Panel::Templates));
+    }
+    return m_templates;
+}
+
+void IoPanels::setPictureSource(ChartPictureSource source)
+{
+    m_pictureSource = std::move(source);
+    if (m_export)
+        m_export->setPictureSource(m_pictureSource);
+}
+
+void IoPanels::openImport()
+{
+    m_root.setPanelOpen(AppRoot::Panel::Import, true);
+    importDialog()->openDialog();
+}
+
+void IoPanels::openExport()
+{
+    m_root.setPanelOpen(AppRoot::Panel::Export, true);
+    exportDialog()->openDialog();
+}
+
+void IoPanels::openTemplates()
+{
+    m_root.setPanelOpen(AppRoot::Panel::Templates, true);
+    templatePicker()->openDialog();
+}
+
+void IoPanels::importDroppedFile(const QString &path)
+{
+    // A document dropped on the window opens like one handed over by the system.
+    if (path.endsWith(QLatin1String(".org"))) {
+        m_root.handleOpenFile(path);
+        return;
+    }
+    openImport();
+    importDialog()->loadFile(path);
+}
+
+bool IoPanels::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (!drag->mimeData()->hasUrls())
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const auto urls = drop->mimeData()->urls();
+        if (urls.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        const QUrl &first = urls.constFirst();
+        importDroppedFile(first.isLocalFile() ? first.toLocalFile() : first.toString());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace tavelo

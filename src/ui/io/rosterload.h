@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/io/columnmapping.h"
+#include "core/io/importtext.h"
+#include "core/io/rosterimport.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tavelo {
+
+// A roster read and parsed, ready for the mapping step: its table, the guessed mapping and
+// the hierarchy mode that mapping suggests. Shared read-only between threads.
+struct LoadedRoster
+{
+    ImportTable table;
+    ColumnMapping mapping;
+    HierarchyMode hierarchy = HierarchyMode::Flat;
+    QString sourceName;
+};
+using LoadedRosterPtr = std::shared_ptr<const LoadedRoster>;
+
+// Why a roster file was refused before parsing.
+struct RosterLoadError
+{
+    enum Kind { None, NotCsv, TooLarge, NotText, Unreadable };
+    Kind kind = None;
+    QString reason; // the system's reason for Unreadable
+};
+
+struct RosterLoadResult
+{
+    LoadedRosterPtr roster;
+    RosterLoadError error;
+};
+
+namespace rosterload {
+
+// Larger files are refused before they are read: a roster of 100,000 people is about 11 MB.
+inline constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+
+// Parses text and guesses its mapping. Safe on any thread.
+LoadedRosterPtr parse(const QString &text, const QString &sourceName);
+
+// Whether decoded roster text is plain text: no NUL characters, and no more undecodable bytes
+// than a few stray ones (a roster saved in another encoding, or a binary file renamed .csv).
+bool looksLikeText(QStringView text);
+
+// Checks the name and size without reading (UI thread), so a huge or wrong file is refused
+// at once.
+RosterLoadError checkFile(const QString &path);
+// Reads, decodes, checks and parses a file that passed checkFile. Safe on any thread.
+RosterLoadResult readFile(const QString &path);
+
+} // namespace rosterload
+
+} // namespace tavelo

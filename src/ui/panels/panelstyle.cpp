@@ -1,0 +1,121 @@
+#include "panelstyle.h"
+#include "render/icons.h"
+#include "render/palette.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tavelo {
+
+bool ThemeStamp::update()
+{
+    const Palette &pal = Palette::current();
+    if (m_background.isValid() && pal.background == m_background && pal.isDark == m_dark)
+        return false;
+    m_background = pal.background;
+    m_dark = pal.isDark;
+    return true;
+}
+
+QString panelStyleSheet(const Palette &pal)
+{
+    const auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
+    return QStringLiteral(
+               "QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 4px 8px;"
+               " background: %2; color: %3; selection-background-color: %4; }"
+               "QLineEdit:focus { border-color: %4; }"
+               "QLineEdit[invalid=\"true\"] { border-color: %5; }"
+               "QPushButton { border-radius: 6px; padding: 5px 12px; min-height: 20px; }"
+               "QPushButton[kind=\"primary\"] { background: %4; color: %6; border: none; }"
+               "QPushButton[kind=\"primary\"]:disabled { background: %7; }"
+               "QPushButton[kind=\"outline\"] { background: %2; color: %3;"
+               " border: 1px solid %1; }"
+               "QPushButton[kind=\"outline\"]:hover { background: %8; }"
+               "QPushButton[kind=\"ghost\"] { background: transparent; color: %3; border: none; }"
+               "QPushButton[kind=\"ghost\"]:hover { background: %8; }"
+               "QPushButton[kind=\"link\"] { background: transparent; color: %4; border: none;"
+               " text-decoration: underline; padding: 2px; }"
+               "QPushButton[kind=\"destructive\"] { background: %5; color: #ffffff; border: none; }"
+               "QPushButton:disabled { color: %9; }"
+               "QLabel { color: %3; }"
+               "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 4px;"
+               " min-height: 24px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
+               " background: transparent; }")
+        .arg(c(pal.input), c(pal.background), c(pal.foreground), c(pal.primary),
+             c(pal.destructive), c(pal.primaryForeground), c(withAlpha(pal.primary, 0.5)),
+             c(pal.accent), c(pal.mutedForeground));
+}
+
+namespace {
+
+QColor iconColor(const QPushButton *button)
+{
+    const Palette &pal = Palette::current();
+    const QString kind = button->property("kind").toString();
+    if (kind == QLatin1String("primary"))
+        return pal.primaryForeground;
+    if (kind == QLatin1String("destructive"))
+        return Qt::white;
+    if (kind == QLatin1String("link"))
+        return pal.primary;
+    return pal.foreground;
+}
+
+} // namespace
+
+void setButtonIcon(QPushButton *button, const QString &iconName)
+{
+    button->setProperty("iconName", iconName);
+    if (iconName.isEmpty())
+        button->setIcon(QIcon());
+    else
+        button->setIcon(icons::icon(iconName, iconColor(button)));
+    button->setIconSize(QSize(16, 16));
+}
+
+QPushButton *panelButton(const QString &kind, const QString &text, const QString &iconName,
+                         QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setProperty("kind", kind);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    setButtonIcon(button, iconName);
+    return button;
+}
+
+void refreshButtonIcons(QWidget *root)
+{
+    for (QPushButton *button : root->findChildren<QPushButton *>()) {
+        const QString name = button->property("iconName").toString();
+        if (!name.isEmpty())
+            setButtonIcon(button, name);
+    }
+}
+
+void addSearchIcon(QLineEdit *edit)
+{
+    auto *action = edit->addAction(
+        icons::icon(QStringLiteral("search"), Palette::current().mutedForeground),
+        QLineEdit::LeadingPosition);
+    action->setObjectName(QStringLiteral("search-icon"));
+}
+
+} // namespace tavelo
+
+namespace tavelo {
+
+void discardWidget(QWidget *widget)
+{
+    widget->hide();
+    widget->setObjectName(QString());
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->setObjectName(QString());
+    widget->deleteLater();
+}
+
+} // namespace tavelo

@@ -1,0 +1,160 @@
+#include "chartitems.h"
+#include "render/connector.h"
+#include "render/palette.h"
+
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+namespace tavelo {
+
+ChartCardItem::ChartCardItem(const ChartSceneState &state, render::CardData card)
+    : m_state(state), m_card(std::move(card))
+{
+    setAcceptHoverEvents(false); // the view tracks the pointer itself
+    refreshGeometry();
+}
+
+void ChartCardItem::refreshGeometry()
+{
+    prepareGeometryChange();
+    m_height = render::cardHeight(m_card);
+    m_bounds = render::cardPaintBounds(m_card, m_state.direction);
+}
+
+QPainterPath ChartCardItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(render::cardRect(m_card));
+    return path;
+}
+
+bool ChartCardItem::setCard(render::CardData card)
+{
+    const bool same = card.member.sameRecord(m_card.member)
+                      && card.firstHead.sameRecord(m_card.firstHead)
+                      && card.headCount == m_card.headCount
+                      && card.memberCount == m_card.memberCount
+                      && card.hasChildren == m_card.hasChildren
+                      && card.isCollapsed == m_card.isCollapsed && card.isHead == m_card.isHead;
+    if (same)
+        return false;
+    m_card = std::move(card);
+    refreshGeometry();
+    update();
+    return true;
+}
+
+QPointF ChartCardItem::incomingPoint() const
+{
+    return pos() + render::incomingAnchor(m_card, m_state.direction);
+}
+
+QPointF ChartCardItem::outgoingPoint() const
+{
+    return pos() + render::outgoingAnchor(m_card, m_state.direction);
+}
+
+void ChartCardItem::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    if (!hovered)
+        m_foldHovered = false;
+    update();
+}
+
+void ChartCardItem::setFoldHovered(bool hovered)
+{
+    if (m_foldHovered == hovered)
+        return;
+    m_foldHovered = hovered;
+    update();
+}
+
+render::CardState ChartCardItem::cardState() const
+{
+    render::CardState s;
+    const QString id = this->id();
+    s.direction = m_state.direction;
+    s.skillFilter = m_state.skillFilter;
+    s.teamTagFilter = m_state.teamTagFilter;
+    s.selected = !m_state.selectedId.isEmpty() && id == m_state.selectedId;
+    s.poolTarget = !m_state.poolTargetId.isEmpty() && id == m_state.poolTargetId;
+    s.dropTarget = !m_state.dropTargetId.isEmpty() && id == m_state.dropTargetId;
+    s.skillMatch = render::matchesSkillFilter(m_card.member, m_state.skillFilter);
+    s.dimmed = render::dimmedByFilters(m_card.member, m_state.skillFilter, m_state.teamTagFilter);
+    s.foldHovered = m_foldHovered && !m_state.capturing;
+    s.addButtonOpacity = s.selected || (m_hovered && !m_state.capturing) ? 1 : 0;
+    return s;
+}
+
+void ChartCardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const qreal lod = option->levelOfDetailFromTransform(painter->worldTransform());
+    const Palette &palette = m_state.palette ? *m_state.palette : Palette::light();
+    if (lod < kDetailZoom)
+        render::paintCardSimplified(*painter, m_card, cardState(), palette);
+    else
+        render::paintCard(*painter, m_card, cardState(), palette);
+}
+
+ChartEdgeItem::ChartEdgeItem(const ChartSceneState &state, ChartCardItem *source,
+                             ChartCardItem *target)
+    : m_state(state), m_source(source), m_target(target)
+{
+    setZValue(-1);
+    setAcceptedMouseButtons(Qt::NoButton);
+    updatePath();
+}
+
+void ChartEdgeItem::updatePath()
+{
+    prepareGeometryChange();
+    const QPointF s = m_source->outgoingPoint();
+    const QPointF t = m_target->incomingPoint();
+    m_path = render::connectorPath(s, t, m_state.direction);
+    if (m_state.direction == LayoutDirection::TB) {
+        const qreal m = (s.y() + t.y()) / 2;
+        m_legs[1] = QPointF(s.x(), m);
+        m_legs[2] = QPointF(t.x(), m);
+    } else {
+        const qreal m = (s.x() + t.x()) / 2;
+        m_legs[1] = QPointF(m, s.y());
+        m_legs[2] = QPointF(m, t.y());
+    }
+    m_legs[0] = s;
+    m_legs[3] = t;
+    m_bounds = m_path.controlPointRect().adjusted(-1, -1, 1, 1);
+}
+
+void ChartEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const qreal lod = option->levelOfDetailFromTransform(painter->worldTransform());
+    if (lod < ChartCardItem::kDetailZoom) {
+        // Far out the curves are smaller than a pixel: straight legs draw much faster.
+        painter->setPen(QPen(QColor(0xcb, 0xd5, 0xe1), 0));
+        painter->drawPolyline(m_legs, 4);
+        return;
+    }
+    render::paintConnector(*painter, m_path);
+}
+
+ChartGhostItem::ChartGhostItem(bool isDepartment) : m_isDepartment(isDepartment)
+{
+    setZValue(-2);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setEnabled(false);
+}
+
+QRectF ChartGhostItem::boundingRect() const
+{
+    return render::placeholderRect(m_isDepartment);
+}
+
+void ChartGhostItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    render::paintPlaceholder(*painter, m_isDepartment);
+}
+
+} // namespace tavelo

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "render/cardpainter.h"
+
+#include <QGraphicsItem>
+#include <QPainterPath>
+
+namespace tavelo {
+
+struct Palette;
+class ChartEdgeItem;
+
+// What every card of one chart is drawn with; owned by the chart view and shared by its items,
+// so a change of selection, filter, theme or direction touches no item's own data.
+struct ChartSceneState
+{
+    const Palette *palette = nullptr;
+    LayoutDirection direction = LayoutDirection::LR;
+    QString selectedId;
+    QString skillFilter;
+    QString teamTagFilter;
+    QString poolTargetId;
+    QString dropTargetId;
+    // Exports draw the cards without hover effects.
+    bool capturing = false;
+};
+
+// One member card: a light item that paints through the render layer. Below a zoom where
+// text cannot be read it draws the simplified card.
+class ChartCardItem : public QGraphicsItem
+{
+public:
+    enum { Type = UserType + 1 };
+    static constexpr qreal kDetailZoom = 0.4;
+
+    ChartCardItem(const ChartSceneState &state, render::CardData card);
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return m_bounds; }
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget) override;
+
+    const render::CardData &card() const { return m_card; }
+    QString id() const { return m_card.member.id(); }
+    // Replaces what the card shows; false when nothing visible changed.
+    bool setCard(render::CardData card);
+    void refreshGeometry();
+    qreal height() const { return m_height; }
+    QPointF incomingPoint() const;
+    QPointF outgoingPoint() const;
+
+    bool isHovered() const { return m_hovered; }
+    void setHovered(bool hovered);
+    void setFoldHovered(bool hovered);
+    render::CardState cardState() const;
+
+    // Where the layout put the card; a drag or glide may show it elsewhere for a while.
+    QPointF layoutPos;
+    // The connector from the parent's card, if the card has a parent on the chart.
+    ChartEdgeItem *incoming = nullptr;
+
+private:
+    const ChartSceneState &m_state;
+    render::CardData m_card;
+    QRectF m_bounds;
+    qreal m_height = 0;
+    bool m_hovered = false;
+    bool m_foldHovered = false;
+};
+
+// One parent-child connector.
+class ChartEdgeItem : public QGraphicsItem
+{
+public:
+    enum { Type = UserType + 2 };
+
+    ChartEdgeItem(const ChartSceneState &state, ChartCardItem *source, ChartCardItem *target);
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return m_bounds; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget) override;
+
+    ChartCardItem *source() const { return m_source; }
+    ChartCardItem *target() const { return m_target; }
+    void setSource(ChartCardItem *source) { m_source = source; }
+    // Follows the two cards' current positions.
+    void updatePath();
+
+    // The last layout pass that kept this connector.
+    quint32 generation = 0;
+
+private:
+    const ChartSceneState &m_state;
+    ChartCardItem *m_source;
+    ChartCardItem *m_target;
+    QPainterPath m_path;
+    QPointF m_legs[4]; // the same route without the rounded corners
+    QRectF m_bounds;
+};
+
+// The dashed placeholder left where a dragged card was laid out.
+class ChartGhostItem : public QGraphicsItem
+{
+public:
+    explicit ChartGhostItem(bool isDepartment);
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget) override;
+
+private:
+    bool m_isDepartment;
+};
+
+} // namespace tavelo

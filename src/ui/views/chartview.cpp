@@ -1,0 +1,928 @@
+#include "chartview.h"
+#include "chartoverlays.h"
+#include "fixedtexts.h"
+#include "core/document/treeops.h"
+#include "render/chartexport.h"
+#include "render/chartpainter.h"
+#include "render/palette.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace tavelo {
+
+namespace {
+
+const QString kPoolMime = QStringLiteral("pool-member-id");
+// Room to pan past the chart's edges, in chart units.
+constexpr qreal kPanMargin = 20000;
+constexpr int kFitDelayMs = 50;
+
+QString optionalText(const std::optional<QString> &value)
+{
+    return value ? *value : QString();
+}
+
+QEasingCurve glideCurve()
+{
+    // cubic-bezier(0.4, 0, 0.2, 1)
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.4, 0), QPointF(0.2, 1), QPointF(1, 1));
+    return curve;
+}
+
+} // namespace
+
+ChartView::ChartView(OrgStore &store, QWidget *parent) : QGraphicsView(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("chart-view"));
+    m_graphicsScene = new QGraphicsScene(this);
+    m_graphicsScene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    setScene(m_graphicsScene);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::AnchorViewCenter);
+    setDragMode(QGraphicsView::NoDrag);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setOptimizationFlags(QGraphicsView::DontSavePainterState
+                         | QGraphicsView::DontAdjustForAntialiasing);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                   | QPainter::SmoothPixmapTransform);
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+
+    m_scene.palette = &Palette::current();
+
+    m_glide = new QVariantAnimation(this);
+    m_glide->setDuration(kGlideMs);
+    m_glide->setStartValue(0.0);
+    m_glide->setEndValue(1.0);
+    m_glide->setEasingCurve(glideCurve());
+    connect(m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal t = value.toReal();
+        std::vector<ChartCardItem *> moved;
+        moved.reserve(m_gliding.size());
+        for (const Glide &g : m_gliding) {
+            g.item->setPos(g.from + (g.to - g.from) * t);
+            moved.push_back(g.item);
+        }
+        updateEdgesOf(moved);
+    });
+    connect(m_glide, &QVariantAnimation::finished, this, [this] {
+        m_gliding.clear();
+        m_minimap->invalidate();
+    });
+
+    m_camera = new QVariantAnimation(this);
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(kFitDelayMs);
+    connect(m_fitTimer, &QTimer::timeout, this, [this] { fitView(); });
+
+    m_controls = new ChartControls(*this);
+    m_minimap = new ChartMinimap(*this);
+    m_notice = new MoveNotice(this);
+    connect(m_notice, &MoveNotice::undoRequested, this, [this] { m_store.undo(); });
+
+    setChartPalette(Palette::current());
+    connect(&m_store, &OrgStore::changed, this, &ChartView::onStoreChanged);
+    m_scene.direction = layoutDirectionFromString(m_store.layoutDirection());
+    m_scene.selectedId = optionalText(m_store.selectedNodeId());
+    m_scene.skillFilter = optionalText(m_store.skillFilter());
+    m_scene.teamTagFilter = optionalText(m_store.teamTagFilter());
+    relayout();
+    m_fittedDataVersion = m_store.dataVersion();
+    updateControls();
+}
+
+ChartView::~ChartView()
+{
+    if (m_drag)
+        QApplication::restoreOverrideCursor();
+}
+
+void ChartView::setChartPalette(const Palette &palette)
+{
+    m_scene.palette = &palette;
+    m_controls->applyPalette(palette);
+    m_minimap->applyPalette(palette);
+    m_notice->applyPalette(palette);
+    viewport()->update();
+}
+
+// --- following the store -------------------------------------------------------------------
+
+void ChartView::onStoreChanged(OrgStore::Changes changes)
+{
+    if (changes & OrgStore::Selection) {
+        const QString before = m_scene.selectedId;
+        m_scene.selectedId = optionalText(m_store.selectedNodeId());
+        updateCardState(before);
+        updateCardState(m_scene.selectedId);
+    }
+    if (changes & OrgStore::Filters) {
+        m_scene.skillFilter = optionalText(m_store.skillFilter());
+        m_scene.teamTagFilter = optionalText(m_store.teamTagFilter());
+        viewport()->update();
+    }
+    const bool directionChanged = (changes & OrgStore::LayoutDirection)
+                                  && layoutDirectionFromString(m_store.layoutDirection())
+                                         != m_scene.direction;
+    if (changes & (OrgStore::Members | OrgStore::Collapsed | OrgStore::LayoutDirection
+                   | OrgStore::DataVersion)) {
+        if (m_drag)
+            m_layoutPending = true; // the drag keeps the layout it started on
+        else
+            relayout();
+    }
+    if (((changes & OrgStore::DataVersion) && m_store.dataVersion() != m_fittedDataVersion)
+        || directionChanged) {
+        m_fittedDataVersion = m_store.dataVersion();
+        scheduleFit();
+    }
+}
+
+void ChartView::syncNow()
+{
+    relayout();
+}
+
+void ChartView::relayout()
+{
+    m_layoutPending = false;
+    const LayoutDirection direction = layoutDirectionFromString(m_store.layoutDirection());
+    const bool directionChanged = direction != m_scene.direction;
+    m_scene.direction = direction;
+    relayoutOrgGraph(m_graph, m_store.members(), m_store.index(), m_store.collapsedNodeIds(),
+                     direction);
+    if (directionChanged)
+        for (ChartCardItem *item : std::as_const(m_cards))
+            item->refreshGeometry();
+    applyGraph();
+}
+
+void ChartView::applyGraph()
+{
+    // Items are matched to nodes by id: a changed record updates its card, everything else
+    // only moves. Nodes that are new get a card at their place; cards without a node go.
+    static quint32 generation = 0;
+    ++generation;
+    const bool first = m_cards.isEmpty();
+    m_boxes.clear();
+    m_nodeItems.clear();
+    m_boxes.reserve(m_graph.nodes.size());
+    m_nodeItems.reserve(m_graph.nodes.size());
+    std::vector<Glide> moves;
+    std::vector<ChartCardItem *> changed;
+    QHash<ChartCardItem *, quint32> alive;
+    alive.reserve(qsizetype(m_graph.nodes.size()));
+    if (first)
+        m_cards.reserve(qsizetype(m_graph.nodes.size()));
+    for (const OrgGraphNode &node : m_graph.nodes) {
+        const QString id = toQString(node.id());
+        render::CardData data = render::cardDataFromNode(m_graph, node);
+        ChartCardItem *item = first ? nullptr : m_cards.value(id);
+        if (!item) {
+            item = new ChartCardItem(m_scene, std::move(data));
+            item->setPos(node.position);
+            m_graphicsScene->addItem(item);
+            m_cards.insert(id, item);
+        } else {
+            const qreal oldHeight = item->height();
+            if (item->setCard(std::move(data)) && item->height() != oldHeight)
+                changed.push_back(item);
+            if (item->pos() != node.position)
+                moves.push_back({item, item->pos(), node.position});
+        }
+        item->layoutPos = node.position;
+        alive.insert(item, generation);
+        m_boxes.push_back({node.position, item->card().isDepartment()});
+        m_nodeItems.push_back(item);
+    }
+    if (!first && alive.size() != m_cards.size()) {
+        for (auto it = m_cards.begin(); it != m_cards.end();) {
+            if (!alive.contains(*it)) {
+                ChartCardItem *item = *it;
+                it = m_cards.erase(it);
+                removeCard(item);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Connectors: one per child, kept on the child's card.
+    QSet<ChartEdgeItem *> liveEdges;
+    for (const OrgGraphEdge &edge : m_graph.edges) {
+        ChartCardItem *source = m_nodeItems[size_t(edge.sourceNode)];
+        ChartCardItem *target = m_nodeItems[size_t(edge.targetNode)];
+        ChartEdgeItem *line = target->incoming;
+        if (!line) {
+            line = new ChartEdgeItem(m_scene, source, target);
+            target->incoming = line;
+            m_graphicsScene->addItem(line);
+        } else if (line->source() != source) {
+            line->setSource(source);
+            line->updatePath();
+        }
+        line->generation = generation;
+    }
+    for (ChartCardItem *item : m_nodeItems) {
+        if (item->incoming && item->incoming->generation != generation) {
+            delete item->incoming;
+            item->incoming = nullptr;
+        }
+    }
+    if (!changed.empty())
+        updateEdgesOf(changed);
+    moveCards(std::move(moves), !first);
+    updateSceneRect();
+    m_minimap->invalidate();
+    if (m_hovered && !m_cards.contains(m_hovered->id()))
+        m_hovered = nullptr;
+    if (!m_hasFitted && isVisible() && !m_graph.nodes.empty())
+        scheduleFit();
+    Q_EMIT layoutApplied();
+}
+
+void ChartView::removeCard(ChartCardItem *item)
+{
+    if (m_hovered == item)
+        m_hovered = nullptr;
+    if (item->incoming) {
+        delete item->incoming;
+        item->incoming = nullptr;
+    }
+    // Connectors to its children go with their children or are re-pointed by the caller;
+    // none may keep a pointer to this card.
+    for (ChartCardItem *other : std::as_const(m_cards))
+        if (other->incoming && other->incoming->source() == item) {
+            delete other->incoming;
+            other->incoming = nullptr;
+        }
+    m_gliding.erase(std::remove_if(m_gliding.begin(), m_gliding.end(),
+                                   [item](const Glide &g) { return g.item == item; }),
+                    m_gliding.end());
+    delete item;
+}
+
+void ChartView::moveCards(std::vector<Glide> moves, bool glide)
+{
+    m_glide->stop();
+    // Cards still gliding from the last change start from where they are now.
+    m_gliding.clear();
+    if (moves.empty())
+        return;
+    if (glide && int(moves.size()) <= kMaxGlidingCards && isVisible()) {
+        m_gliding = std::move(moves);
+        m_glide->start();
+        return;
+    }
+    std::vector<ChartCardItem *> moved;
+    moved.reserve(moves.size());
+    for (const Glide &g : moves) {
+        g.item->setPos(g.to);
+        moved.push_back(g.item);
+    }
+    updateEdgesOf(moved);
+}
+
+void ChartView::updateEdgesOf(const std::vector<ChartCardItem *> &moved)
+{
+    if (moved.empty())
+        return;
+    // Few cards: look at their own connector and their children's; many: redo every connector.
+    if (moved.size() * 8 > size_t(m_nodeItems.size())) {
+        for (ChartCardItem *item : m_nodeItems)
+            if (item->incoming)
+                item->incoming->updatePath();
+        return;
+    }
+    QSet<ChartCardItem *> set(moved.begin(), moved.end());
+    for (ChartCardItem *item : m_nodeItems)
+        if (item->incoming && (set.contains(item) || set.contains(item->incoming->source())))
+            item->incoming->updatePath();
+}
+
+int ChartView::edgeCount() const
+{
+    int n = 0;
+    for (const ChartCardItem *item : m_cards)
+        n += item->incoming ? 1 : 0;
+    return n;
+}
+
+void ChartView::updateSceneRect()
+{
+    QRectF bounds;
+    for (const ChartCardBox &box : m_boxes)
+        bounds |= QRectF(box.topLeft, QSizeF(kCardWidth, 120));
+    if (bounds.isEmpty())
+        bounds = QRectF(0, 0, 1, 1);
+    // The index covers the chart with room to spare, so small edits do not rebuild it.
+    const QRectF indexRect = bounds.adjusted(-400, -400, 400, 400);
+    if (!m_graphicsScene->sceneRect().contains(indexRect))
+        m_graphicsScene->setSceneRect(indexRect.adjusted(-2000, -2000, 2000, 2000));
+    setSceneRect(bounds.adjusted(-kPanMargin, -kPanMargin, kPanMargin, kPanMargin));
+}
+
+void ChartView::updateCardState(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    if (ChartCardItem *item = m_cards.value(id))
+        item->update();
+}
+
+// --- zoom, fit and centring ----------------------------------------------------------------
+
+qreal ChartView::zoom() const
+{
+    return transform().m11();
+}
+
+void ChartView::setZoom(qreal zoom, std::optional<QPointF> viewportPoint)
+{
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    const QPointF anchorView = viewportPoint ? *viewportPoint : QPointF(viewport()->rect().center());
+    const QPointF anchorScene = mapToScene(anchorView.toPoint());
+    setTransform(QTransform::fromScale(zoom, zoom));
+    // Keep the chart point under the anchor where it was.
+    const QPointF centreOffset = (QPointF(viewport()->rect().center()) - anchorView) / zoom;
+    centerOn(anchorScene + centreOffset);
+    updateControls();
+    Q_EMIT zoomChanged(zoom);
+}
+
+void ChartView::zoomIn()
+{
+    m_camera->stop();
+    setZoom(zoom() * 1.2);
+}
+
+void ChartView::zoomOut()
+{
+    m_camera->stop();
+    setZoom(zoom() / 1.2);
+}
+
+void ChartView::fitView(qreal padding, qreal maxZoom)
+{
+    if (m_boxes.empty())
+        return;
+    m_camera->stop();
+    QRectF bounds;
+    for (ChartCardItem *item : m_nodeItems)
+        bounds |= QRectF(item->layoutPos, QSizeF(kCardWidth, item->height()));
+    const QSizeF area = viewport()->size();
+    if (area.isEmpty())
+        return;
+    const qreal z = std::clamp(std::min({area.width() / (bounds.width() * padding),
+                                         area.height() / (bounds.height() * padding), maxZoom}),
+                               kMinZoom, kMaxZoom);
+    setTransform(QTransform::fromScale(z, z));
+    centerOn(bounds.center());
+    m_hasFitted = true;
+    updateControls();
+    Q_EMIT zoomChanged(z);
+}
+
+void ChartView::scheduleFit()
+{
+    if (m_graph.nodes.empty())
+        return;
+    m_fitTimer->start();
+}
+
+void ChartView::animateTo(QPointF chartPoint, qreal targetZoom, int ms)
+{
+    m_camera->stop();
+    m_camera->disconnect(this);
+    targetZoom = std::clamp(targetZoom, kMinZoom, kMaxZoom);
+    const QPointF fromCentre = mapToScene(viewport()->rect().center());
+    const qreal fromZoom = zoom();
+    m_camera->setDuration(ms);
+    m_camera->setStartValue(0.0);
+    m_camera->setEndValue(1.0);
+    m_camera->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_camera, &QVariantAnimation::valueChanged, this,
+            [this, fromCentre, fromZoom, chartPoint, targetZoom](const QVariant &v) {
+                const qreal t = v.toReal();
+                // Zoom moves geometrically so the glide feels even at every scale.
+                const qreal z = fromZoom * std::pow(targetZoom / fromZoom, t);
+                setTransform(QTransform::fromScale(z, z));
+                centerOn(fromCentre + (chartPoint - fromCentre) * t);
+                updateControls();
+            });
+    connect(m_camera, &QVariantAnimation::finished, this,
+            [this] { Q_EMIT zoomChanged(zoom()); });
+    m_camera->start();
+}
+
+void ChartView::centerOnMember(const QString &memberId)
+{
+    if (m_layoutPending && !m_drag)
+        relayout();
+    if (ChartCardItem *item = m_cards.value(memberId))
+        animateTo(item->layoutPos + QPointF(100, 40), kCentreZoom, kCentreMs);
+    m_store.selectNode(memberId);
+}
+
+QPointF ChartView::mapWindowToChart(const QPoint &windowPos) const
+{
+    return mapToScene(viewport()->mapFrom(window(), windowPos));
+}
+
+void ChartView::setLocked(bool locked)
+{
+    m_locked = locked;
+    updateControls();
+}
+
+void ChartView::updateControls()
+{
+    m_controls->updateStates();
+    m_minimap->update();
+}
+
+// --- painting and overlays -----------------------------------------------------------------
+
+void ChartView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    const Palette &pal = *m_scene.palette;
+    painter->fillRect(rect, pal.background);
+    if (!m_scene.capturing)
+        render::paintDotGrid(*painter, rect, pal);
+}
+
+void ChartView::positionOverlays()
+{
+    const int margin = 12;
+    m_controls->move(margin, height() - m_controls->height() - margin);
+    m_minimap->move(width() - m_minimap->width() - margin,
+                    height() - m_minimap->height() - margin);
+    m_notice->adjustSize();
+    m_notice->move((width() - m_notice->width()) / 2, height() - m_notice->height() - 24);
+    m_controls->raise();
+    m_minimap->raise();
+    m_notice->raise();
+}
+
+void ChartView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    positionOverlays();
+}
+
+void ChartView::showEvent(QShowEvent *event)
+{
+    QGraphicsView::showEvent(event);
+    positionOverlays();
+    if (m_layoutPending && !m_drag)
+        relayout();
+    if (!m_hasFitted && !m_graph.nodes.empty())
+        scheduleFit();
+}
+
+void ChartView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    m_minimap->update();
+}
+
+QPoint ChartView::toWindow(const QPoint &viewportPos) const
+{
+    return viewport()->mapTo(window(), viewportPos);
+}
+
+QPoint ChartView::viewportPointOf(const QString &memberId, QPointF offsetInCard) const
+{
+    ChartCardItem *item = m_cards.value(memberId);
+    if (!item)
+        return QPoint(-1, -1);
+    return mapFromScene(item->pos() + offsetInCard);
+}
+
+QImage ChartView::captureImage()
+{
+    const QSizeF size = viewport()->size();
+    const QRectF source = mapToScene(viewport()->rect()).boundingRect();
+    m_scene.capturing = true;
+    const QImage image = render::renderImage(size, [&](QPainter &p) {
+        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), size), source);
+    });
+    m_scene.capturing = false;
+    return image;
+}
+
+bool ChartView::writePdf(const QString &path, QString *error)
+{
+    const QSizeF size = viewport()->size();
+    const QRectF source = mapToScene(viewport()->rect()).boundingRect();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    m_scene.capturing = true;
+    const bool ok = render::writePdf(&file, size, [&](QPainter &p) {
+        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), size), source);
+    }, error);
+    m_scene.capturing = false;
+    if (!ok) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// --- pointer -------------------------------------------------------------------------------
+
+ChartView::Hit ChartView::hitAt(const QPoint &viewportPos) const
+{
+    Hit hit;
+    const QPointF scenePos = mapToScene(viewportPos);
+    // The add-child button reaches outside its card: it counts first, on the cards showing it.
+    for (ChartCardItem *item : {m_hovered, m_cards.value(m_scene.selectedId)}) {
+        if (item && render::addButtonRect(item->card(), m_scene.direction)
+                        .contains(scenePos - item->pos())) {
+            hit.item = item;
+            hit.part = HitPart::AddButton;
+            return hit;
+        }
+    }
+    const QList<QGraphicsItem *> under = m_graphicsScene->items(
+        scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, transform());
+    for (QGraphicsItem *g : under) {
+        if (g->type() != ChartCardItem::Type)
+            continue;
+        auto *item = static_cast<ChartCardItem *>(g);
+        if (m_drag && item == m_drag->item)
+            continue;
+        hit.item = item;
+        hit.part = HitPart::Body;
+        const QPointF local = scenePos - item->pos();
+        if (render::foldButtonRect(item->card()).adjusted(-3, -3, 3, 3).contains(local)) {
+            hit.part = HitPart::Fold;
+        } else {
+            for (const render::PillHit &pill : render::groupPillRects(item->card())) {
+                if (pill.rect.contains(local)) {
+                    hit.part = HitPart::GroupPill;
+                    hit.pill = pill.text;
+                    break;
+                }
+            }
+        }
+        return hit;
+    }
+    return hit;
+}
+
+void ChartView::setHoveredCard(ChartCardItem *item)
+{
+    if (m_hovered == item)
+        return;
+    if (m_hovered)
+        m_hovered->setHovered(false);
+    m_hovered = item;
+    if (m_hovered)
+        m_hovered->setHovered(true);
+}
+
+void ChartView::mousePressEvent(QMouseEvent *event)
+{
+    m_camera->stop();
+    if (event->button() != Qt::LeftButton) {
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const Hit hit = hitAt(pos);
+    if (!hit.item) {
+        m_panning = true;
+        m_panLast = pos;
+        m_press = Press{hit, pos, mapToScene(pos), {}, false};
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    m_press = Press{hit, pos, mapToScene(pos), hit.item->pos(), false};
+    event->accept();
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_panning) {
+        const QPoint delta = pos - m_panLast;
+        m_panLast = pos;
+        if (m_press && (pos - m_press->viewportPos).manhattanLength()
+                           >= QApplication::startDragDistance())
+            m_press->moved = true;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta.x());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - delta.y());
+        event->accept();
+        return;
+    }
+    if (m_drag) {
+        moveCardDrag(mapToScene(pos));
+        event->accept();
+        return;
+    }
+    if (m_press && (event->buttons() & Qt::LeftButton)) {
+        if (!m_press->moved
+            && (pos - m_press->viewportPos).manhattanLength() >= QApplication::startDragDistance())
+            m_press->moved = true;
+        if (m_press->moved && m_press->hit.part == HitPart::Body && !m_locked) {
+            startCardDrag();
+            moveCardDrag(mapToScene(pos));
+        }
+        event->accept();
+        return;
+    }
+    // Hover: the card under the pointer shows its add-child button; its fold button lights up.
+    const Hit hit = hitAt(pos);
+    setHoveredCard(hit.item);
+    if (hit.item)
+        hit.item->setFoldHovered(hit.part == HitPart::Fold);
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (hit.part == HitPart::Fold || hit.part == HitPart::GroupPill
+        || hit.part == HitPart::AddButton)
+        shape = Qt::PointingHandCursor;
+    else if (hit.part == HitPart::Body)
+        shape = m_locked ? Qt::PointingHandCursor : Qt::OpenHandCursor;
+    viewport()->setCursor(shape);
+    event->accept();
+}
+
+void ChartView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QGraphicsView::mouseReleaseEvent(event);
+        return;
+    }
+    const std::optional<Press> press = std::exchange(m_press, std::nullopt);
+    if (m_panning) {
+        m_panning = false;
+        viewport()->setCursor(Qt::ArrowCursor);
+        if (press && !press->moved)
+            m_store.selectNode(std::nullopt);
+        event->accept();
+        return;
+    }
+    if (m_drag) {
+        finishCardDrag(true);
+        event->accept();
+        return;
+    }
+    if (!press || !press->hit.item || press->moved) {
+        event->accept();
+        return;
+    }
+    ChartCardItem *item = press->hit.item;
+    const QString id = item->id();
+    switch (press->hit.part) {
+    case HitPart::Fold:
+        m_store.toggleCollapse(id);
+        break;
+    case HitPart::GroupPill:
+        if (m_scene.teamTagFilter == press->hit.pill)
+            m_store.setTeamTagFilter(std::nullopt);
+        else
+            m_store.setTeamTagFilter(press->hit.pill);
+        break;
+    case HitPart::AddButton: {
+        const QRectF button = render::addButtonRect(item->card(), m_scene.direction);
+        const QPoint top = mapFromScene(item->pos() + QPointF(button.center().x(), button.top()));
+        Q_EMIT addChildRequested(id, toWindow(top));
+        break;
+    }
+    case HitPart::Body:
+        m_store.selectNode(id);
+        break;
+    case HitPart::None:
+        break;
+    }
+    event->accept();
+}
+
+void ChartView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QGraphicsView::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const Hit hit = hitAt(pos);
+    if (!hit.item) {
+        setZoom(zoom() * 2, QPointF(pos));
+    } else if (hit.part == HitPart::Body) {
+        Q_EMIT editRequested(hit.item->id(), toWindow(pos));
+    }
+    event->accept();
+}
+
+void ChartView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const Hit hit = hitAt(event->pos());
+    if (!hit.item) {
+        event->ignore();
+        return;
+    }
+    const QString id = hit.item->id();
+    m_store.selectNode(id);
+    Q_EMIT contextMenuRequested(id, toWindow(event->pos()));
+    event->accept();
+}
+
+void ChartView::leaveEvent(QEvent *event)
+{
+    QGraphicsView::leaveEvent(event);
+    if (!m_drag)
+        setHoveredCard(nullptr);
+}
+
+void ChartView::wheelEvent(QWheelEvent *event)
+{
+    m_camera->stop();
+    const QPoint delta = event->angleDelta();
+    if (delta.y() == 0) {
+        event->ignore();
+        return;
+    }
+    setZoom(zoom() * std::pow(1.0015, delta.y()), event->position());
+    event->accept();
+}
+
+bool ChartView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            m_camera->stop();
+            setZoom(zoom() * (1 + gesture->value()), gesture->position());
+            return true;
+        }
+    }
+    return QGraphicsView::viewportEvent(event);
+}
+
+// --- moving a card by dragging it onto another ----------------------------------------------
+
+void ChartView::startCardDrag()
+{
+    ChartCardItem *item = m_press->hit.item;
+    m_glide->stop();
+    m_gliding.clear();
+    Drag drag;
+    drag.item = item;
+    drag.startPos = item->layoutPos;
+    // Never candidates: the card itself, its parent and everything below it.
+    drag.excluded.assign(m_nodeItems.size(), 0);
+    QSet<QString> excludedIds;
+    const QString id = item->id();
+    excludedIds.insert(id);
+    if (const auto parent = item->card().member.parentId())
+        excludedIds.insert(*parent);
+    for (const QString &d : collectDescendantIds(m_store.members(), id))
+        excludedIds.insert(d);
+    for (size_t i = 0; i < m_nodeItems.size(); ++i)
+        if (excludedIds.contains(m_nodeItems[i]->id()))
+            drag.excluded[i] = 1;
+    drag.ghost = new ChartGhostItem(item->card().isDepartment());
+    drag.ghost->setPos(item->layoutPos);
+    m_graphicsScene->addItem(drag.ghost);
+    item->setOpacity(0.5);
+    item->setZValue(1000);
+    auto *shadow = new QGraphicsDropShadowEffect;
+    shadow->setOffset(0, 20);
+    shadow->setBlurRadius(25);
+    shadow->setColor(QColor(0, 0, 0, 46));
+    item->setGraphicsEffect(shadow);
+    m_drag = std::move(drag);
+    QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+}
+
+void ChartView::moveCardDrag(const QPointF &scenePos)
+{
+    ChartCardItem *item = m_drag->item;
+    item->setPos(m_press->itemPos + (scenePos - m_press->scenePos));
+    updateEdgesOf({item});
+    const int target = findMoveTarget(m_boxes, m_drag->excluded, item->pos());
+    const QString targetId = target >= 0 ? m_nodeItems[size_t(target)]->id() : QString();
+    if (targetId != m_scene.dropTargetId) {
+        const QString before = std::exchange(m_scene.dropTargetId, targetId);
+        updateCardState(before);
+        updateCardState(targetId);
+    }
+}
+
+void ChartView::finishCardDrag(bool drop)
+{
+    Drag drag = std::move(*m_drag);
+    m_drag.reset();
+    QApplication::restoreOverrideCursor();
+    delete drag.ghost;
+    ChartCardItem *item = drag.item;
+    item->setGraphicsEffect(nullptr);
+    item->setOpacity(1);
+    item->setZValue(0);
+    const QString targetId = std::exchange(m_scene.dropTargetId, QString());
+    updateCardState(targetId);
+    const QString id = item->id();
+    const QString name = item->card().member.name();
+    if (drop && !targetId.isEmpty()) {
+        const quint64 before = m_store.revision();
+        m_store.moveMember(id, targetId);
+        if (m_store.revision() != before)
+            showMoveNotice(name);
+    }
+    if (m_layoutPending)
+        relayout();
+    // A card whose place did not change glides back to it.
+    if (m_cards.value(id) == item && item->pos() != item->layoutPos)
+        moveCards({{item, item->pos(), item->layoutPos}}, true);
+}
+
+void ChartView::showMoveNotice(const QString &name)
+{
+    m_notice->showText(name + viewtexts::MovedSuffix, kNoticeMs);
+    positionOverlays();
+}
+
+// --- pool members dropped on the chart ------------------------------------------------------
+
+void ChartView::setPoolTarget(const QString &id)
+{
+    if (id == m_scene.poolTargetId)
+        return;
+    const QString before = std::exchange(m_scene.poolTargetId, id);
+    updateCardState(before);
+    updateCardState(id);
+}
+
+void ChartView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasFormat(kPoolMime)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void ChartView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData()->hasFormat(kPoolMime)) {
+        event->ignore();
+        return;
+    }
+    const int nearest = findNearestCard(m_boxes, mapToScene(event->position().toPoint()));
+    setPoolTarget(nearest >= 0 ? m_nodeItems[size_t(nearest)]->id() : QString());
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void ChartView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setPoolTarget(QString());
+    event->accept();
+}
+
+void ChartView::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasFormat(kPoolMime)) {
+        event->ignore();
+        return;
+    }
+    const QString poolId = QString::fromUtf8(event->mimeData()->data(kPoolMime));
+    const int nearest = findNearestCard(m_boxes, mapToScene(event->position().toPoint()));
+    setPoolTarget(QString());
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    m_store.placeFromPool(poolId, nearest >= 0 ? std::optional<QString>(
+                                                     m_nodeItems[size_t(nearest)]->id())
+                                               : std::nullopt);
+}
+
+} // namespace tavelo

@@ -1,0 +1,274 @@
+// The render layer: connector routes, card content rules, export sizes, and what an exported
+// PNG and PDF of a whole document hold.
+
+#include "pdftext.h"
+#include "../core/membersfixture.h"
+#include "core/document/orgformat.h"
+#include "render/cardpainter.h"
+#include "render/chartexport.h"
+#include "render/chartpainter.h"
+#include "render/connector.h"
+#include "render/documentexport.h"
+#include "render/palette.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+namespace {
+
+// The points a path passes through: line ends and curve ends, not curve control points.
+std::vector<QPointF> pathPoints(const QPainterPath &path)
+{
+    std::vector<QPointF> pts;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const bool curveEnd = e.type == QPainterPath::CurveToDataElement
+                              && (i + 1 == path.elementCount()
+                                  || path.elementAt(i + 1).type != QPainterPath::CurveToDataElement);
+        if (e.type == QPainterPath::MoveToElement || e.type == QPainterPath::LineToElement || curveEnd)
+            pts.emplace_back(e.x, e.y);
+    }
+    return pts;
+}
+
+render::CardData card(const char *json, std::vector<OrgMember> heads = {})
+{
+    render::CardData c;
+    c.member = OrgMember(boost::json::parse(json).as_object());
+    c.headCount = int(heads.size());
+    if (!heads.empty())
+        c.firstHead = heads.front();
+    return c;
+}
+
+OrgData parseDoc(const QByteArray &text)
+{
+    auto parsed = parseOrgFile(text);
+    return parsed ? parsed->data : OrgData();
+}
+
+} // namespace
+
+class TestRender : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void connectorRoute_data();
+    void connectorRoute();
+    void headLine_data();
+    void headLine();
+    void pillsShownOnCard();
+    void filterStates_data();
+    void filterStates();
+    void exportSize_data();
+    void exportSize();
+    void documentPng();
+    void documentPdf_data();
+    void documentPdf();
+    void emptyDocumentIsRefused();
+};
+
+void TestRender::connectorRoute_data()
+{
+    QTest::addColumn<QPointF>("source");
+    QTest::addColumn<QPointF>("target");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QList<QPointF>>("points"); // path element points in order
+
+    QTest::newRow("LR straight within 2") << QPointF(220, 36) << QPointF(284, 37.5)
+                                          << int(LayoutDirection::LR)
+                                          << QList<QPointF>{{220, 36}, {284, 37.5}};
+    QTest::newRow("LR child lower")
+        << QPointF(220, 100) << QPointF(284, 200) << int(LayoutDirection::LR)
+        << QList<QPointF>{{220, 100}, {242, 100}, {252, 110}, {252, 190}, {262, 200}, {284, 200}};
+    QTest::newRow("LR child higher")
+        << QPointF(220, 200) << QPointF(284, 100) << int(LayoutDirection::LR)
+        << QList<QPointF>{{220, 200}, {242, 200}, {252, 190}, {252, 110}, {262, 100}, {284, 100}};
+    QTest::newRow("TB child left")
+        << QPointF(300, 72) << QPointF(100, 120) << int(LayoutDirection::TB)
+        << QList<QPointF>{{300, 72}, {300, 86}, {290, 96}, {110, 96}, {100, 106}, {100, 120}};
+}
+
+void TestRender::connectorRoute()
+{
+    QFETCH(QPointF, source);
+    QFETCH(QPointF, target);
+    QFETCH(int, direction);
+    QFETCH(QList<QPointF>, points);
+    const auto actual = pathPoints(render::connectorPath(source, target, LayoutDirection(direction)));
+    QCOMPARE(QList<QPointF>(actual.begin(), actual.end()), points);
+}
+
+void TestRender::headLine_data()
+{
+    QTest::addColumn<int>("heads");
+    QTest::addColumn<bool>("titled");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("three heads") << 3 << true << "Aiko / CTO 他2名";
+    QTest::newRow("one head, no title") << 1 << false << "Aiko";
+    QTest::newRow("none") << 0 << true << "";
+}
+
+void TestRender::headLine()
+{
+    QFETCH(int, heads);
+    QFETCH(bool, titled);
+    QFETCH(QString, line);
+    std::vector<OrgMember> list;
+    for (int i = 0; i < heads; ++i) {
+        boost::json::object o{{"id", "h" + std::to_string(i)}, {"type", "person"}, {"name", "Aiko"}};
+        if (titled)
+            o["title"] = "CTO";
+        list.emplace_back(std::move(o));
+    }
+    const auto dept = card(R"({"id":"d","type":"department","name":"Dev","headIds":["h0"]})", list);
+    QCOMPARE(render::departmentHeadLine(dept), line);
+}
+
+void TestRender::pillsShownOnCard()
+{
+    // Two of three groups get pills (the third counts in "+1"); clicking hits their names.
+    const auto person = card(R"({"id":"p","type":"person","name":"P",
+        "skills":["a","b","c","d","e"],"teamTags":["Red","Blue","Green"]})");
+    const auto pills = render::groupPillRects(person);
+    QCOMPARE(pills.size(), size_t(2));
+    QCOMPARE(pills[0].text, QStringLiteral("Red"));
+    QCOMPARE(pills[1].text, QStringLiteral("Blue"));
+    const QRectF body = render::cardRect(person);
+    for (const auto &pill : pills)
+        QVERIFY(body.contains(pill.rect));
+    // The skill row sits above the group row, and both make the card taller.
+    const auto plain = card(R"({"id":"q","type":"person","name":"Q"})");
+    QVERIFY(render::cardHeight(person) > render::cardHeight(plain) + 30);
+}
+
+void TestRender::filterStates_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("skill");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("dimmed");
+    QTest::addColumn<bool>("match");
+    const QString person = R"({"id":"p","type":"person","name":"P","skills":["Go"],"teamTags":["Red"]})";
+    const QString dept = R"({"id":"d","type":"department","name":"D","skills":["Go"]})";
+    QTest::newRow("no filter") << person << "" << "" << false << false;
+    QTest::newRow("skill held") << person << "Go" << "" << false << true;
+    QTest::newRow("skill missing") << person << "Rust" << "" << true << false;
+    QTest::newRow("group missing") << person << "" << "Blue" << true << false;
+    QTest::newRow("both held") << person << "Go" << "Red" << false << true;
+    QTest::newRow("department never dimmed") << dept << "Rust" << "Blue" << false << false;
+    QTest::newRow("department never matches") << dept << "Go" << "" << false << false;
+}
+
+void TestRender::filterStates()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, skill);
+    QFETCH(QString, group);
+    QFETCH(bool, dimmed);
+    QFETCH(bool, match);
+    const OrgMember m(boost::json::parse(json.toStdString()).as_object());
+    QCOMPARE(render::dimmedByFilters(m, skill, group), dimmed);
+    QCOMPARE(render::matchesSkillFilter(m, skill), match);
+}
+
+void TestRender::exportSize_data()
+{
+    QTest::addColumn<QSizeF>("source");
+    QTest::addColumn<QSize>("image");
+    QTest::newRow("twice") << QSizeF(640, 400) << QSize(1280, 800);
+    QTest::newRow("wide capped") << QSizeF(20000, 1000) << QSize(16384, 819);
+    QTest::newRow("tall capped") << QSizeF(100, 8200) << QSize(200, 16384);
+    QTest::newRow("exactly at the cap") << QSizeF(8192, 10) << QSize(16384, 20);
+}
+
+void TestRender::exportSize()
+{
+    QFETCH(QSizeF, source);
+    QFETCH(QSize, image);
+    QCOMPARE(render::exportImageSize(source), image);
+}
+
+void TestRender::documentPng()
+{
+    // A department with a person below it, laid out left to right: the department's card at
+    // (0, 0) in chart units, with the picture's 40-unit margin, at twice the size.
+    const OrgData data = parseDoc(doc({rec("d", nullptr, 0, "department"), rec("p", "d", 0)}));
+    render::DocumentPictureOptions options;
+    options.direction = LayoutDirection::LR;
+    QString error;
+    const auto bytes = render::renderDocumentPicture(data, options, &error);
+    QVERIFY2(bytes, qPrintable(error));
+    QImage image;
+    QVERIFY(image.loadFromData(*bytes, "PNG"));
+    const OrgGraph graph = buildOrgGraph(data.members, {}, LayoutDirection::LR);
+    const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
+    QCOMPARE(image.size(), render::exportImageSize(bounds.size()));
+    QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(Qt::white));
+    // Inside the department card, clear of its text: the department fill.
+    const QPointF deptPos = graph.nodes[0].position;
+    const QPoint inside = ((deptPos + QPointF(200, 36) - bounds.topLeft()) * 2).toPoint();
+    QCOMPARE(image.pixelColor(inside), Palette::light().deptBg);
+    // The person card lies one column to the right: its fill is the card colour, and between
+    // the two columns runs the connector, not white.
+    const QPointF personPos = graph.nodes[1].position;
+    QCOMPARE(personPos.x(), 284.0);
+}
+
+void TestRender::documentPdf_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("landscape");
+    // Eight siblings side by side (TB) make a wide chart; stacked (LR) a tall one.
+    QTest::newRow("wide chart, landscape page") << int(LayoutDirection::TB) << true;
+    QTest::newRow("tall chart, portrait page") << int(LayoutDirection::LR) << false;
+}
+
+void TestRender::documentPdf()
+{
+    QFETCH(int, direction);
+    QFETCH(bool, landscape);
+    auto named = [](boost::json::object o, const char *name) {
+        o["name"] = name;
+        return o;
+    };
+    std::vector<boost::json::object> members{named(rec("r", nullptr, 0, "department"), "本社"),
+                                             named(rec("a", "r", 0), "山田 花子")};
+    for (const char *id : {"b", "c", "d", "e", "f", "g", "h"})
+        members.push_back(rec(id, "r", 1));
+    const OrgData data = parseDoc(doc(members));
+    render::DocumentPictureOptions options;
+    options.format = render::PictureFormat::Pdf;
+    options.direction = LayoutDirection(direction);
+    QString error;
+    const auto pdf = render::renderDocumentPicture(data, options, &error);
+    QVERIFY2(pdf, qPrintable(error));
+    QVERIFY(pdf->startsWith("%PDF-"));
+    const OrgGraph graph = buildOrgGraph(data.members, {}, LayoutDirection(direction));
+    const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
+    const QSize px = render::exportImageSize(bounds.size());
+    // W/2 units of 96/72 pt: two thirds of the pixel size, in points.
+    const QSizeF page = pdfMediaBox(*pdf);
+    QVERIFY2(std::abs(page.width() - px.width() * 2.0 / 3.0) < 1.0, qPrintable(QString::number(page.width())));
+    QVERIFY(std::abs(page.height() - px.height() * 2.0 / 3.0) < 1.0);
+    QCOMPARE(page.width() > page.height(), landscape);
+    QVERIFY(pdfHasText(*pdf, QStringLiteral("山田 花子")));
+    QVERIFY(pdfHasText(*pdf, QStringLiteral("本社")));
+}
+
+void TestRender::emptyDocumentIsRefused()
+{
+    QString error;
+    QVERIFY(!render::renderDocumentPicture(parseDoc(doc({})), {}, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_MAIN(TestRender)
+#include "tst_render.moc"

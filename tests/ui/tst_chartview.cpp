@@ -1,0 +1,440 @@
+// The chart canvas in the real main window, driven by pointer events offscreen: selection,
+// folding, group pills, the add-child button, double-click, dragging cards onto cards, the
+// move notice, pool drops, zoom controls, centring, item reuse on edits, and the capture.
+
+#include "uitestsupport.h"
+#include "../core/membersfixture.h"
+#include "render/palette.h"
+#include "ui/views/chartcapture.h"
+#include "ui/views/chartview.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+namespace {
+
+boost::json::object withTags(boost::json::object o)
+{
+    o["teamTags"] = boost::json::array{"Red", "Blue"};
+    return o;
+}
+
+// r (department)
+//  ├ a ── a1
+//  ├ b
+//  └ g (groups Red, Blue)
+QByteArray chartDoc()
+{
+    return doc({rec("r", nullptr, 0, "department"), rec("a", "r", 0), rec("a1", "a", 0),
+                rec("b", "r", 1), withTags(rec("g", "r", 2))},
+               {rec("pool1", nullptr, 0)});
+}
+
+void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// Presses at `from`, moves in steps to `to` and releases there (unless `release` is false).
+void dragBy(QWidget *w, QPoint from, QPoint to, bool release = true)
+{
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i)
+        sendMouse(w, QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
+    if (release)
+        sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// Drop and leave events are delivered only to the target of a running platform drag, which a
+// synthetic drag does not have: hand them to the view's own handlers.
+struct DropAccess : ChartView
+{
+    using ChartView::dragLeaveEvent;
+    using ChartView::dropEvent;
+};
+
+void deliverDrop(ChartView *view, QDropEvent *event)
+{
+    auto handler = &DropAccess::dropEvent;
+    (view->*handler)(event);
+}
+
+void deliverLeave(ChartView *view, QDragLeaveEvent *event)
+{
+    auto handler = &DropAccess::dragLeaveEvent;
+    (view->*handler)(event);
+}
+
+std::optional<QString> parentOf(OrgStore &store, const QString &id)
+{
+    for (const OrgMember &m : store.members())
+        if (m.id() == id)
+            return m.parentId();
+    return QStringLiteral("<missing>");
+}
+
+} // namespace
+
+class TestChartView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void showsCardsAndFitsOnLoad();
+    void clickSelectsAndBackgroundClears();
+    void foldAndGroupPillsDoNotSelect();
+    void addChildButtonOnSelectedCard();
+    void doubleClick();
+    void rightClickSelectsAndAsksForMenu();
+    void dragCard_data();
+    void dragCard();
+    void noticeUndoRestoresParent();
+    void lockStopsDragging();
+    void poolDropPlacesUnderNearestCard();
+    void poolDragOfOtherDataIsRefused();
+    void zoomControls();
+    void centerOnMember();
+    void editsReuseItems();
+    void captureImage();
+
+private:
+    ChartView *chart() { return m_fx->window->findChild<ChartView *>(QStringLiteral("chart-view")); }
+    QWidget *vp() { return chart()->viewport(); }
+    QPoint at(const QString &id, QPointF inCard = {110, 36}) { return chart()->viewportPointOf(id, inCard); }
+    void load(const QByteArray &text);
+
+    std::unique_ptr<WindowFixture> m_fx;
+};
+
+void TestChartView::init()
+{
+    m_fx = std::make_unique<WindowFixture>();
+    load(chartDoc());
+}
+
+void TestChartView::cleanup()
+{
+    m_fx.reset();
+}
+
+void TestChartView::load(const QByteArray &text)
+{
+    QVERIFY(!m_fx->store().loadFromFile(m_fx->path(QStringLiteral("c.org")), text));
+    QVERIFY(chart());
+    QTRY_VERIFY(chart()->isVisible());
+    // The fit after loading lands 50 ms later; cards stay put from then on.
+    QTRY_VERIFY(chart()->zoom() <= 0.85 + 1e-9 && chart()->zoom() != 1.0);
+}
+
+void TestChartView::showsCardsAndFitsOnLoad()
+{
+    QCOMPARE(chart()->cardCount(), 5);
+    QCOMPARE(chart()->edgeCount(), 4);
+    // A small chart is shown at 0.85, every card inside the view.
+    QCOMPARE(chart()->zoom(), 0.85);
+    for (const QString id : {"r", "a", "a1", "b", "g"}) {
+        QVERIFY2(vp()->rect().contains(at(id, {0, 0})), qPrintable(id));
+        QVERIFY2(vp()->rect().contains(at(id, {220, 72})), qPrintable(id));
+    }
+    // Folding hides the branch's cards and connectors.
+    m_fx->store().toggleCollapse(QStringLiteral("a"));
+    QCOMPARE(chart()->cardCount(), 4);
+    QCOMPARE(chart()->edgeCount(), 3);
+    QVERIFY(!chart()->cardItem(QStringLiteral("a1")));
+}
+
+void TestChartView::clickSelectsAndBackgroundClears()
+{
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, at(QStringLiteral("b")));
+    QCOMPARE(m_fx->store().selectedNodeId(), std::optional<QString>(QStringLiteral("b")));
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(m_fx->store().selectedNodeId(), std::nullopt);
+}
+
+void TestChartView::foldAndGroupPillsDoNotSelect()
+{
+    auto *g = chart()->cardItem(QStringLiteral("g"));
+    const auto pills = render::groupPillRects(g->card());
+    QCOMPARE(pills.size(), size_t(2));
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, at(QStringLiteral("g"), pills[0].rect.center()));
+    QCOMPARE(m_fx->store().teamTagFilter(), std::optional<QString>(QStringLiteral("Red")));
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, at(QStringLiteral("g"), pills[1].rect.center()));
+    QCOMPARE(m_fx->store().teamTagFilter(), std::optional<QString>(QStringLiteral("Blue")));
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, at(QStringLiteral("g"), pills[1].rect.center()));
+    QCOMPARE(m_fx->store().teamTagFilter(), std::nullopt);
+
+    auto *a = chart()->cardItem(QStringLiteral("a"));
+    QTest::mouseClick(vp(), Qt::LeftButton, {},
+                      at(QStringLiteral("a"), render::foldButtonRect(a->card()).center()));
+    QVERIFY(m_fx->store().collapsedNodeIds().contains(QStringLiteral("a")));
+    QCOMPARE(m_fx->store().selectedNodeId(), std::nullopt);
+}
+
+void TestChartView::addChildButtonOnSelectedCard()
+{
+    QSignalSpy picker(&m_fx->root(), &AppRoot::addTypePickerRequested);
+    m_fx->store().selectNode(QStringLiteral("b"));
+    auto *b = chart()->cardItem(QStringLiteral("b"));
+    const QRectF button = render::addButtonRect(b->card(), LayoutDirection::LR);
+    // The button reaches past the card's right edge and shows without hovering.
+    QVERIFY(button.right() > kCardWidth);
+    QVERIFY(b->cardState().addButtonOpacity > 0);
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, at(QStringLiteral("b"), button.center()));
+    QCOMPARE(picker.count(), 1);
+    QCOMPARE(m_fx->root().memberFormTarget().parentId, std::optional<QString>(QStringLiteral("b")));
+    QCOMPARE(m_fx->root().memberFormTarget().insertOrder, std::nullopt);
+    // Anchored at the top centre of the button, in window coordinates.
+    const QPoint top = vp()->mapTo(m_fx->window.get(),
+                                   at(QStringLiteral("b"), {button.center().x(), button.top()}));
+    QCOMPARE(m_fx->root().addTypePickerAnchor(), std::optional<QPoint>(top));
+    QCOMPARE(m_fx->store().selectedNodeId(), std::optional<QString>(QStringLiteral("b")));
+}
+
+void TestChartView::doubleClick()
+{
+    QSignalSpy form(&m_fx->root(), &AppRoot::memberFormRequested);
+    const QPoint p = at(QStringLiteral("a"));
+    QTest::mouseDClick(vp(), Qt::LeftButton, {}, p);
+    QCOMPARE(form.count(), 1);
+    QCOMPARE(m_fx->root().memberFormTarget().editingId, std::optional<QString>(QStringLiteral("a")));
+    QCOMPARE(m_fx->root().memberFormTarget().parentId, std::nullopt);
+    QCOMPARE(m_fx->root().memberFormTarget().anchor,
+             std::optional<QPoint>(vp()->mapTo(m_fx->window.get(), p)));
+
+    // On the background it zooms in by 2, keeping the point under the pointer.
+    const qreal before = chart()->zoom();
+    const QPointF chartPoint = chart()->mapToScene(QPoint(20, 20));
+    QTest::mouseDClick(vp(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(chart()->zoom(), before * 2);
+    QVERIFY((chart()->mapToScene(QPoint(20, 20)) - chartPoint).manhattanLength() < 2);
+}
+
+void TestChartView::rightClickSelectsAndAsksForMenu()
+{
+    QSignalSpy menu(&m_fx->root(), &AppRoot::contextMenuRequested);
+    const QPoint p = at(QStringLiteral("b"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, p, vp()->mapToGlobal(p));
+    QApplication::sendEvent(vp(), &event);
+    QCOMPARE(m_fx->store().selectedNodeId(), std::optional<QString>(QStringLiteral("b")));
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("b"));
+    QCOMPARE(menu.at(0).at(1).toPoint(), vp()->mapTo(m_fx->window.get(), p));
+}
+
+void TestChartView::dragCard_data()
+{
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<QString>("over");        // a card to drop on, or "" for empty space
+    QTest::addColumn<QString>("target");      // highlighted while over it ("" for none)
+    QTest::addColumn<QString>("newParent");   // parent after the drop
+    QTest::newRow("onto another card") << "a" << "b" << "b" << "b";
+    QTest::newRow("next to a card, within reach") << "a" << "b+edge" << "b" << "b";
+    QTest::newRow("a person onto a person") << "b" << "a1" << "a1" << "a1";
+    QTest::newRow("onto its own descendant") << "a" << "a1" << "" << "r";
+    QTest::newRow("onto its own parent") << "a1" << "a" << "" << "a";
+    QTest::newRow("onto empty space") << "a" << "" << "" << "r";
+}
+
+void TestChartView::dragCard()
+{
+    QFETCH(QString, dragged);
+    QFETCH(QString, over);
+    QFETCH(QString, target);
+    QFETCH(QString, newParent);
+    ChartCardItem *item = chart()->cardItem(dragged);
+    const QPointF laidOut = item->layoutPos;
+    const QPoint from = at(dragged);
+    QPoint to;
+    if (over.isEmpty())
+        to = at(QStringLiteral("r"), {110, -600});
+    else if (over.endsWith(QStringLiteral("+edge")))
+        // The reference point 25 units right of the card's right edge: still within 30.
+        to = at(over.chopped(5), {220 + 25, 36});
+    else
+        to = at(over);
+    dragBy(vp(), from, to, false);
+    QVERIFY(chart()->isDragging());
+    QCOMPARE(chart()->dropTargetId(), target);
+    QCOMPARE(item->opacity(), 0.5);
+    sendMouse(vp(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!chart()->isDragging());
+    QCOMPARE(chart()->dropTargetId(), QString());
+    QCOMPARE(parentOf(m_fx->store(), dragged), std::optional<QString>(newParent));
+    auto *notice = m_fx->window->findChild<QWidget *>(QStringLiteral("move-notice"));
+    QVERIFY(notice);
+    const bool moved = !target.isEmpty();
+    QCOMPARE(notice->isVisible(), moved);
+    if (moved) {
+        QCOMPARE(notice->findChild<QLabel *>(QStringLiteral("move-notice-text"))->text(),
+                 "N-" + dragged + " を移動しました");
+    } else {
+        // Nothing moved: the card glides back to where the layout put it.
+        QCOMPARE(chart()->cardItem(dragged), item);
+        QTRY_COMPARE(item->pos(), laidOut);
+        QCOMPARE(item->opacity(), 1.0);
+    }
+}
+
+void TestChartView::noticeUndoRestoresParent()
+{
+    dragBy(vp(), at(QStringLiteral("a")), at(QStringLiteral("b")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("b")));
+    auto *undo = m_fx->window->findChild<QPushButton *>(QStringLiteral("move-notice-undo"));
+    QVERIFY(undo && undo->isVisible());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("r")));
+    QVERIFY(!m_fx->window->findChild<QWidget *>(QStringLiteral("move-notice"))->isVisible());
+}
+
+void TestChartView::lockStopsDragging()
+{
+    auto *lock = m_fx->window->findChild<QToolButton *>(QStringLiteral("chart-lock"));
+    QVERIFY(lock);
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QVERIFY(chart()->isLocked());
+    dragBy(vp(), at(QStringLiteral("a")), at(QStringLiteral("b")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("r")));
+}
+
+void TestChartView::poolDropPlacesUnderNearestCard()
+{
+    // Far below the lowest card of the chart ("g", the last child of r): it is still the
+    // nearest, however far away.
+    const QPoint far = at(QStringLiteral("g"), {110, 3000});
+    QMimeData mime;
+    mime.setData(QStringLiteral("pool-member-id"), QByteArrayLiteral("pool1"));
+    QDragEnterEvent enter(far, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(far, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp(), &move);
+    QVERIFY(move.isAccepted());
+    QCOMPARE(chart()->poolTargetId(), QStringLiteral("g"));
+    QVERIFY(chart()->cardItem(QStringLiteral("g"))->cardState().poolTarget);
+
+    // Leaving clears the target; coming back and dropping places the member.
+    QDragLeaveEvent leave;
+    deliverLeave(chart(), &leave);
+    QCOMPARE(chart()->poolTargetId(), QString());
+    QApplication::sendEvent(vp(), &move);
+    QDropEvent drop(far, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    deliverDrop(chart(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(chart()->poolTargetId(), QString());
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("pool1")).value_or(QStringLiteral("<root>")), QStringLiteral("g"));
+    QVERIFY(m_fx->store().poolMembers().empty());
+    QVERIFY(chart()->cardItem(QStringLiteral("pool1")));
+}
+
+void TestChartView::poolDragOfOtherDataIsRefused()
+{
+    QMimeData mime;
+    mime.setText(QStringLiteral("pool1"));
+    const QPoint p = at(QStringLiteral("b"));
+    QDragEnterEvent enter(p, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent drop(p, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    deliverDrop(chart(), &drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(m_fx->store().poolMembers().size(), size_t(1));
+}
+
+void TestChartView::zoomControls()
+{
+    auto *in = m_fx->window->findChild<QToolButton *>(QStringLiteral("chart-zoom-in"));
+    auto *out = m_fx->window->findChild<QToolButton *>(QStringLiteral("chart-zoom-out"));
+    auto *fit = m_fx->window->findChild<QToolButton *>(QStringLiteral("chart-fit"));
+    QVERIFY(in && out && fit);
+    const qreal start = chart()->zoom();
+    QTest::mouseClick(in, Qt::LeftButton);
+    QCOMPARE(chart()->zoom(), start * 1.2);
+    for (int i = 0; i < 10 && in->isEnabled(); ++i)
+        QTest::mouseClick(in, Qt::LeftButton);
+    QCOMPARE(chart()->zoom(), ChartView::kMaxZoom);
+    QVERIFY(!in->isEnabled());
+    QVERIFY(out->isEnabled());
+    for (int i = 0; i < 30 && out->isEnabled(); ++i)
+        QTest::mouseClick(out, Qt::LeftButton);
+    QCOMPARE(chart()->zoom(), ChartView::kMinZoom);
+    QVERIFY(!out->isEnabled());
+    // The strip's fit may magnify a small chart up to 2, filling 1/1.1 of the view.
+    QTest::mouseClick(fit, Qt::LeftButton);
+    QVERIFY(chart()->zoom() > 0.85);
+    QVERIFY(chart()->zoom() <= ChartView::kMaxZoom);
+}
+
+void TestChartView::centerOnMember()
+{
+    chart()->centerOnMember(QStringLiteral("a1"));
+    QCOMPARE(m_fx->store().selectedNodeId(), std::optional<QString>(QStringLiteral("a1")));
+    QTRY_COMPARE(chart()->zoom(), ChartView::kCentreZoom);
+    const QPoint centre = vp()->rect().center();
+    QTRY_VERIFY((at(QStringLiteral("a1"), {100, 40}) - centre).manhattanLength() <= 2);
+
+    // A member hidden under a folded branch is selected; the view stays where it is.
+    m_fx->store().toggleCollapse(QStringLiteral("a"));
+    const QPointF shown = chart()->mapToScene(centre);
+    chart()->centerOnMember(QStringLiteral("a1"));
+    QCOMPARE(m_fx->store().selectedNodeId(), std::optional<QString>(QStringLiteral("a1")));
+    QTest::qWait(0);
+    QCOMPARE(chart()->zoom(), ChartView::kCentreZoom);
+    QCOMPARE(chart()->mapToScene(centre), shown);
+    QVERIFY(m_fx->store().collapsedNodeIds().contains(QStringLiteral("a")));
+}
+
+void TestChartView::editsReuseItems()
+{
+    QHash<QString, ChartCardItem *> before;
+    for (const QString id : {"r", "a", "a1", "b", "g"})
+        before.insert(id, chart()->cardItem(id));
+    MemberFields rename{{"name", boost::json::value("Renamed")}};
+    m_fx->store().updateMember(QStringLiteral("b"), rename);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(chart()->cardItem(it.key()), it.value());
+    QCOMPARE(chart()->cardItem(QStringLiteral("b"))->card().member.name(), QStringLiteral("Renamed"));
+
+    // An insert adds one card and moves the others; a delete takes its card and connector.
+    const QString added = m_fx->addPerson(QStringLiteral("New"), QStringLiteral("b"));
+    QCOMPARE(chart()->cardCount(), 6);
+    QCOMPARE(chart()->edgeCount(), 5);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(chart()->cardItem(it.key()), it.value());
+    m_fx->store().deleteMember(added);
+    QCOMPARE(chart()->cardCount(), 5);
+    QCOMPARE(chart()->edgeCount(), 4);
+    QVERIFY(!chart()->cardItem(added));
+}
+
+void TestChartView::captureImage()
+{
+    auto *content = m_fx->window->findChild<QWidget *>(QStringLiteral("app-content"));
+    QVERIFY(content);
+    const QImage image = captureChartImage(content);
+    QCOMPARE(image.size(), vp()->size() * 2);
+    // White where there is no card (the grid, minimap and controls are not in the picture).
+    QCOMPARE(image.pixelColor(4, 4), QColor(Qt::white));
+    const QPoint controls = chart()->findChild<QWidget *>(QStringLiteral("chart-controls"))
+                                ->geometry().center();
+    QCOMPARE(image.pixelColor(controls * 2), QColor(Qt::white));
+    // Inside the department card, clear of its text: the department fill.
+    const QPoint inDept = at(QStringLiteral("r"), {205, 30}) * 2;
+    QCOMPARE(image.pixelColor(inDept), Palette::light().deptBg);
+
+    // In the list view the whole content area is taken, toolbar included.
+    m_fx->store().setViewMode(QStringLiteral("list"));
+    const QImage list = captureChartImage(content);
+    QCOMPARE(list.size(), content->size() * 2);
+}
+
+QTEST_MAIN(TestChartView)
+#include "tst_chartview.moc"

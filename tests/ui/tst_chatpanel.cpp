@@ -1,0 +1,623 @@
+// The assistant panel in the real window, with a stand-in `claude`: a shell script that
+// answers with prepared output, or a Node script that edits the document through the real
+// MCP server.
+#include "uitestsupport.h"
+
+#include "core/settings/settingsstore.h"
+#include "host/assistant/assistanttexts.h"
+#include "host/assistant/chatstore.h"
+#include "ui/assistant/chathistoryview.h"
+#include "ui/assistant/chatinput.h"
+#include "ui/assistant/chatmessageview.h"
+#include "ui/assistant/chatpanel.h"
+#include "ui/assistant/replydocument.h"
+#include "ui/panels/iconbutton.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace tavelo;
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(content), content.size());
+}
+
+constexpr char kStub[] = R"SH(#!/bin/sh
+d="$TAVELO_STUB_DIR"
+: > "$d/args"
+for a in "$@"; do printf '%s\0' "$a" >> "$d/args"; done
+if [ -f "$d/sleep" ]; then sleep 60 & wait; fi
+if [ -f "$d/stdout" ]; then cat "$d/stdout"; fi
+if [ -f "$d/stderr" ]; then cat "$d/stderr" >&2; fi
+exit "$(cat "$d/exit" 2>/dev/null || echo 0)"
+)SH";
+
+class ChatDialogs : public test::ScriptedDialogs
+{
+public:
+    QStringList attachmentAnswer;
+    QStringList openChatAttachments(QWidget *) override { return attachmentAnswer; }
+};
+
+struct ChatWindow
+{
+    QTemporaryDir home, temp, stub;
+    QByteArray savedHome = qgetenv("HOME");
+    ChatDialogs dialogs;
+    std::unique_ptr<UserStorage> storage;
+    test::FixedAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+    std::optional<QString> mcpServer;
+
+    ChatWindow()
+    {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        storage = std::make_unique<UserStorage>(home.filePath(u("storage.ini")));
+        storage->setValue(u("tavelo-settings"), u(R"({"chatEnabled":true})"));
+        useShellStub();
+        answer(R"({"result":"ok","session_id":"s-1","is_error":false})");
+        start();
+    }
+    ~ChatWindow()
+    {
+        window.reset();
+        qputenv("HOME", savedHome);
+    }
+
+    void start()
+    {
+        window = std::make_unique<MainWindow>(&dialogs, storage.get(), &appearance);
+        window->setForceQuit([] {});
+        window->show();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window.get());
+        window->root().startUp();
+        if (panel())
+            panel()->setEnvironment(environment());
+    }
+    void restart()
+    {
+        window.reset();
+        start();
+    }
+
+    ClaudeEnvironment environment() const
+    {
+        ClaudeEnvironment env;
+        env.home = home.path();
+        env.tempFolder = temp.path();
+        env.mcpServer = mcpServer;
+        env.inheritedPath = qEnvironmentVariable("PATH");
+        env.processEnvironment = QProcessEnvironment::systemEnvironment();
+        env.processEnvironment.insert(u("TAVELO_STUB_DIR"), stub.path());
+        return env;
+    }
+
+    void installClaude(const QByteArray &script)
+    {
+        const QString path = home.filePath(u(".local/bin/claude"));
+        writeFile(path, script);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void useShellStub() { installClaude(kStub); }
+    // The Node stand-in adds a member named after the message through the real MCP server.
+    bool useNodeStandIn()
+    {
+        const QString repo = QStringLiteral(TAVELO_TEST_DATA "/../..");
+        if (!QFileInfo::exists(repo + u("/node_modules/@modelcontextprotocol/sdk/package.json")))
+            return false;
+        installClaude("#!/bin/sh\nexec node '" + QFile::encodeName(repo)
+                      + "/tests/host/claude_standin.mjs' \"$@\"\n");
+        mcpServer = QStringLiteral(TAVELO_BINARY_DIR "/src/cli/tavelo-mcp");
+        panel()->setEnvironment(environment());
+        return true;
+    }
+
+    void answer(const QByteArray &out, const QByteArray &err = {}, int exit = 0)
+    {
+        writeFile(stub.filePath(u("stdout")), out);
+        writeFile(stub.filePath(u("stderr")), err);
+        writeFile(stub.filePath(u("exit")), QByteArray::number(exit));
+    }
+    // What the stand-in was given after "--": the message.
+    QString sentMessage() const
+    {
+        const QList<QByteArray> args = readAll(stub.filePath(u("args"))).split('\0');
+        const int dashes = args.indexOf("--");
+        return dashes >= 0 && dashes + 1 < args.size() ? QString::fromUtf8(args[dashes + 1])
+                                                       : QString();
+    }
+
+    OrgStore &store() { return window->store(); }
+    ChatStore &chats() { return window->chats(); }
+    ChatPanel *panel() { return window->chatPanel(); }
+    template <typename T = QWidget>
+    T *find(const char *name)
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+    ChatInput *input() { return find<ChatInput>("chat-input"); }
+
+    std::vector<ChatMessage> messages()
+    {
+        const auto &chat = chats().currentSession();
+        return chat ? chat->messages : std::vector<ChatMessage>{};
+    }
+    QStringList memberNames()
+    {
+        QStringList names;
+        for (const auto &m : store().members())
+            names << m.name();
+        return names;
+    }
+
+    QString addPerson(const QString &name)
+    {
+        boost::json::object fields;
+        fields["parentId"] = nullptr;
+        fields["order"] = 0;
+        fields["type"] = "person";
+        fields["name"] = name.toStdString();
+        return store().addMember(std::move(fields));
+    }
+    void openDocument(const QString &path, const QByteArray &content)
+    {
+        writeFile(path, content);
+        QVERIFY(window->files().loadFromFile(path, content));
+    }
+
+    // Types a message, sends it with Enter and waits for the run to end.
+    bool sendAndWait(const QString &text)
+    {
+        QSignalSpy finished(panel(), &ChatPanel::runFinished);
+        input()->setPlainText(text);
+        QTest::keyClick(input(), Qt::Key_Return);
+        return panel()->isRunning() && finished.wait(30000);
+    }
+};
+
+// Where a link of a laid-out document sits, in document coordinates.
+std::optional<QPointF> linkPoint(QTextDocument *document, const QString &href)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() != href)
+                continue;
+            const int offset = fragment.position() - block.position() + 1;
+            const QTextLine line = block.layout()->lineForTextPosition(offset);
+            const QPointF blockTop = document->documentLayout()->blockBoundingRect(block).topLeft();
+            return blockTop + QPointF(line.cursorToX(offset) + 1, line.y() + line.height() / 2);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestChatPanel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { ReplyDocument::setLinkOpenerForTesting({}); }
+
+    // The assistant edits the file and the chart follows; unsaved edits are saved first so
+    // that they survive the reload. Without a file the scratch copy takes what is shown.
+    void messageChangesTheDocumentAndTheChartFollows()
+    {
+        ChatWindow w;
+        if (!w.useNodeStandIn())
+            QSKIP("the MCP client package is not installed (npm ci)");
+        const QString path = w.home.filePath(u("会社.org"));
+        w.openDocument(path, readAll(QStringLiteral(TAVELO_TEST_DATA "/mcp/sample.org")));
+        w.addPerson(u("未保存の人"));
+        QVERIFY(w.store().isDirty());
+
+        QVERIFY(w.sendAndWait(u("高橋 三郎")));
+        QVERIFY(w.memberNames().contains(u("高橋 三郎")));
+        QVERIFY(w.memberNames().contains(u("未保存の人")));
+        QVERIFY(!w.store().isDirty());
+        QVERIFY(readAll(path).contains("未保存の人"));
+        // The assistant's change is the one the window read back: nothing to ask about.
+        QVERIFY(!w.window->files().hasUnansweredDiskChange());
+        const auto messages = w.messages();
+        QCOMPARE(messages.size(), size_t(2));
+        QCOMPARE(messages[0].content, u("高橋 三郎"));
+        QVERIFY2(messages[1].content.startsWith(u("Added 高橋 三郎")), qPrintable(messages[1].content));
+        const auto &chat = *w.chats().currentSession();
+        QCOMPARE(chat.claudeSessionId, std::optional<QString>(u("standin-session")));
+        QCOMPARE(chat.orgFilePath, std::optional<QString>(path));
+        QVERIFY(readAll(w.chats().chatFilePath(chat.id)).contains("standin-session"));
+
+        // An untitled document: the assistant works on a copy of what is shown.
+        w.window->files().newFile();
+        w.addPerson(u("下書き"));
+        QVERIFY(w.sendAndWait(u("伊藤 四郎")));
+        QCOMPARE(w.store().currentFilePath(), std::nullopt);
+        QVERIFY(w.memberNames().contains(u("下書き")));
+        QVERIFY(w.memberNames().contains(u("伊藤 四郎")));
+        QVERIFY(!w.memberNames().contains(u("高橋 三郎")));
+        QVERIFY(w.store().isDirty());
+    }
+
+    void failedSaveKeepsTheMessageUnsent()
+    {
+        ChatWindow w;
+        // The document's folder is a file: the save before the run cannot write.
+        writeFile(w.home.filePath(u("blocked")), "x");
+        const QByteArray text = readAll(QStringLiteral(TAVELO_TEST_DATA "/mcp/sample.org"));
+        QVERIFY(w.window->files().loadFromFile(w.home.filePath(u("blocked/会社.org")), text));
+        w.addPerson(u("未保存の人"));
+        w.input()->setPlainText(u("追加して"));
+        QTest::keyClick(w.input(), Qt::Key_Return);
+        QVERIFY(!w.panel()->isRunning());
+        QCOMPARE(w.input()->toPlainText(), u("追加して"));
+        QVERIFY(w.messages().empty());
+        QVERIFY(!QFile::exists(w.stub.filePath(u("args"))));
+        QVERIFY(w.store().isDirty());
+        QVERIFY(w.memberNames().contains(u("未保存の人")));
+    }
+
+    void failingRunShowsItsMessage_data()
+    {
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("error output") << QByteArray() << QByteArray("API overloaded\n") << 1
+                                      << u("エラー: API overloaded");
+        QTest::newRow("not installed") << QByteArray() << QByteArray("sh: 1: claude: not found")
+                                       << 127 << u("エラー: ") + QString::fromUtf8(assistant::kNotInstalled);
+        QTest::newRow("exit status only") << QByteArray("garbage") << QByteArray() << 3
+                                          << u("エラー: Claude Code がエラーで終了しました (code: 3)");
+        QTest::newRow("assistant reports an error")
+            << QByteArray(R"({"is_error":true,"result":"rate limited"})") << QByteArray() << 0
+            << u("エラー: rate limited");
+    }
+    void failingRunShowsItsMessage()
+    {
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QFETCH(int, exit);
+        QFETCH(QString, shown);
+        ChatWindow w;
+        w.answer(out, err, exit);
+        QVERIFY(w.sendAndWait(u("追加して")));
+        const auto messages = w.messages();
+        QCOMPARE(messages.size(), size_t(2));
+        QCOMPARE(messages[1].content, shown);
+        QVERIFY(messages[1].isErrorReply());
+        QVERIFY(w.find("chat-message-list")->isVisible());
+        QVERIFY(w.find("chat-send")->isVisible());
+        QVERIFY(w.input()->isEnabled());
+        // The failed exchange is stored like any other.
+        QVERIFY(readAll(w.chats().chatFilePath(w.chats().currentSession()->id))
+                    .contains(shown.toUtf8()));
+    }
+
+    void stopEndsTheRun()
+    {
+        ChatWindow w;
+        writeFile(w.stub.filePath(u("sleep")), "1");
+        w.input()->setPlainText(u("ゆっくり"));
+        QTest::keyClick(w.input(), Qt::Key_Return);
+        QVERIFY(w.panel()->isRunning());
+        auto *stop = w.find<IconButton>("chat-stop");
+        QVERIFY(stop->isVisible());
+        QVERIFY(!w.find("chat-send")->isVisible());
+        QVERIFY(!w.input()->isEnabled());
+        QVERIFY(!w.find("chat-attach")->isEnabled());
+        QTRY_VERIFY(QFile::exists(w.stub.filePath(u("args"))));
+
+        QSignalSpy finished(w.panel(), &ChatPanel::runFinished);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!w.panel()->isRunning());
+        QCOMPARE(w.messages().back().content, u("（停止しました）"));
+        QVERIFY(readAll(w.chats().chatFilePath(w.chats().currentSession()->id))
+                    .contains("（停止しました）"));
+        QVERIFY(w.input()->isEnabled());
+        // The panel takes the next message at once.
+        QFile::remove(w.stub.filePath(u("sleep")));
+        QVERIFY(w.sendAndWait(u("次")));
+        QCOMPARE(w.messages().back().content, u("ok"));
+    }
+
+    // Chats are stored per document and come back after a restart; the history lists them
+    // with their message counts and ages, opens and deletes them.
+    void historyAcrossRestarts()
+    {
+        ChatWindow w;
+        QVERIFY(w.sendAndWait(u("最初の相談")));
+        const QString first = w.chats().currentSession()->id;
+        QTest::mouseClick(w.find<IconButton>("chat-new"), Qt::LeftButton);
+        QVERIFY(w.messages().empty());
+        QVERIFY(w.sendAndWait(u("二つ目の相談です。とても長いタイトルになるように書いています。")));
+        const QString second = w.chats().currentSession()->id;
+
+        w.restart();
+        QVERIFY(w.panel());
+        QCOMPARE(w.chats().currentSession()->id, second);
+        QCOMPARE(w.messages().size(), size_t(2));
+        w.panel()->setClock([] { return QDateTime::currentDateTimeUtc().addSecs(2 * 3600 + 60); });
+        w.panel()->openList();
+        QTest::mouseClick(w.find<IconButton>("chat-history-button"), Qt::LeftButton);
+        QVERIFY(w.panel()->isHistoryShown());
+        QVERIFY(!w.find("chat-messages")->isVisible());
+        auto *list = w.find<ChatHistoryView>("chat-history-list");
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->model()->rowCount(), 2);
+        const QModelIndex top = list->model()->index(0, 0);
+        QCOMPARE(top.data().toString(), u("二つ目の相談です。とても長いタイトルになるように書いています..."));
+        QCOMPARE(top.data(ChatHistoryModel::MetaRole).toString(), u("2件 · 2時間前"));
+        QVERIFY(top.data(ChatHistoryModel::IsCurrentRole).toBool());
+
+        // Choosing a row opens that chat and closes the history.
+        const QModelIndex older = list->model()->index(1, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(older).center());
+        QCOMPARE(w.chats().currentSession()->id, first);
+        QVERIFY(!w.panel()->isHistoryShown());
+        QVERIFY(w.find("chat-messages")->isVisible());
+
+        // The delete button of the row under the pointer removes it without opening it.
+        w.panel()->setHistoryShown(true);
+        const auto hoverRow = [list](int row) {
+            const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &move);
+        };
+        hoverRow(0);
+        auto *remove = w.find<IconButton>("chat-history-delete");
+        QTRY_VERIFY(remove->isVisible());
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(w.chats().currentSession()->id, first);
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(readAll(w.chats().chatFilePath(second)), QByteArray());
+
+        // Deleting the current chat leaves none; the next message starts a new one.
+        hoverRow(0);
+        QTRY_VERIFY(remove->isVisible());
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QVERIFY(!w.chats().currentSession());
+        QVERIFY(w.find<QLabel>("chat-history-empty")->isVisible());
+        QVERIFY(w.sendAndWait(u("三つ目")));
+        QVERIFY(w.chats().currentSession()->id != first);
+
+        // Another document brings its own chat.
+        const QString path = w.home.filePath(u("別.org"));
+        w.openDocument(path, readAll(QStringLiteral(TAVELO_TEST_DATA "/mcp/sample.org")));
+        QCOMPARE(w.chats().currentSession()->orgFilePath, std::optional<QString>(path));
+        QVERIFY(w.messages().empty());
+    }
+
+    // A reply is text from outside: no image, file or address it names is loaded, HTML stays
+    // literal, and only an https link opens — on a click.
+    void replyLoadsNothing()
+    {
+        ChatWindow w;
+        const QString secret = w.home.filePath(u("secret.png"));
+        QImage(37, 23, QImage::Format_RGB32).save(secret);
+        const QString fileUrl = QUrl::fromLocalFile(secret).toString();
+        const QString reply = u("![pic](%1)\n\n<img src=\"%1\"> <b>bold</b>\n\n"
+                                "[local](file:///etc/passwd) [web](https://example.com/a) "
+                                "[plain](http://example.com/b)")
+                                  .arg(fileUrl);
+        boost::json::object answer{{"result", reply.toStdString()}, {"is_error", false}};
+        w.answer(QByteArray::fromStdString(boost::json::serialize(answer)));
+        QList<QUrl> opened;
+        ReplyDocument::setLinkOpenerForTesting([&](const QUrl &url) { opened << url; });
+        QVERIFY(w.sendAndWait(u("見せて")));
+
+        auto *view = w.find<ChatMessageView>("chat-message-list");
+        QVERIFY(view->isVisible());
+        view->doItemsLayout();
+        view->viewport()->grab(); // draws the bubbles, images included
+        const QModelIndex row = view->model()->index(1, 0);
+        const auto bubble = view->messageDelegate()->bubble(row, view->visualRect(row));
+        auto *document = qobject_cast<ReplyDocument *>(bubble.document);
+        QVERIFY(document);
+        QVERIFY(document->toPlainText().contains(u("<img src=")));
+        QVERIFY(document->toPlainText().contains(u("<b>bold</b>")));
+        int images = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    ++images;
+                    QCOMPARE(it.fragment().charFormat().toImageFormat().name(),
+                             ReplyDocument::placeholderUrl().toString());
+                }
+        QCOMPARE(images, 1);
+        // Whatever the document is asked for, it answers with the placeholder.
+        const QImage served =
+            document->resource(QTextDocument::ImageResource, QUrl(fileUrl)).value<QImage>();
+        QCOMPARE(served.size(), ReplyDocument::placeholderImage().size());
+
+        view->scrollToBottom();
+        const auto clickLink = [&](const QString &href) {
+            const QRect rowRect = view->visualRect(row);
+            const auto b = view->messageDelegate()->bubble(row, rowRect);
+            const auto point = linkPoint(b.document, href);
+            QVERIFY2(point, qPrintable(href));
+            const QPoint at = b.textOrigin + point->toPoint();
+            QCOMPARE(view->linkAt(at), href);
+            QTest::mouseMove(view->viewport(), at);
+            QVERIFY(opened.isEmpty() || href.startsWith(u("https")));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        };
+        clickLink(u("file:///etc/passwd"));
+        clickLink(u("http://example.com/b"));
+        QVERIFY(opened.isEmpty());
+        clickLink(u("https://example.com/a"));
+        QCOMPARE(opened, QList<QUrl>{QUrl(u("https://example.com/a"))});
+    }
+
+    // Rows are sized to their bubbles once drawn, and the newest is in view at the bottom.
+    void newestReplyFitsAtTheBottom()
+    {
+        ChatWindow w;
+        QString reply = u("**二件**追加しました。\n\n1. 田中\n2. 佐藤\n\n| 名前 | 役職 |\n|---|---|\n| 田中 | 部長 |\n\n```\ncode\n```\n");
+        reply += QString(u("長い説明です。")).repeated(40);
+        boost::json::object answer{{"result", reply.toStdString()}, {"is_error", false}};
+        w.answer(QByteArray::fromStdString(boost::json::serialize(answer)));
+        QVERIFY(w.sendAndWait(u("追加して")));
+        auto *view = w.find<ChatMessageView>("chat-message-list");
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        QTRY_COMPARE(view->visualRect(last).height(),
+                     view->messageDelegate()->bubble(last, view->visualRect(last)).rect.height()
+                         + 2 * ChatMessageDelegate::kRowGap);
+        QTRY_COMPARE(view->visualRect(last).bottom(), view->viewport()->height() - 1);
+    }
+
+    void attachments()
+    {
+        ChatWindow w;
+        const QString roster = w.home.filePath(u("roster.csv"));
+        writeFile(roster, "name\n田中\n");
+        const QString big = w.home.filePath(u("big.csv"));
+        writeFile(big, QByteArray(600000, 'a'));
+        const QString binary = w.home.filePath(u("photo.csv"));
+        writeFile(binary, QByteArray("a\0b", 3));
+        auto *attach = w.find<IconButton>("chat-attach");
+        auto *send = w.find<IconButton>("chat-send");
+        QVERIFY(!send->isEnabled());
+
+        // Over the size limit: nothing attached and nothing said.
+        w.dialogs.attachmentAnswer = {big};
+        QTest::mouseClick(attach, Qt::LeftButton);
+        QVERIFY(w.panel()->attachments().empty());
+        QVERIFY(!w.find("chat-attachment-notice")->isVisible());
+
+        // Binary: refused with the notice, which goes away after five seconds.
+        w.dialogs.attachmentAnswer = {binary, roster};
+        QTest::mouseClick(attach, Qt::LeftButton);
+        QCOMPARE(w.panel()->attachments().size(), size_t(1));
+        QVERIFY(w.find("chat-attachment-notice")->isVisible());
+        QCOMPARE(w.find<QLabel>("chat-attachment-notice-text")->text(),
+                 u("バイナリファイルは添付できません。テキスト形式（CSV など）に変換してからお試しください。"));
+        auto *timer = w.find<QTimer>("chat-attachment-notice-timer");
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 5000);
+        timer->start(0); // the five seconds, without waiting for them
+        QTRY_VERIFY(!w.find("chat-attachment-notice")->isVisible());
+
+        QCOMPARE(w.window->findChildren<QFrame *>(u("chat-attachment-chip")).size(), 1);
+        QVERIFY(send->isEnabled());
+        QSignalSpy finished(w.panel(), &ChatPanel::runFinished);
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(w.messages().front().content, u("(ファイル添付) 📎roster.csv"));
+        QCOMPARE(w.sentMessage(), u("--- roster.csv ---\nname\n田中\n"));
+        QVERIFY(w.panel()->attachments().empty());
+        QTRY_COMPARE(w.window->findChildren<QFrame *>(u("chat-attachment-chip")).size(), 0);
+
+        // Files dragged over the input bar highlight it and are attached when dropped.
+        auto *bar = w.find("chat-input-bar");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(roster)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(w.find("chat-drop-hint")->isVisible());
+        QCOMPARE(w.find<QLabel>("chat-drop-hint")->text(), u("ファイルをドロップして添付"));
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &drop);
+        QVERIFY(!w.find("chat-drop-hint")->isVisible());
+        QCOMPARE(w.panel()->attachments().size(), size_t(1));
+        QCOMPARE(w.panel()->attachments().front().name, u("roster.csv"));
+    }
+
+    void enterSendsShiftEnterBreaksAndConversionsDoNot()
+    {
+        ChatWindow w;
+        auto *input = w.input();
+        input->setFocus();
+        QTest::keyClicks(input, u("line one"));
+        QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(input, u("two"));
+        QCOMPARE(input->toPlainText(), u("line one\ntwo"));
+        QVERIFY(!w.panel()->isRunning());
+
+        // Confirming an input-method conversion with Enter does not send.
+        QInputMethodEvent composing(u("たなか"), {});
+        QApplication::sendEvent(input, &composing);
+        QVERIFY(input->isComposing());
+        QTest::keyClick(input, Qt::Key_Return);
+        QVERIFY(!w.panel()->isRunning());
+        QInputMethodEvent commit;
+        commit.setCommitString(u("田中"));
+        QApplication::sendEvent(input, &commit);
+        QTest::keyClick(input, Qt::Key_Return);
+        QVERIFY(!w.panel()->isRunning());
+        QCOMPARE(input->toPlainText(), u("line one\ntwo田中"));
+
+        // Escape closes the list; the count button opens it again.
+        input->setPlainText(u("送る"));
+        QTRY_VERIFY_WITH_TIMEOUT(!input->isComposing(), 1000);
+        QSignalSpy finished(w.panel(), &ChatPanel::runFinished);
+        QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(input, Qt::Key_Return), w.panel()->isRunning()),
+                                 2000);
+        QVERIFY(finished.wait(30000));
+        QVERIFY(w.panel()->isListOpen());
+        QTest::keyClick(input, Qt::Key_Escape);
+        QVERIFY(!w.panel()->isListOpen());
+        auto *count = w.find<QToolButton>("chat-count-button");
+        QVERIFY(count->isVisible());
+        QCOMPARE(count->text(), u("2件"));
+        QTest::mouseClick(count, Qt::LeftButton);
+        QVERIFY(w.panel()->isListOpen());
+        QVERIFY(!count->isVisible());
+    }
+
+    void panelFollowsTheSetting()
+    {
+        ChatWindow w;
+        QVERIFY(w.find("chat-panel"));
+        AppSettingsPatch off;
+        off.chatEnabled = false;
+        w.window->settings().updateSettings(off);
+        QVERIFY(!w.panel());
+        QVERIFY(!w.find("chat-panel"));
+
+        // Asked for while off (start screen, guide): shown open once switched on.
+        w.window->root().dispatchMenu(u("none"));
+        Q_EMIT w.window->root().panelRequested(AppRoot::Panel::Chat);
+        AppSettingsPatch on;
+        on.chatEnabled = true;
+        w.window->settings().updateSettings(on);
+        QVERIFY(w.panel());
+        QVERIFY(w.panel()->isListOpen());
+        const QRect area = w.window->root().rect();
+        const QRect panel = w.panel()->geometry();
+        QCOMPARE(panel.width(), std::min(560, area.width() - 32));
+        QCOMPARE(panel.center().x(), area.center().x());
+        QVERIFY(panel.bottom() < area.bottom() && panel.bottom() > area.bottom() - 40);
+    }
+};
+
+QTEST_MAIN(TestChatPanel)
+#include "tst_chatpanel.moc"
