@@ -91,7 +91,7 @@ void BM_LevelTable(benchmark::State &state)
     const auto &index = indexOf(count);
     for (auto _ : state) {
         auto table = buildLevelTable(members, index);
-        benchmark::DoNotOptimize(table.cells.data());
+        benchmark::DoNotOptimize(table.blocks.data());
     }
     state.SetItemsProcessed(state.iterations() * count);
 }

@@ -12,21 +12,32 @@
 
 using namespace tavelo;
 
-static void BM_OpenInLevelTable(benchmark::State &state)
+namespace {
+
+// One timed open: a fresh store and table take the file text and paint their first screen.
+void openAndPaint(benchmark::State &state, const QByteArray &text)
 {
-    const int count = int(state.range(0));
-    const QByteArray text = QByteArray::fromStdString(bench::makeSyntheticOrgText(count));
     for (auto _ : state) {
         OrgStore store;
         store.loadData();
         LevelTableView view(store);
         view.resize(1280, 748);
-        auto error = store.loadFromFile(QStringLiteral("/tmp/bench.org"), text);
-        benchmark::DoNotOptimize(error);
+        if (store.loadFromFile(QStringLiteral("/tmp/bench.org"), text)) {
+            state.SkipWithError("the document was refused");
+            return;
+        }
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         view.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+} // namespace
+
+static void BM_OpenInLevelTable(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    openAndPaint(state, QByteArray::fromStdString(bench::makeSyntheticOrgText(count)));
     state.SetLabel("members=" + std::to_string(count));
 }
 BENCHMARK(BM_OpenInLevelTable)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -47,6 +58,51 @@ static void BM_RepaintLevelTable(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RepaintLevelTable)->Unit(benchmark::kMillisecond);
+
+// Files from elsewhere can be deep: a chain (every member the only child of the one before) and
+// a comb (a chain with a leaf beside every link, so one row per level). The table must open them
+// without a widget or a grid cell per level.
+namespace {
+
+QByteArray deepDocument(int depth, bool comb)
+{
+    std::string text = R"({"version":1,"organizationName":"Deep","members":[)";
+    for (int i = 0; i < depth; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        if (i)
+            text += ',';
+        text += R"({"id":")" + id + R"(","parentId":)"
+                + (i ? "\"s" + std::to_string(i - 1) + "\"" : std::string("null"))
+                + R"(,"order":0,"type":"person","name":"Member )" + std::to_string(i) + "\"}";
+        if (comb && i + 1 < depth)
+            text += R"(,{"id":"l)" + std::to_string(i) + R"(","parentId":")" + id
+                    + R"(","order":1,"type":"person","name":"Leaf )" + std::to_string(i)
+                    + "\"}";
+    }
+    text += R"(],"poolMembers":[]})";
+    return QByteArray::fromStdString(text);
+}
+
+void openDeep(benchmark::State &state, bool comb)
+{
+    const int depth = int(state.range(0));
+    openAndPaint(state, deepDocument(depth, comb));
+    state.SetLabel(std::string(comb ? "comb" : "chain") + " levels=" + std::to_string(depth));
+}
+
+} // namespace
+
+static void BM_OpenDeepChainInLevelTable(benchmark::State &state)
+{
+    openDeep(state, false);
+}
+BENCHMARK(BM_OpenDeepChainInLevelTable)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+static void BM_OpenDeepCombInLevelTable(benchmark::State &state)
+{
+    openDeep(state, true);
+}
+BENCHMARK(BM_OpenDeepCombInLevelTable)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void table();
     void labels_data();
     void labels();
+    void deepCombStaysSmall();
 };
 
 void TestLevelTable::table_data()
@@ -117,6 +118,52 @@ void TestLevelTable::labels_data()
     QTest::newRow("null before stored") << R"([null,null,null,"課"])" << 1 << QStringLiteral("部署");
     QTest::newRow("empty text") << R"(["", "x"])" << 0 << QStringLiteral("トップ");
     QTest::newRow("not a list") << R"("oops")" << 0 << QStringLiteral("トップ");
+}
+
+// A spine 30,000 levels deep with a leaf beside every spine member: a full grid would hold
+// 900 million cells; the table keeps one block per member and answers cells from them.
+void TestLevelTable::deepCombStaysSmall()
+{
+    constexpr int kDepth = 30000;
+    MemberList list;
+    list.reserve(2 * kDepth);
+    auto add = [&list](const std::string &id, const std::string &parent, int order) {
+        boost::json::object o;
+        o["id"] = id;
+        o["parentId"] = parent.empty() ? boost::json::value(nullptr) : boost::json::value(parent);
+        o["order"] = order;
+        o["type"] = "person";
+        o["name"] = id;
+        list.emplace_back(std::move(o));
+    };
+    for (int i = 0; i < kDepth; ++i) {
+        const std::string spine = "s" + std::to_string(i);
+        add(spine, i ? "s" + std::to_string(i - 1) : std::string(), 0);
+        if (i + 1 < kDepth)
+            add("l" + std::to_string(i), spine, 1); // after the next spine member
+    }
+    const LevelTable table = buildLevelTable(list);
+    QCOMPARE(table.maxDepth, kDepth);
+    QCOMPARE(table.rowCount(), kDepth);
+    size_t blocks = 0;
+    for (int c = 0; c < table.maxDepth; ++c)
+        blocks += table.column(c).size();
+    QCOMPARE(blocks, list.size());
+    QCOMPARE(table.blocks.size(), list.size());
+
+    // Row 0 is the deepest spine member's; the top spans every row; row r ends with leaf l(d-1-r).
+    QCOMPARE(qs(list[size_t(table.leaves[0])].idView()), QStringLiteral("s29999"));
+    const LevelTableCell top = table.cell(0, 0);
+    QVERIFY(top.isFirst);
+    QCOMPARE(top.rowSpan, kDepth);
+    const LevelTableCell covered = table.cell(kDepth - 1, 0);
+    QVERIFY(!covered.isFirst && !covered.isEmpty());
+    QCOMPARE(covered.rowSpan, 0);
+    const LevelTableCell leaf = table.cell(1, kDepth - 1);
+    QVERIFY(leaf.isFirst);
+    QCOMPARE(qs(list[size_t(leaf.member)].idView()), QStringLiteral("l29998"));
+    QVERIFY(table.cell(kDepth - 1, kDepth - 1).isEmpty());
+    QVERIFY(table.cell(kDepth - 1, 2).isEmpty());
 }
 
 void TestLevelTable::labels()

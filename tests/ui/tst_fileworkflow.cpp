@@ -3,6 +3,11 @@
 #include "ui/app/menubuilder.h"
 #include "ui/app/recentfiles.h"
 #include "host/startup/appstate.h"
+#include "ui/panels/organizationnameeditor.h"
+#include "ui/views/levelnameheader.h"
+#include "ui/views/leveltableview.h"
+
+#include <QLineEdit>
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -52,6 +57,8 @@ private Q_SLOTS:
     void recentListIsStoredAsJson();
     void storedRecentListIsPushedAtStartUp();
     void openFileEvents();
+    void typedNameIsNotLost_data();
+    void typedNameIsNotLost();
 };
 
 void TestFileWorkflow::titleFollowsPathAndDirtyFlag()
@@ -290,6 +297,79 @@ void TestFileWorkflow::openFileEvents()
     f.dialogs.confirmAnswers = {true};
     f.window->files().openRecentFile(path);
     QVERIFY(!f.window->recentFiles().paths().contains(path));
+}
+
+void TestFileWorkflow::typedNameIsNotLost_data()
+{
+    QTest::addColumn<QString>("field"); // "org": the organisation name; "level": a level name
+    QTest::addColumn<QString>("action");
+    for (const char *field : {"org", "level"})
+        for (const char *action : {"save", "close", "new", "open"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(field),
+                                                                  QLatin1String(action))))
+                << QString::fromLatin1(field) << QString::fromLatin1(action);
+}
+
+// A name still in its entry counts: saving writes it, closing asks about it, New and Open ask
+// before replacing it, and it never lands in the document that comes next.
+void TestFileWorkflow::typedNameIsNotLost()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, action);
+    WindowFixture f;
+    const QString path = makeDocument(f, QStringLiteral("Team.org"), QStringLiteral("A"));
+    f.window->openFileRequested(path);
+    QVERIFY(!f.store().isDirty());
+    f.store().setViewMode(QStringLiteral("list"));
+
+    const QString typed = QStringLiteral("営業本部");
+    QLineEdit *entry = nullptr;
+    if (field == QLatin1String("org")) {
+        auto *editor = f.window->findChild<OrganizationNameEditor *>();
+        editor->startEditing();
+        entry = editor->entry();
+    } else {
+        auto *header = f.window->findChild<LevelTableView *>()->header();
+        header->startEditing(0);
+        entry = header->entry();
+    }
+    QTRY_VERIFY(entry->hasFocus());
+    entry->setText(typed);
+    const auto stored = [&f, &field]() -> QString {
+        return field == QLatin1String("org") ? f.store().organizationName()
+                                             : f.store().data().levelName(0).value_or(QString());
+    };
+
+    if (action == QLatin1String("save")) {
+        f.press(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(stored(), typed);
+        QVERIFY(!f.store().isDirty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(file.readAll()).contains(typed));
+    } else if (action == QLatin1String("close")) {
+        f.window->close();
+        QCOMPARE(f.quitCount, 0);
+        QCOMPARE(f.root().pendingWindowAction(), AppRoot::WindowAction::Close);
+        QCOMPARE(stored(), typed);
+    } else if (action == QLatin1String("new")) {
+        f.dialogs.confirmAnswers = {true};
+        f.press(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.confirmTexts.size(), 1); // the typed name made it a change
+        QVERIFY(!entry->isVisible());
+        f.window->setFocus();
+        QCOMPARE(f.store().organizationName(), QString());
+        QVERIFY(!f.store().data().levelName(0));
+        QVERIFY(!f.store().isDirty());
+    } else if (action == QLatin1String("open")) {
+        f.dialogs.confirmAnswers = {false};
+        f.dialogs.openAnswers = {path};
+        f.press(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+        QCOMPARE(f.dialogs.openCalls, 0); // declined: the open dialog never showed
+        QCOMPARE(stored(), typed);
+        QVERIFY(f.store().isDirty());
+    }
 }
 
 QTEST_MAIN(TestFileWorkflow)

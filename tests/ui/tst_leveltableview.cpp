@@ -28,6 +28,19 @@ QByteArray sampleDoc()
                 rec("x", "top", 2), rec("y", "x", 0), rec("z", "y", 0), rec("lost", "nobody", 0)});
 }
 
+// A chain of `depth` members, each the only child of the one before.
+QByteArray chainDoc(int depth)
+{
+    std::vector<boost::json::object> list;
+    list.reserve(size_t(depth));
+    std::vector<std::string> ids;
+    for (int i = 0; i < depth; ++i)
+        ids.push_back("m" + std::to_string(i));
+    for (int i = 0; i < depth; ++i)
+        list.push_back(rec(ids[size_t(i)].c_str(), i ? ids[size_t(i - 1)].c_str() : nullptr, 0));
+    return doc(list);
+}
+
 } // namespace
 
 class TestLevelTableView : public QObject
@@ -46,11 +59,26 @@ private Q_SLOTS:
     void selectionTintsCoveredRows();
     void pointerHooks();
     void followsTheStore();
+    void anotherDocumentOpensAtTopLeft();
+    void deepChainHasNoWidgetPerLevel();
 
 private:
     void open(const QByteArray &text)
     {
         QVERIFY(!m_store->loadFromFile(QStringLiteral("/tmp/t.org"), text));
+    }
+
+    // The label a header section shows.
+    QString shown(int depth) const
+    {
+        return m_view->header()->model()->headerData(depth, Qt::Horizontal).toString();
+    }
+    void clickSection(int depth)
+    {
+        LevelNameHeader *header = m_view->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          header->sectionRect(depth).center());
+        QVERIFY(header->isEditing());
     }
 
     QWidget *m_window = nullptr;
@@ -101,9 +129,9 @@ void TestLevelTableView::spansAndColumns()
     QVERIFY(!m_view->memberAt(QPoint(2 * w + 10, 3 * h + 10)));
     QVERIFY(!m_view->memberAt(QPoint(10, 5 * h + 10)));
 
-    QCOMPARE(m_view->header(0)->label(), QStringLiteral("トップ"));
-    QCOMPARE(m_view->header(3)->label(), QStringLiteral("チーム"));
-    QCOMPARE(m_view->header(3)->labelWidget()->text(), QStringLiteral("チーム"));
+    QCOMPARE(shown(0), QStringLiteral("トップ"));
+    QCOMPARE(shown(3), QStringLiteral("チーム"));
+    QCOMPARE(m_view->header()->count(), 4);
 }
 
 void TestLevelTableView::singleMember()
@@ -111,8 +139,8 @@ void TestLevelTableView::singleMember()
     open(doc({rec("only", nullptr, 0)}));
     QCOMPARE(m_view->columnCount(), 1);
     QCOMPARE(m_view->rowCount(), 1);
-    QCOMPARE(m_view->header(0)->label(), QStringLiteral("トップ"));
-    QVERIFY(!m_view->header(1));
+    QCOMPARE(shown(0), QStringLiteral("トップ"));
+    QCOMPARE(m_view->header()->count(), 1);
     // One column still fills the view.
     QCOMPARE(m_view->columnWidth(), m_view->viewport()->width());
 }
@@ -123,8 +151,8 @@ void TestLevelTableView::sixLevelsDeep()
               rec("l2", "l1", 0, "department"), rec("l3", "l2", 0, "department"),
               rec("l4", "l3", 0, "department"), rec("l5", "l4", 0)}));
     QCOMPARE(m_view->columnCount(), 6);
-    QCOMPARE(m_view->header(5)->label(), QStringLiteral("レベル6"));
-    QCOMPARE(m_view->header(4)->label(), QStringLiteral("グループ"));
+    QCOMPARE(shown(5), QStringLiteral("レベル6"));
+    QCOMPARE(shown(4), QStringLiteral("グループ"));
     // Six columns of at least 180 are wider than the view: it scrolls sideways.
     QCOMPARE(m_view->columnWidth(), LevelTableView::kMinColumnWidth);
     QVERIFY(m_view->horizontalScrollBar()->maximum() > 0);
@@ -146,9 +174,9 @@ void TestLevelTableView::renameHeader()
     QFETCH(QString, typed);
     QFETCH(bool, changes);
     open(sampleDoc());
-    LevelNameHeader *header = m_view->header(3);
-    QTest::mouseClick(header, Qt::LeftButton);
-    QVERIFY(header->isEditing());
+    LevelNameHeader *header = m_view->header();
+    clickSection(3);
+    QCOMPARE(header->editingDepth(), 3);
     QCOMPARE(header->entry()->text(), QStringLiteral("チーム"));
     QCOMPARE(header->entry()->selectedText(), QStringLiteral("チーム"));
     header->entry()->setText(typed);
@@ -159,29 +187,29 @@ void TestLevelTableView::renameHeader()
     QCOMPARE(m_store->isDirty(), changes);
     if (!changes) {
         QVERIFY(!data.levelNames.is_array() || data.levelNames.as_array().empty());
-        QCOMPARE(header->labelWidget()->text(), QStringLiteral("チーム"));
+        QCOMPARE(shown(3), QStringLiteral("チーム"));
         return;
     }
     const boost::json::array &names = data.levelNames.as_array();
     QCOMPARE(int(names.size()), 4);
     QVERIFY(names[0].is_null() && names[1].is_null() && names[2].is_null());
     QCOMPARE(*data.levelName(3), QStringLiteral("課"));
-    QCOMPARE(header->labelWidget()->text(), QStringLiteral("課"));
-    QCOMPARE(m_view->header(0)->labelWidget()->text(), QStringLiteral("トップ"));
+    QCOMPARE(shown(3), QStringLiteral("課"));
+    QCOMPARE(shown(0), QStringLiteral("トップ"));
     QVERIFY(!m_store->canUndo()); // renaming is outside the history
 }
 
 void TestLevelTableView::renameEscapeAndFocusOut()
 {
     open(sampleDoc());
-    LevelNameHeader *header = m_view->header(1);
-    QTest::mouseClick(header, Qt::LeftButton);
+    LevelNameHeader *header = m_view->header();
+    clickSection(1);
     QTest::keyClicks(header->entry(), QStringLiteral("Bu"));
     QTest::keyClick(header->entry(), Qt::Key_Escape);
     QVERIFY(!header->isEditing());
     QVERIFY(!m_store->isDirty());
 
-    QTest::mouseClick(header, Qt::LeftButton);
+    clickSection(1);
     QTRY_VERIFY(header->entry()->hasFocus());
     QTest::keyClicks(header->entry(), QStringLiteral("Bu"));
     m_view->viewport()->setFocus(); // leaving the entry commits
@@ -253,7 +281,54 @@ void TestLevelTableView::followsTheStore()
     QCOMPARE(m_view->cellRect(QStringLiteral("top")).height(), 2 * LevelTableView::kRowHeight);
 
     m_store->setLevelName(0, QStringLiteral("社長"));
-    QCOMPARE(m_view->header(0)->labelWidget()->text(), QStringLiteral("社長"));
+    QCOMPARE(shown(0), QStringLiteral("社長"));
+}
+
+void TestLevelTableView::anotherDocumentOpensAtTopLeft()
+{
+    open(chainDoc(12));
+    auto *h = m_view->horizontalScrollBar();
+    h->setValue(h->maximum());
+    QVERIFY(h->value() > 0);
+    QCOMPARE(m_view->header()->offset(), h->value());
+
+    // An edit keeps the place the user scrolled to.
+    m_store->setLevelName(0, QStringLiteral("社長"));
+    m_store->deleteMember(QStringLiteral("m11"));
+    QVERIFY(h->value() > 0);
+
+    // A new or opened document starts at the top-left, its header too.
+    open(chainDoc(12));
+    QCOMPARE(h->value(), 0);
+    QCOMPARE(m_view->verticalScrollBar()->value(), 0);
+    QCOMPARE(m_view->header()->offset(), 0);
+    h->setValue(h->maximum());
+    m_store->newFile();
+    QCOMPARE(h->value(), 0);
+}
+
+// Thousands of levels: one header section each, drawn where visible, and no widget per level.
+void TestLevelTableView::deepChainHasNoWidgetPerLevel()
+{
+    open(chainDoc(10000));
+    QCOMPARE(m_view->columnCount(), 10000);
+    QCOMPARE(m_view->rowCount(), 1);
+    QCOMPARE(m_view->header()->count(), 10000);
+    QVERIFY(m_view->findChildren<QWidget *>().size() < 40);
+    QCOMPARE(shown(9999), QStringLiteral("レベル10000"));
+
+    // The far end: scroll there, rename the last level in place.
+    m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->maximum());
+    const int last = m_view->columnWidth() * 9999 - m_view->horizontalScrollBar()->value();
+    QCOMPARE(m_view->header()->sectionRect(9999).left(), last);
+    QCOMPARE(*m_view->memberAt(QPoint(last + 10, 10)), QStringLiteral("m9999"));
+    clickSection(9999);
+    m_view->header()->entry()->setText(QStringLiteral("末端"));
+    QTest::keyClick(m_view->header()->entry(), Qt::Key_Return);
+    QCOMPARE(*m_store->data().levelName(9999), QStringLiteral("末端"));
+    QCOMPARE(shown(9999), QStringLiteral("末端"));
+    const QImage image = m_view->grab().toImage();
+    QVERIFY(!image.isNull());
 }
 
 QTEST_MAIN(TestLevelTableView)

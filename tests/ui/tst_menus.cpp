@@ -1,10 +1,14 @@
 #include "uitestsupport.h"
 #include "ui/app/menubuilder.h"
+#include "ui/app/appcommands.h"
+#include "ui/app/commandregistry.h"
+#include "ui/panels/organizationnameeditor.h"
 #include "host/startup/appstate.h"
 #include "core/document/treeops.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -29,6 +33,9 @@ private Q_SLOTS:
     void keysInTextFieldsAreLeftAlone();
     void memberKeys();
     void reloadKeyOnCleanDocumentIsSwallowedAndDoesNothing();
+    void oneActionPerCommand();
+    void enterInNameFieldCommitsWithoutOpeningForm();
+    void panelsCanKeepTheWindowKeys();
 };
 
 void TestMenus::windowStartsAsDescribed()
@@ -97,6 +104,13 @@ void TestMenus::menuItems()
     QVERIFY2(item, qPrintable(id));
     QCOMPARE(item->text(), text);
     QCOMPARE(item->shortcut(), keys);
+    // Undo and redo are enabled while there is something to undo or redo.
+    if (id == QLatin1String("edit_undo") || id == QLatin1String("edit_redo")) {
+        QVERIFY(!item->isEnabled());
+        f.addPerson(QStringLiteral("A"));
+        f.addPerson(QStringLiteral("B"));
+        f.store().undo();
+    }
     QVERIFY(item->isEnabled());
 }
 
@@ -336,6 +350,104 @@ void TestMenus::reloadKeyOnCleanDocumentIsSwallowedAndDoesNothing()
     // Ctrl+W on a clean document is not the window's business.
     f.press(Qt::Key_W, Qt::ControlModifier);
     QCOMPARE(f.quitCount, 0);
+}
+
+// The menu bar, the keys and the palette's list all use the one registered action of a command.
+void TestMenus::oneActionPerCommand()
+{
+    WindowFixture f;
+    CommandRegistry &commands = f.window->commands();
+    QStringList menuIds;
+    for (QAction *a : f.window->findChildren<QAction *>()) {
+        const QString id = a->data().toString();
+        if (!id.isEmpty() && commands.contains(id)) {
+            QCOMPARE(a, commands.action(id));
+            menuIds << id;
+        }
+    }
+    QVERIFY(menuIds.contains(QStringLiteral("file_save")));
+    QVERIFY(menuIds.contains(QStringLiteral("help_shortcuts")));
+
+    // Registering an id again hands back the first action.
+    QAction *save = commands.action(QStringLiteral("file_save"));
+    QCOMPARE(commands.registerCommand({QStringLiteral("file_save"), QStringLiteral("x"), {}}),
+             save);
+    QCOMPARE(save->text(), QStringLiteral("保存"));
+
+    // The palette's list: texts, keys in the platform's notation, enabled states.
+    QHash<QString, CommandRegistry::Info> byId;
+    const auto list = commands.commands();
+    for (const auto &info : list)
+        byId.insert(info.id, info);
+    QCOMPARE(list.size(), commands.actions().size());
+    QCOMPARE(byId.value(QStringLiteral("edit_find")).text, QStringLiteral("検索…"));
+    QCOMPARE(byId.value(QStringLiteral("edit_find")).hint,
+             QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText));
+#ifndef Q_OS_MACOS
+    for (const auto &info : list)
+        QVERIFY2(!info.hint.contains(QChar(0x2318)), qPrintable(info.hint)); // no ⌘
+#endif
+    QCOMPARE(byId.value(QStringLiteral("pool_open")).text, QStringLiteral("未配置メンバープール"));
+    QVERIFY(!byId.value(QStringLiteral("edit_undo")).enabled);
+    f.addPerson(QStringLiteral("A"));
+    QVERIFY(commands.action(QStringLiteral("edit_undo"))->isEnabled());
+}
+
+// Enter typed in the organisation name commits the name; it is not the window's Enter.
+void TestMenus::enterInNameFieldCommitsWithoutOpeningForm()
+{
+    WindowFixture f;
+    const QString id = f.addPerson(QStringLiteral("A"));
+    f.store().selectNode(id);
+    auto *editor = f.window->findChild<OrganizationNameEditor *>();
+    QVERIFY(editor);
+    editor->startEditing();
+    QTRY_VERIFY(editor->entry()->hasFocus());
+    QSignalSpy forms(&f.root(), &AppRoot::memberFormRequested);
+    QTest::keyClicks(editor->entry(), QStringLiteral("Sales"));
+    f.press(Qt::Key_Return);
+    QCOMPARE(f.store().organizationName(), QStringLiteral("Sales"));
+    QCOMPARE(forms.count(), 0);
+    // Focus has left the field: Enter is the window's again.
+    f.window->setFocus();
+    QTRY_VERIFY(!editor->entry()->hasFocus());
+    f.press(Qt::Key_Return);
+    QCOMPARE(forms.count(), 1);
+}
+
+// A panel in the window whose list answers Enter and Escape keeps those keys while it has the
+// focus; menu keys such as Ctrl+K still work there.
+void TestMenus::panelsCanKeepTheWindowKeys()
+{
+    WindowFixture f;
+    const QString id = f.addPerson(QStringLiteral("A"));
+    f.store().selectNode(id);
+    auto *panel = new QWidget(&f.root());
+    CommandRegistry::keepWindowKeys(panel);
+    auto *list = new QListWidget(panel);
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    panel->show();
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QSignalSpy forms(&f.root(), &AppRoot::memberFormRequested);
+    QSignalSpy deletes(&f.root(), &AppRoot::deleteConfirmationRequested);
+    QSignalSpy activated(list, &QListWidget::itemActivated);
+    list->setCurrentRow(1);
+    f.press(Qt::Key_Return);
+    f.press(Qt::Key_Delete);
+    f.press(Qt::Key_Escape);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(forms.count() + deletes.count(), 0);
+    QCOMPARE(f.store().selectedNodeId(), std::optional(id));
+    QSignalSpy panels(&f.root(), &AppRoot::panelRequested);
+    f.press(Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(panels.count(), 1);
+
+    // Back in the window, the keys are the window's again.
+    f.window->setFocus();
+    QTRY_VERIFY(!list->hasFocus());
+    f.press(Qt::Key_Delete);
+    QCOMPARE(deletes.count(), 1);
 }
 
 QTEST_MAIN(TestMenus)

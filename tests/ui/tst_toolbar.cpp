@@ -1,4 +1,6 @@
 #include "../core/membersfixture.h"
+#include "uitestsupport.h"
+#include "ui/app/commandregistry.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/keyvaluestorage.h"
@@ -27,12 +29,6 @@ using tavelo::test::rec;
 
 namespace {
 
-class FakeAppearance : public SystemAppearance
-{
-public:
-    bool isDark() const override { return false; }
-};
-
 // A department tree deep enough that collapse all folds something.
 QByteArray deepDoc(int poolSize = 0)
 {
@@ -42,6 +38,11 @@ QByteArray deepDoc(int poolSize = 0)
     return tavelo::test::doc({rec("a", nullptr, 0, "department"), rec("b", "a", 0, "department"),
                               rec("c", "b", 0), rec("d", "a", 1)},
                              pool);
+}
+
+QString nativeKeys(QKeyCombination keys)
+{
+    return QKeySequence(keys).toString(QKeySequence::NativeText);
 }
 
 } // namespace
@@ -77,9 +78,10 @@ private:
         return w;
     }
 
+    // The toolbar in the real window: its controls run the window's commands.
+    std::unique_ptr<tavelo::test::WindowFixture> m_fixture;
     OrgStore *m_store = nullptr;
-    MemoryStorage m_storage;
-    FakeAppearance m_desktop;
+    CommandRegistry *m_commands = nullptr;
     ThemeManager *m_theme = nullptr;
     Toolbar *m_toolbar = nullptr;
     QWidget *m_window = nullptr;
@@ -88,21 +90,18 @@ private:
 void TestToolbar::init()
 {
     Catalog::instance().setLanguage(Catalog::Japanese);
-    m_window = new QWidget;
-    m_window->resize(1280, 100);
-    m_store = new OrgStore(m_window);
-    m_store->loadData();
-    m_theme = new ThemeManager(m_storage, m_desktop, m_window);
-    m_toolbar = new Toolbar(*m_store, m_theme, m_window);
-    m_toolbar->setGeometry(0, 0, 1280, 52);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_fixture = std::make_unique<tavelo::test::WindowFixture>();
+    m_window = m_fixture->window.get();
+    m_store = &m_fixture->store();
+    m_commands = &m_fixture->window->commands();
+    m_theme = &m_fixture->window->theme();
+    m_toolbar = m_window->findChild<Toolbar *>(QStringLiteral("toolbar"));
+    QVERIFY(m_toolbar);
 }
 
 void TestToolbar::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
+    m_fixture.reset();
 }
 
 void TestToolbar::poolBadge_data()
@@ -130,10 +129,13 @@ void TestToolbar::poolBadge()
     QCOMPARE(pool->badge(), badge);
     QCOMPARE(pool->toolTip(), tooltip);
 
-    QSignalSpy spy(m_toolbar, &Toolbar::commandRequested);
+    QSignalSpy spy(m_commands, &CommandRegistry::triggered);
+    QSignalSpy panels(&m_fixture->root(), &AppRoot::panelRequested);
     QTest::mouseClick(pool, Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("pool_open"));
+    QCOMPARE(panels.count(), 1);
+    QCOMPARE(panels.at(0).at(0).value<AppRoot::Panel>(), AppRoot::Panel::Pool);
 }
 
 void TestToolbar::fileNameAndDirtyMark_data()
@@ -336,7 +338,7 @@ void TestToolbar::versionBadge()
 
 void TestToolbar::commandsAndOverflowMenu()
 {
-    QSignalSpy commands(m_toolbar, &Toolbar::commandRequested);
+    QSignalSpy commands(m_commands, &CommandRegistry::triggered);
     QSignalSpy adds(m_toolbar, &Toolbar::addRequested);
     auto *add = child<IconButton>("add-member-button");
     QTest::mouseClick(add, Qt::LeftButton);
@@ -374,9 +376,10 @@ void TestToolbar::commandsAndOverflowMenu()
                                QStringLiteral("template_open"), QStringLiteral("file_export"),
                                QStringLiteral("versions_open"), QStringLiteral("help_shortcuts"),
                                QStringLiteral("feedback_open"), QStringLiteral("settings")}));
+    // Hints are the commands' keys as the platform writes them; the keys belong to the window.
     auto *newFile = menu->findChild<QAction *>(QStringLiteral("new-file-button"));
-    QCOMPARE(newFile->text(), QStringLiteral("新規作成\t⌘N"));
-    QVERIFY(newFile->shortcut().isEmpty()); // hints only; keys are bound by the window
+    QCOMPARE(newFile->text(), QStringLiteral("新規作成\t") + nativeKeys(Qt::CTRL | Qt::Key_N));
+    QVERIFY(newFile->shortcut().isEmpty());
 
     // The theme item cycles dark -> light -> system -> dark and names the next theme.
     auto *theme = menu->findChild<QAction *>(QStringLiteral("theme-toggle-button"));
@@ -407,7 +410,10 @@ void TestToolbar::instantTooltipWithHint()
 {
     auto *search = child<IconButton>("search-open-button");
     QCOMPARE(search->toolTip(), QStringLiteral("検索"));
-    QCOMPARE(search->shortcutHint(), QStringLiteral("⌘K"));
+    QCOMPARE(search->shortcutHint(), nativeKeys(Qt::CTRL | Qt::Key_K));
+#ifndef Q_OS_MACOS
+    QCOMPARE(search->shortcutHint(), QStringLiteral("Ctrl+K")); // no ⌘ outside macOS
+#endif
     const QPointF local(search->width() / 2.0, search->height() / 2.0);
     QEnterEvent enter(local, search->mapTo(m_window, local), search->mapToGlobal(local));
     QApplication::sendEvent(search, &enter);
@@ -415,12 +421,14 @@ void TestToolbar::instantTooltipWithHint()
     auto *tip = search->findChild<HintTooltip *>();
     QVERIFY(tip);
     QCOMPARE(tip->text(), QStringLiteral("検索"));
-    QCOMPARE(tip->hint(), QStringLiteral("⌘K"));
+    QCOMPARE(tip->hint(), search->shortcutHint());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(search, &leave);
     QVERIFY(!search->isTooltipShown());
 
-    QCOMPARE(child<IconButton>("redo-button")->shortcutHint(), QStringLiteral("⌘⇧Z"));
+    QCOMPARE(child<IconButton>("redo-button")->shortcutHint(),
+             nativeKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QCOMPARE(child<IconButton>("save-file-button")->shortcutHint(), nativeKeys(Qt::CTRL | Qt::Key_S));
 }
 
 void TestToolbar::languageSwitch()
@@ -432,7 +440,7 @@ void TestToolbar::languageSwitch()
     QCOMPARE(m_toolbar->nameEditor()->heading()->text(), QStringLiteral("Org Chart"));
     auto *open
         = m_toolbar->overflowMenu()->findChild<QAction *>(QStringLiteral("open-file-button"));
-    QCOMPARE(open->text(), QStringLiteral("Open\t⌘O"));
+    QCOMPARE(open->text(), QStringLiteral("Open\t") + nativeKeys(Qt::CTRL | Qt::Key_O));
     Catalog::instance().setLanguage(Catalog::Japanese);
     QCOMPARE(save->toolTip(), QStringLiteral("保存"));
 }

@@ -64,51 +64,60 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
             leafCount[size_t(p)] += leafCount[size_t(v)];
     }
     table.maxDepth = deepest + 1;
+    // One array for all blocks, each column at its own offset (counted first).
+    table.columnStart.assign(size_t(table.maxDepth) + 1, 0);
+    for (int v : walk)
+        ++table.columnStart[size_t(depth[size_t(v)]) + 1];
+    for (size_t c = 1; c < table.columnStart.size(); ++c)
+        table.columnStart[c] += table.columnStart[c - 1];
+    table.blocks.resize(walk.size());
+    std::vector<size_t> next(table.columnStart.begin(), table.columnStart.end() - 1);
 
-    // Depth-first, emitting one row per leaf; the path from the top is kept as a stack.
-    const size_t columns = size_t(table.maxDepth);
+    // Depth-first, top-level members and children in order: a member's block starts at the
+    // row of the first leaf below it and covers all its leaves, which are consecutive.
     size_t rowTotal = 0;
     for (int t : tops)
         rowTotal += size_t(leafCount[size_t(t)]);
     table.leaves.reserve(rowTotal);
-    table.cells.assign(rowTotal * columns, LevelTableCell());
-    std::vector<int> path(columns, -1);
     std::vector<int> stack(tops.rbegin(), tops.rend());
     while (!stack.empty()) {
         const int v = stack.back();
         stack.pop_back();
-        const int d = depth[size_t(v)];
-        path[size_t(d)] = v;
+        table.blocks[next[size_t(depth[size_t(v)])]++] = {table.rowCount(),
+                                                          leafCount[size_t(v)], v};
         const auto kids = forest.children(v);
-        if (!kids.empty()) {
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                stack.push_back(*it);
+        if (kids.empty()) {
+            table.leaves.push_back(v);
             continue;
         }
-        const size_t row = table.leaves.size() * columns;
-        table.leaves.push_back(v);
-        for (int c = 0; c <= d; ++c)
-            table.cells[row + size_t(c)] = {path[size_t(c)], 1, true};
-    }
-
-    // Merge down each column: a repeat of the member above is covered by its first cell.
-    const int rows = table.rowCount();
-    for (size_t c = 0; c < columns; ++c) {
-        int last = -1;
-        for (int r = 0; r < rows; ++r) {
-            LevelTableCell &cell = table.cells[size_t(r) * columns + c];
-            if (cell.isEmpty()) {
-                last = -1;
-            } else if (cell.member == last) {
-                cell.isFirst = false;
-                cell.rowSpan = 0;
-            } else {
-                cell.rowSpan = leafCount[size_t(cell.member)];
-                last = cell.member;
-            }
-        }
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.push_back(*it);
     }
     return table;
+}
+
+const LevelTableSpan *LevelTable::spanAt(int row, int column) const
+{
+    if (column < 0 || column >= maxDepth || row < 0)
+        return nullptr;
+    const auto blocksOfColumn = this->column(column);
+    // The last block starting at or above the row.
+    auto it = std::upper_bound(blocksOfColumn.begin(), blocksOfColumn.end(), row,
+                               [](int r, const LevelTableSpan &b) { return r < b.row; });
+    if (it == blocksOfColumn.begin())
+        return nullptr;
+    --it;
+    return row < it->row + it->rowSpan ? &*it : nullptr;
+}
+
+LevelTableCell LevelTable::cell(int row, int column) const
+{
+    const LevelTableSpan *span = spanAt(row, column);
+    if (!span)
+        return {};
+    if (span->row == row)
+        return {span->member, span->rowSpan, true};
+    return {span->member, 0, false};
 }
 
 } // namespace tavelo

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <span>
 #include <vector>
 
 namespace tavelo {
@@ -20,20 +21,39 @@ struct LevelTableCell
     bool isEmpty() const { return member < 0; }
 };
 
+// A member's block in its level's column: it starts at `row` and covers `rowSpan` rows.
+struct LevelTableSpan
+{
+    int row = 0;
+    int rowSpan = 0;
+    int member = -1; // position in the member list
+};
+
 // The tree as a table: one column per level, one row per leaf, each member written once in its
 // level's column and spanning the rows of the leaves below it. Only members reachable from a
 // top-level member (parentId null) appear.
+//
+// Only the members' blocks are kept, column by column, so the table costs one entry per member
+// however deep or wide the tree is; cell() works out any grid cell from them.
 struct LevelTable
 {
     int maxDepth = 0; // number of columns
     std::vector<int> leaves; // the leaf (member position) of each row, in display order
-    std::vector<LevelTableCell> cells; // rowCount() x maxDepth, row by row
+    // Every block, column after column, each column's by ascending row; column c holds
+    // blocks[columnStart[c]] up to blocks[columnStart[c + 1]].
+    std::vector<LevelTableSpan> blocks;
+    std::vector<size_t> columnStart;
 
     int rowCount() const { return int(leaves.size()); }
-    const LevelTableCell &cell(int row, int column) const
+    std::span<const LevelTableSpan> column(int c) const
     {
-        return cells[size_t(row) * size_t(maxDepth) + size_t(column)];
+        return {blocks.data() + columnStart[size_t(c)],
+                columnStart[size_t(c) + 1] - columnStart[size_t(c)]};
     }
+    // The block covering a cell; null for an empty cell.
+    const LevelTableSpan *spanAt(int row, int column) const;
+    // The grid cell: the member's first row holds its span, the rows it covers rowSpan 0.
+    LevelTableCell cell(int row, int column) const;
 };
 
 LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index);

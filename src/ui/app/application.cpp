@@ -1,6 +1,8 @@
 #include "application.h"
 #include "approot.h"
+#include "appicon.h"
 #include "mainwindow.h"
+#include "qttranslations.h"
 #include "recoverycontroller.h"
 #include "taveloapplication.h"
 #include "uiconstants.h"
@@ -23,10 +25,13 @@ int runApplication(int argc, char **argv)
     QApplication::setApplicationVersion(uitext::appVersion);
     QApplication::setOrganizationName(uitext::appName);
     QApplication::setOrganizationDomain(QStringLiteral("tavelo.app"));
+    QApplication::setWindowIcon(appIcon());
 
     // The language is settled before the first text is made.
     UserStorage &storage = UserStorage::instance();
     Catalog::instance().setLanguage(SettingsStore::startupLanguage(storage));
+    // Qt's own dialogs and buttons follow the same language.
+    QtTranslations qtTranslations;
 
     MainWindow window(nullptr, &storage);
     app.setMainWindow(&window);
@@ -40,7 +45,6 @@ int runApplication(int argc, char **argv)
     app.setHandover(&handover);
     QObject::connect(&handover, &DocumentHandover::openFile, &window,
                      &MainWindow::openFileRequested);
-    handover.handOverArguments(QApplication::arguments());
 
     window.setForceQuit([] { QCoreApplication::exit(0); });
     // Asked to end from outside (logout, kill, Ctrl+C): unsaved work is kept as a recovery copy
@@ -52,10 +56,13 @@ int runApplication(int argc, char **argv)
     });
     window.show();
     // Loading starts once the window is up, so "読み込み中..." is what appears first; then any
-    // work left unsaved by an earlier run that ended abruptly is offered back.
-    QTimer::singleShot(0, &window, [&window] {
+    // work left unsaved by an earlier run that ended abruptly is offered back. The window listens
+    // from its construction on, so a document named on the command line is handed over right
+    // after that, without waiting.
+    QTimer::singleShot(0, &window, [&window, &handover] {
         window.root().startUp();
         window.recovery().offerRestore(window.dialogs(), &window);
+        handover.handOverArguments(QApplication::arguments(), 0);
     });
     const int status = app.exec();
     app.setMainWindow(nullptr);

@@ -1,4 +1,7 @@
 #include "approot.h"
+#include "appcommands.h"
+#include "commandregistry.h"
+#include "inlineeditor.h"
 #include "crashscreen.h"
 #include "dialogs.h"
 #include "fileworkflow.h"
@@ -15,16 +18,11 @@
 #include "ui/panels/nodecontextmenu.h"
 #include "ui/panels/popuplayer.h"
 
-#include <QAbstractSpinBox>
-#include <QApplication>
-#include <QComboBox>
+#include <QCoreApplication>
+#include <QAction>
 #include <QDebug>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace tavelo {
@@ -72,8 +70,9 @@ AppRoot::AppRoot(OrgStore &store, FileWorkflow &files, RecentFiles &recent, Dial
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
         if (changes & (OrgStore::Members | OrgStore::ViewMode | OrgStore::Loading))
             updateMainArea();
+        if (changes & (OrgStore::Selection | OrgStore::Members))
+            updateCommandStates();
     });
-    qApp->installEventFilter(this);
     updateMainArea();
 
     // Whoever asks for an editing widget (views, keys, menus), it opens here.
@@ -87,9 +86,11 @@ AppRoot::AppRoot(OrgStore &store, FileWorkflow &files, RecentFiles &recent, Dial
     });
 }
 
-AppRoot::~AppRoot()
+AppRoot::~AppRoot() = default;
+
+void AppRoot::commitPendingEdits()
 {
-    qApp->removeEventFilter(this);
+    InlineEditor::commitAll(window());
 }
 
 void AppRoot::setToolbar(QWidget *toolbar)
@@ -154,6 +155,7 @@ void AppRoot::reload()
 {
     closeEditingWidgets();
     m_openPanels.clear();
+    updateCommandStates();
     m_formTarget = MemberFormTarget();
     m_deleteTarget.reset();
     m_pickerAnchor.reset();
@@ -167,6 +169,7 @@ void AppRoot::reload()
 
 void AppRoot::requestReload()
 {
+    commitPendingEdits();
     if (m_store.isDirty())
         setPendingWindowAction(WindowAction::Reload);
     else
@@ -175,6 +178,7 @@ void AppRoot::requestReload()
 
 void AppRoot::handleCloseRequest()
 {
+    commitPendingEdits();
     if (m_store.isDirty())
         setPendingWindowAction(WindowAction::Close);
     else
@@ -237,6 +241,7 @@ void AppRoot::carryOut(WindowAction action)
 
 void AppRoot::handleOpenFile(const QString &path)
 {
+    commitPendingEdits();
     if (m_store.isDirty() && !m_dialogs.confirm(window(), text("recentFiles.unsavedConfirm")))
         return;
     const auto content = FileCommands::readFileUtf8(path);
@@ -269,6 +274,25 @@ void AppRoot::setPanelOpen(Panel panel, bool open)
         m_openPanels.insert(panel);
     else
         m_openPanels.remove(panel);
+    updateCommandStates();
+}
+
+void AppRoot::setCommands(CommandRegistry *commands)
+{
+    m_commands = commands;
+    updateCommandStates();
+}
+
+void AppRoot::updateCommandStates()
+{
+    if (!m_commands)
+        return;
+    const bool apply = memberKeysApply();
+    // (Alt+arrows stay taken whatever the selection: they never mean anything else here.)
+    for (const QString &id : {commandid::deleteSelected, commandid::editSelected}) {
+        if (QAction *action = m_commands->action(id))
+            action->setEnabled(apply);
+    }
 }
 
 void AppRoot::dispatchMenu(const QString &id)
@@ -309,18 +333,52 @@ void AppRoot::dispatchMenu(const QString &id)
         m_recent.clear();
 }
 
-void AppRoot::handleToolbarCommand(const QString &id)
+void AppRoot::runCommand(const QString &id)
 {
-    if (id == QLatin1String("pool_open"))
+    if (id == commandid::poolOpen)
         requestPanel(Panel::Pool);
-    else if (id == QLatin1String("template_open"))
+    else if (id == commandid::templateOpen)
         requestPanel(Panel::Templates);
-    else if (id == QLatin1String("versions_open"))
+    else if (id == commandid::versionsOpen)
         requestPanel(Panel::Versions);
-    else if (id == QLatin1String("feedback_open"))
+    else if (id == commandid::feedbackOpen)
         requestPanel(Panel::Feedback);
-    else
+    else if (id == commandid::layoutHorizontal)
+        m_store.setLayoutDirection(QStringLiteral("LR"));
+    else if (id == commandid::layoutVertical)
+        m_store.setLayoutDirection(QStringLiteral("TB"));
+    else if (id == commandid::expandAll)
+        m_store.expandAll();
+    else if (id == commandid::collapseAll)
+        m_store.collapseAll();
+    else if (id == commandid::reloadIfDirty) {
+        // Always taken from the keyboard; a clean document is not reloaded by it.
+        commitPendingEdits();
+        if (m_store.isDirty())
+            setPendingWindowAction(WindowAction::Reload);
+    } else if (id == commandid::closeIfDirty) {
+        commitPendingEdits();
+        if (m_store.isDirty())
+            setPendingWindowAction(WindowAction::Close);
+    } else if (id == commandid::clearSelection) {
+        m_store.selectNode(std::nullopt);
+        Q_EMIT contextMenuCloseRequested();
+    } else if (id == commandid::deleteSelected) {
+        if (memberKeysApply()) {
+            m_deleteTarget = m_store.selectedNodeId();
+            Q_EMIT deleteConfirmationRequested(*m_deleteTarget);
+        }
+    } else if (id == commandid::editSelected) {
+        if (memberKeysApply())
+            openMemberFormToEdit(m_store.selectedNodeId());
+    } else if (id == commandid::moveSelectedUp || id == commandid::moveSelectedDown) {
+        if (memberKeysApply())
+            m_store.reorderMember(*m_store.selectedNodeId(), id == commandid::moveSelectedUp
+                                                                 ? treeops::Direction::Up
+                                                                 : treeops::Direction::Down);
+    } else {
         dispatchMenu(id);
+    }
 }
 
 void AppRoot::requestAdd(const QPoint &anchor)
@@ -437,19 +495,12 @@ void AppRoot::closeEditingWidgets()
         m_deleteDialog->close();
 }
 
-// --- keys ----------------------------------------------------------------------------------
+// --- the level table and the member keys ----------------------------------------------------
 
-bool AppRoot::focusIsInTextField() const
+bool AppRoot::memberKeysApply() const
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus)
-        return false;
-    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-        || qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus))
-        return true;
-    if (auto *combo = qobject_cast<QComboBox *>(focus))
-        return combo->isEditable();
-    return false;
+    return m_store.selectedNodeId() && !isPanelOpen(Panel::MemberForm)
+           && !isPanelOpen(Panel::Search);
 }
 
 void AppRoot::onStartFromScratch(const QString &memberId)
@@ -487,112 +538,6 @@ void AppRoot::openMemberFormToEdit(const std::optional<QString> &memberId)
     m_formTarget.anchor = window()->rect().center();
     setPanelOpen(Panel::MemberForm, true);
     Q_EMIT memberFormRequested();
-}
-
-bool AppRoot::handleKeyPress(QKeyEvent *event)
-{
-    if (focusIsInTextField())
-        return false;
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    // Command or Control, whichever the keyboard has; both count on every platform.
-    const bool cmd = mods & (Qt::ControlModifier | Qt::MetaModifier);
-    const bool shift = mods & Qt::ShiftModifier;
-    const bool alt = mods & Qt::AltModifier;
-    const int key = event->key();
-
-    if (key == Qt::Key_Question || event->text() == QLatin1String("?")) {
-        requestPanel(Panel::KeyboardHelp);
-        return false;
-    }
-    if (cmd && !shift && key == Qt::Key_R) {
-        if (m_store.isDirty())
-            setPendingWindowAction(WindowAction::Reload);
-        return true;
-    }
-    if (cmd && key == Qt::Key_W && m_store.isDirty()) {
-        setPendingWindowAction(WindowAction::Close);
-        return true;
-    }
-
-    if (cmd) {
-        switch (key) {
-        case Qt::Key_N:
-            m_files.newFile();
-            return true;
-        case Qt::Key_O:
-            m_files.openFile();
-            return true;
-        case Qt::Key_K:
-            requestPanel(Panel::Search);
-            return true;
-        case Qt::Key_S:
-            if (shift)
-                m_files.saveFileAs();
-            else
-                m_files.saveFile();
-            return true;
-        case Qt::Key_Z:
-            if (shift)
-                m_store.redo();
-            else
-                m_store.undo();
-            return true;
-        default:
-            break;
-        }
-    }
-
-    const auto selected = m_store.selectedNodeId();
-    const bool memberKeysApply = selected && !isPanelOpen(Panel::MemberForm)
-                                 && !isPanelOpen(Panel::Search);
-    switch (key) {
-    case Qt::Key_Escape:
-        m_store.selectNode(std::nullopt);
-        Q_EMIT contextMenuCloseRequested();
-        return false;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        if (memberKeysApply) {
-            m_deleteTarget = selected;
-            Q_EMIT deleteConfirmationRequested(*selected);
-        }
-        return false;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (memberKeysApply)
-            openMemberFormToEdit(selected);
-        return false;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (!alt)
-            return false;
-        if (memberKeysApply)
-            m_store.reorderMember(*selected, key == Qt::Key_Up ? treeops::Direction::Up
-                                                               : treeops::Direction::Down);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool AppRoot::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    // Only key presses of this window (not of its dialogs or menus), and each one once: the
-    // filter also sees the press again as it travels up to the parents.
-    if (!widget || widget->window() != window() || !window()->isActiveWindow())
-        return false;
-    QWidget *first = QApplication::focusWidget();
-    if (first ? widget != first : widget != window())
-        return false;
-    // Keys typed into an open form, picker or confirmation belong to it (Enter on its
-    // buttons, Escape to close it), never to the chart behind.
-    for (QWidget *w = widget; w; w = w->parentWidget())
-        if (qobject_cast<PopupLayer *>(w))
-            return false;
-    return handleKeyPress(static_cast<QKeyEvent *>(event));
 }
 
 } // namespace tavelo

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class QKeyEvent;
 class QLabel;
 class QMenu;
 class QStackedWidget;
@@ -21,6 +20,7 @@ class QVBoxLayout;
 namespace tavelo {
 
 class AddTypePicker;
+class CommandRegistry;
 class CrashScreen;
 class DeleteConfirmDialog;
 class Dialogs;
@@ -59,8 +59,13 @@ public:
 
     // "menu-event": one id of the menu bar; unknown ids do nothing.
     void dispatchMenu(const QString &id);
-    // A toolbar button or overflow item: menu ids, or the panels only the toolbar opens.
-    void handleToolbarCommand(const QString &id);
+    // A registered command (CommandRegistry), whatever chose it: the menu's ids go through the
+    // menu dispatch; the others are the toolbar's panels and layout and the window's keys.
+    void runCommand(const QString &id);
+    // Commits a name still being typed (organisation, level), so that saving, closing or
+    // replacing the document sees it. Every file and window action calls this first; panels
+    // that write or replace the document (versions) call it too.
+    void commitPendingEdits();
     // The toolbar's add button: the add-type picker below it, adding under the selection.
     void requestAdd(const QPoint &anchor);
     // "open-file": a document handed over by the system, the command line or the recent menu.
@@ -87,6 +92,10 @@ public:
     const MemberFormTarget &memberFormTarget() const { return m_formTarget; }
     std::optional<QString> deleteTarget() const { return m_deleteTarget; }
     std::optional<QPoint> addTypePickerAnchor() const { return m_pickerAnchor; }
+
+    // The window's commands: Enter and Delete are enabled only while they apply, so that with
+    // nothing selected (or the search palette open) they stay with the focused widget.
+    void setCommands(CommandRegistry *commands);
 
     // Ends the application; the window replaces it in tests.
     void setForceQuit(std::function<void()> forceQuit) { m_forceQuit = std::move(forceQuit); }
@@ -123,9 +132,6 @@ public:
     void onTableDoubleClicked(const QString &memberId);
     void onTableContextMenu(const QString &memberId, const QPoint &windowPos);
 
-    // Handles a key press of the window; true when it was swallowed.
-    bool handleKeyPress(QKeyEvent *event);
-
     // A member picked in the search palette: selects it and, in chart view, asks the chart to
     // bring its card to the centre.
     void showMember(const QString &memberId);
@@ -148,9 +154,6 @@ Q_SIGNALS:
     // The chart is to centre on this member's card (the chart ignores members it does not show).
     void centerOnMemberRequested(const QString &memberId);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void requestPanel(Panel panel);
     void setPendingWindowAction(WindowAction action);
@@ -160,13 +163,14 @@ private:
     void reload();
     void updateMainArea();
     void openMemberFormToEdit(const std::optional<QString> &memberId);
+    bool memberKeysApply() const;
+    void updateCommandStates();
     // Open the editing widgets for the state set by the requests above.
     void showAddTypePicker(const QPoint &anchor);
     void showMemberForm();
     void showDeleteConfirmation(const QString &memberId);
     void showContextMenu(const QString &memberId, const QPoint &windowPos);
     void closeEditingWidgets();
-    bool focusIsInTextField() const;
 
     OrgStore &m_store;
     FileWorkflow &m_files;
@@ -195,6 +199,7 @@ private:
     DeleteConfirmDialog *m_deleteDialog = nullptr;
     QPointer<QMenu> m_contextMenu;
     std::function<void()> m_forceQuit;
+    CommandRegistry *m_commands = nullptr;
 };
 
 } // namespace tavelo

@@ -1,10 +1,17 @@
 #include "dialogs.h"
+#include "appicon.h"
 #include "uiconstants.h"
 #include "core/i18n/catalog.h"
 #include "host/assistant/chatattachment.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -73,10 +80,56 @@ void Dialogs::message(QWidget *parent, const QString &text)
     QMessageBox::warning(parent, uitext::appName, text, QMessageBox::Ok);
 }
 
+QDialog *Dialogs::makeAboutDialog(QWidget *parent)
+{
+    // Sized for its title and text: the platform's bare About box is narrower than its title.
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("about-dialog"));
+    dialog->setWindowTitle(uitext::aboutTitle);
+    dialog->setWindowIcon(appIcon());
+    dialog->setMinimumWidth(360);
+
+    auto *icon = new QLabel(dialog);
+    icon->setObjectName(QStringLiteral("about-icon"));
+    icon->setPixmap(appIcon().pixmap(64, 64));
+    auto *name = new QLabel(uitext::appName, dialog);
+    name->setObjectName(QStringLiteral("about-name"));
+    QFont heading = name->font();
+    heading.setPointSizeF(heading.pointSizeF() * 1.5);
+    heading.setBold(true);
+    name->setFont(heading);
+    auto *version = new QLabel(uitext::appVersion, dialog);
+    version->setObjectName(QStringLiteral("about-version"));
+    version->setForegroundRole(QPalette::PlaceholderText);
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addStretch();
+    texts->addWidget(name);
+    texts->addWidget(version);
+    texts->addStretch();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setIcon(QIcon());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
 void Dialogs::about(QWidget *parent)
 {
-    QMessageBox::about(parent, QStringLiteral("tave-lo について"),
-                       QStringLiteral("%1 %2").arg(uitext::appName, uitext::appVersion));
+    QDialog *dialog = makeAboutDialog(parent);
+    dialog->exec();
+    delete dialog;
 }
 
 QStringList Dialogs::openChatAttachments(QWidget *parent)

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace tavelo {
@@ -30,8 +31,10 @@ public:
     virtual bool confirm(QWidget *parent, const QString &text);
     // A modal OK-only message.
     virtual void message(QWidget *parent, const QString &text);
-    // The platform's About panel.
+    // The About box (modal).
     virtual void about(QWidget *parent);
+    // The About box, not yet shown; the caller owns it.
+    static QDialog *makeAboutDialog(QWidget *parent);
     // Text files to attach to a chat message (several at once); empty when cancelled.
     virtual QStringList openChatAttachments(QWidget *parent);
 };

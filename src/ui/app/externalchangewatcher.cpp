@@ -81,6 +81,8 @@ void ExternalChangeWatcher::check()
     // One question at a time; a change that arrives while one is open is looked at afterwards.
     if (m_asking || m_held || !m_files.hasUnansweredDiskChange())
         return;
+    // A name still being typed counts as a change of ours.
+    m_files.commitPendingEdits();
     const QString file = recentfiles::fileNameOf(m_watchedPath);
     const QString question = text(m_store.isDirty() ? "fileSafety.changedOnDiskDirty"
                                                     : "fileSafety.changedOnDisk",

@@ -1,5 +1,6 @@
 #include "fileworkflow.h"
 #include "dialogs.h"
+#include "inlineeditor.h"
 #include "recentfiles.h"
 #include "uiconstants.h"
 #include "core/document/orgstore.h"
@@ -54,6 +55,7 @@ void FileWorkflow::updateTitle()
 
 void FileWorkflow::newFile()
 {
+    commitPendingEdits();
     if (m_store.isDirty() && !m_dialogs.confirm(m_window, uitext::newFileConfirm))
         return;
     m_store.newFile();
@@ -62,6 +64,7 @@ void FileWorkflow::newFile()
 
 void FileWorkflow::openFile()
 {
+    commitPendingEdits();
     if (m_store.isDirty() && !m_dialogs.confirm(m_window, uitext::openFileConfirm))
         return;
     const auto path = m_dialogs.openOrgFile(m_window);
@@ -86,6 +89,13 @@ bool FileWorkflow::loadFromFile(const QString &path, const QByteArray &text)
     m_recent.add(path);
     updateTitle();
     return true;
+}
+
+void FileWorkflow::commitPendingEdits()
+{
+    // A name still in its entry is part of the document the user sees: count it before asking
+    // about unsaved changes and before writing.
+    InlineEditor::commitAll(m_window);
 }
 
 void FileWorkflow::rememberDiskState()
@@ -156,6 +166,7 @@ bool FileWorkflow::writeTo(const QString &path)
 
 bool FileWorkflow::saveFile()
 {
+    commitPendingEdits();
     const auto path = m_store.currentFilePath();
     if (!path)
         return saveFileAs();
@@ -175,6 +186,7 @@ QString FileWorkflow::suggestedFileName() const
 
 bool FileWorkflow::saveFileAs()
 {
+    commitPendingEdits();
     const QString name = suggestedFileName();
     const auto &current = m_store.currentFilePath();
     const QString folder = current ? QFileInfo(*current).absolutePath() : paths::homeFolder();
@@ -193,6 +205,7 @@ bool FileWorkflow::saveFileAs()
 
 void FileWorkflow::openRecentFile(const QString &path)
 {
+    commitPendingEdits();
     if (m_store.isDirty() && !m_dialogs.confirm(m_window, text("recentFiles.unsavedConfirm")))
         return;
     const auto content = FileCommands::readFileUtf8(path);

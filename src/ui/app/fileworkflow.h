@@ -52,6 +52,9 @@ public:
     void updateTitle();
     // Why the last write failed; empty after a successful one.
     const QString &lastWriteError() const { return m_lastWriteError; }
+    // Commits a name still being typed (organisation, level) into the document; every action
+    // here does it first.
+    void commitPendingEdits();
 
 Q_SIGNALS:
     // The save that follows a change of the version list ended: `saved` when the document is

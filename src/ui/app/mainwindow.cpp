@@ -1,5 +1,8 @@
 #include "mainwindow.h"
 #include "approot.h"
+#include "appicon.h"
+#include "appcommands.h"
+#include "commandregistry.h"
 #include "dialogs.h"
 #include "externalchangewatcher.h"
 #include "fileworkflow.h"
@@ -47,6 +50,7 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
 
     setObjectName(QStringLiteral("main"));
     setWindowTitle(uitext::appName);
+    setWindowIcon(appIcon());
     resize(kInitialWidth, kInitialHeight);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
@@ -65,7 +69,14 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     m_externalChanges = new ExternalChangeWatcher(*m_store, *m_files, *m_dialogs, this, this);
     setCentralWidget(m_root);
 
-    buildMenuBar(menuBar(), *m_appState, [this](const QString &id) { onMenuChosen(id); },
+    m_commands = new CommandRegistry(this);
+    registerAppCommands(*m_commands, *m_store);
+    m_commands->attachTo(this);
+    connect(m_commands, &CommandRegistry::triggered, this, &MainWindow::onMenuChosen);
+    m_root->setCommands(m_commands);
+
+    buildMenuBar(menuBar(), *m_appState, *m_commands,
+                 [this](const QString &id) { onMenuChosen(id); },
                  PlatformMenuHandlers{
                      // Quitting goes through the same unsaved-changes guard as closing.
                      [this] { close(); },
@@ -79,8 +90,7 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     });
     connect(this, &MainWindow::openFileRequested, m_root, &AppRoot::handleOpenFile);
 
-    auto *toolbar = new Toolbar(*m_store, m_theme, m_root);
-    connect(toolbar, &Toolbar::commandRequested, m_root, &AppRoot::handleToolbarCommand);
+    auto *toolbar = new Toolbar(*m_store, *m_commands, m_theme, m_root);
     connect(toolbar, &Toolbar::addRequested, m_root, &AppRoot::requestAdd);
     m_root->setToolbar(toolbar);
 
@@ -160,7 +170,7 @@ void MainWindow::onMenuChosen(const QString &id)
             Q_EMIT openFileRequested(*path);
         return;
     }
-    m_root->dispatchMenu(id);
+    m_root->runCommand(id);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -8,6 +8,7 @@
 namespace tavelo {
 
 class AppRoot;
+class CommandRegistry;
 class ChatPanel;
 class ChatStore;
 class Dialogs;
@@ -50,6 +51,7 @@ public:
     KeyValueStorage &storage() { return *m_storage; }
     SettingsStore &settings() { return *m_settings; }
     ThemeManager &theme() { return *m_theme; }
+    CommandRegistry &commands() { return *m_commands; }
     ChatStore &chats() { return *m_chats; }
     // The assistant panel while the setting that enables it is on; null otherwise.
     ChatPanel *chatPanel() const { return m_chat; }
@@ -58,8 +60,8 @@ public:
     ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
     IoPanels &io() { return *m_io; }
 
-    // A menu item was chosen: reload and recent entries are handled here, the rest goes to the
-    // root as a menu event.
+    // A command or menu item was chosen: reload and recent entries are handled here, the rest
+    // goes to the root.
     void onMenuChosen(const QString &id);
     // Replaces ending the application (tests).
     void setForceQuit(std::function<void()> forceQuit);
@@ -86,6 +88,7 @@ private:
     RecentFiles *m_recent = nullptr;
     FileWorkflow *m_files = nullptr;
     AppRoot *m_root = nullptr;
+    CommandRegistry *m_commands = nullptr;
     ChatStore *m_chats = nullptr;
     ChatPanel *m_chat = nullptr;
     // Asked for while the panel was switched off: it shows open once switched on.

@@ -1,4 +1,5 @@
 #include "menubuilder.h"
+#include "commandregistry.h"
 #include "core/document/recentfilelist.h"
 #include "core/text/utf8.h"
 #include "host/startup/appstate.h"
@@ -12,18 +13,6 @@
 namespace tavelo {
 
 namespace {
-
-QAction *addItem(QMenu *menu, const QString &id, const QString &text, const QKeySequence &keys,
-                 const std::function<void(const QString &)> &onChosen)
-{
-    auto *action = menu->addAction(text);
-    action->setObjectName(id);
-    action->setData(id);
-    if (!keys.isEmpty())
-        action->setShortcut(keys);
-    QObject::connect(action, &QAction::triggered, action, [onChosen, id] { onChosen(id); });
-    return action;
-}
 
 // Cut, copy, paste and select-all act on whichever widget has the focus, as platform items do.
 QAction *addEditItem(QMenu *menu, const QString &objectName, const QString &text,
@@ -41,29 +30,32 @@ QAction *addEditItem(QMenu *menu, const QString &objectName, const QString &text
 
 } // namespace
 
-void buildMenuBar(QMenuBar *bar, AppState &state,
+void buildMenuBar(QMenuBar *bar, AppState &state, CommandRegistry &commands,
                   const std::function<void(const QString &)> &onChosen,
                   const PlatformMenuHandlers &platform)
 {
+    // Every item with an id is that command's one action, with its text and keys.
+    auto addItem = [&commands](QMenu *menu, const QString &id) {
+        QAction *action = commands.action(id);
+        Q_ASSERT(action);
+        menu->addAction(action);
+        return action;
+    };
+
     auto *file = bar->addMenu(QStringLiteral("ファイル"));
     file->setObjectName(QStringLiteral("menu_file"));
-    addItem(file, menuid::fileNew, QStringLiteral("新規作成"), QKeySequence(Qt::CTRL | Qt::Key_N),
-            onChosen);
-    addItem(file, menuid::fileOpen, QStringLiteral("開く…"), QKeySequence(Qt::CTRL | Qt::Key_O),
-            onChosen);
+    addItem(file, menuid::fileNew);
+    addItem(file, menuid::fileOpen);
     auto *recent = file->addMenu(QStringLiteral("最近開いたファイル"));
     recent->setObjectName(menuid::fileOpenRecent);
     file->addSeparator();
-    addItem(file, menuid::fileSave, QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S),
-            onChosen);
-    addItem(file, menuid::fileSaveAs, QStringLiteral("名前を付けて保存…"),
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), onChosen);
+    addItem(file, menuid::fileSave);
+    addItem(file, menuid::fileSaveAs);
     file->addSeparator();
-    addItem(file, menuid::fileImport, QStringLiteral("CSVインポート…"), {}, onChosen);
-    addItem(file, menuid::fileExport, QStringLiteral("エクスポート…"), {}, onChosen);
+    addItem(file, menuid::fileImport);
+    addItem(file, menuid::fileExport);
     file->addSeparator();
-    auto *settings = addItem(file, menuid::settings, QStringLiteral("設定…"),
-                             QKeySequence(Qt::CTRL | Qt::Key_Comma), onChosen);
+    auto *settings = addItem(file, menuid::settings);
     settings->setMenuRole(QAction::PreferencesRole);
     file->addSeparator();
     auto *quit = file->addAction(QStringLiteral("終了"));
@@ -77,10 +69,8 @@ void buildMenuBar(QMenuBar *bar, AppState &state,
 
     auto *edit = bar->addMenu(QStringLiteral("編集"));
     edit->setObjectName(QStringLiteral("menu_edit"));
-    addItem(edit, menuid::editUndo, QStringLiteral("元に戻す"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-            onChosen);
-    addItem(edit, menuid::editRedo, QStringLiteral("やり直し"),
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), onChosen);
+    addItem(edit, menuid::editUndo);
+    addItem(edit, menuid::editRedo);
     edit->addSeparator();
     addEditItem(edit, menuid::platformCut, QStringLiteral("カット"), QKeySequence::Cut, "cut");
     addEditItem(edit, menuid::platformCopy, QStringLiteral("コピー"), QKeySequence::Copy, "copy");
@@ -89,27 +79,24 @@ void buildMenuBar(QMenuBar *bar, AppState &state,
     addEditItem(edit, menuid::platformSelectAll, QStringLiteral("すべて選択"),
                 QKeySequence::SelectAll, "selectAll");
     edit->addSeparator();
-    addItem(edit, menuid::editFind, QStringLiteral("検索…"), QKeySequence(Qt::CTRL | Qt::Key_K),
-            onChosen);
+    addItem(edit, menuid::editFind);
 
     auto *view = bar->addMenu(QStringLiteral("表示"));
     view->setObjectName(QStringLiteral("menu_view"));
-    addItem(view, menuid::viewGraph, QStringLiteral("グラフ表示"), {}, onChosen);
-    addItem(view, menuid::viewList, QStringLiteral("リスト表示"), {}, onChosen);
+    addItem(view, menuid::viewGraph);
+    addItem(view, menuid::viewList);
     view->addSeparator();
     auto *theme = view->addMenu(QStringLiteral("テーマ"));
     theme->setObjectName(QStringLiteral("menu_theme"));
-    addItem(theme, menuid::themeLight, QStringLiteral("ライト"), {}, onChosen);
-    addItem(theme, menuid::themeDark, QStringLiteral("ダーク"), {}, onChosen);
-    addItem(theme, menuid::themeSystem, QStringLiteral("システム"), {}, onChosen);
+    addItem(theme, menuid::themeLight);
+    addItem(theme, menuid::themeDark);
+    addItem(theme, menuid::themeSystem);
     view->addSeparator();
-    addItem(view, menuid::viewReload, QStringLiteral("キャッシュクリア＆リロード"),
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), onChosen);
+    addItem(view, menuid::viewReload);
 
     auto *help = bar->addMenu(QStringLiteral("ヘルプ"));
     help->setObjectName(QStringLiteral("menu_help"));
-    addItem(help, menuid::helpShortcuts, QStringLiteral("キーボードショートカット"),
-            QKeySequence(Qt::Key_Question), onChosen);
+    addItem(help, menuid::helpShortcuts);
     help->addSeparator();
     auto *about = help->addAction(QStringLiteral("tave-lo について"));
     about->setObjectName(menuid::platformAbout);

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace tavelo {
 
+class CommandRegistry;
 struct AppState;
 
 namespace menuid {
@@ -54,9 +55,11 @@ struct PlatformMenuHandlers
 };
 
 // Builds the menu bar (ファイル, 編集, 表示, ヘルプ) into `bar`, the recent-files submenu holding
-// only its placeholder, and fills the submenu handles of `state`. Every item that carries an
-// id calls `onChosen` with it; each QAction's objectName is its id.
-void buildMenuBar(QMenuBar *bar, AppState &state, const std::function<void(const QString &)> &onChosen,
+// only its placeholder, and fills the submenu handles of `state`. Items with an id are the
+// registered commands' own actions (registerAppCommands must have run); the recent-files
+// entries and the clear item call `onChosen` with their ids.
+void buildMenuBar(QMenuBar *bar, AppState &state, CommandRegistry &commands,
+                  const std::function<void(const QString &)> &onChosen,
                   const PlatformMenuHandlers &platform);
 
 // Rebuilds the recent-files submenu from `files` (newest first, at most 10 shown).

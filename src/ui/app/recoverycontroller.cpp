@@ -1,4 +1,5 @@
 #include "recoverycontroller.h"
+#include "inlineeditor.h"
 #include "dialogs.h"
 #include "fileworkflow.h"
 #include "uiconstants.h"
@@ -94,6 +95,8 @@ void RecoveryController::onWritten()
 void RecoveryController::keepForTermination()
 {
     m_terminating = true;
+    // What is still being typed belongs in the copy too.
+    InlineEditor::commitAll();
     m_writing.waitForFinished();
     if (!m_store.isDirty() || m_store.revision() == m_copyRevision)
         return;

@@ -9,6 +9,7 @@ inline const QString appName = QStringLiteral("tavelo");
 inline const QString appVersion = QStringLiteral("0.1.0-beta.9");
 inline const QString untitledFileName = QStringLiteral("無題.org");
 inline const QString loading = QStringLiteral("読み込み中...");
+inline const QString aboutTitle = QStringLiteral("tave-lo について");
 
 inline const QString openDialogTitle = QStringLiteral("組織図ファイルを開く");
 inline const QString saveDialogTitle = QStringLiteral("組織図を保存");

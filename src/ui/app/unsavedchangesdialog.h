@@ -19,15 +19,18 @@ public:
     Q_ENUM(Answer)
 
     explicit UnsavedChangesDialog(QWidget *parent = nullptr);
+    QPushButton *saveButton() const { return m_save; }
 
 Q_SIGNALS:
     void answered(tavelo::UnsavedChangesDialog::Answer answer);
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void retranslate();
+    void applyPalette();
 
     QLabel *m_title = nullptr;
     QLabel *m_description = nullptr;

@@ -3,7 +3,9 @@
 #include "render/icons.h"
 #include "render/palette.h"
 
+#include <QAction>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -90,6 +92,39 @@ IconButton::IconButton(const QString &iconName, int size, QWidget *parent)
 IconButton::~IconButton()
 {
     hideTip();
+}
+
+void IconButton::setAction(QAction *action)
+{
+    if (m_action) {
+        disconnect(m_action, nullptr, this, nullptr);
+        disconnect(this, &QAbstractButton::clicked, m_action, nullptr);
+    }
+    m_action = action;
+    if (!action)
+        return;
+    connect(this, &QAbstractButton::clicked, action, [this] {
+        if (m_action && m_action->isEnabled())
+            m_action->trigger();
+    });
+    connect(action, &QAction::changed, this, [this] { setEnabled(m_action->isEnabled()); });
+    setEnabled(action->isEnabled());
+}
+
+void IconButton::focusInEvent(QFocusEvent *event)
+{
+    // Coming back to the window keeps whatever the ring showed before.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        m_focusVisible = event->reason() == Qt::TabFocusReason
+                         || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void IconButton::focusOutEvent(QFocusEvent *event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_focusVisible = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void IconButton::setIconName(const QString &iconName)
@@ -199,7 +234,7 @@ void IconButton::paintEvent(QPaintEvent *)
         p.setBrush(fill);
         p.drawRoundedRect(box, 6, 6);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_focusVisible) {
         p.setPen(QPen(pal.ring, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QPointer>
 
+class QAction;
+
 namespace tavelo {
 
 class HintTooltip;
@@ -19,6 +21,9 @@ public:
     IconButton(const QString &iconName, int size, QWidget *parent = nullptr);
     ~IconButton() override;
 
+    // Clicking runs `action`; the button is enabled while the action is.
+    void setAction(QAction *action);
+    QAction *action() const { return m_action; }
     void setIconName(const QString &iconName);
     const QString &iconName() const { return m_iconName; }
     // The tooltip text (also the accessible name) and the shortcut hint shown beside it.
@@ -42,6 +47,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void showTip();
@@ -53,6 +60,9 @@ private:
     QString m_badge;
     int m_size;
     bool m_filled = false;
+    // The focus ring shows only for focus reached from the keyboard.
+    bool m_focusVisible = false;
+    QPointer<QAction> m_action;
     QPointer<HintTooltip> m_tip;
     // Drawn by a sibling so it can stick out over the button's corner.
     QPointer<QWidget> m_badgeWidget;

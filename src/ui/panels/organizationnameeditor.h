@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/app/inlineeditor.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -12,14 +14,16 @@ class OrgStore;
 // The organisation's name at the left of the toolbar, edited in place: a click turns the
 // heading into an entry; Enter or leaving the entry commits a non-empty trimmed name (even an
 // unchanged one, which still marks the document changed); Escape cancels.
-class OrganizationNameEditor : public QWidget
+class OrganizationNameEditor : public QWidget, public InlineEditor
 {
     Q_OBJECT
 
 public:
     explicit OrganizationNameEditor(OrgStore &store, QWidget *parent = nullptr);
 
-    bool isEditing() const;
+    bool isEditing() const override;
+    void commitEdit() override { commit(); }
+    const QWidget *editorWidget() const override { return this; }
     void startEditing();
     QLabel *heading() const { return m_heading; }
     QLineEdit *entry() const { return m_entry; }

@@ -1,4 +1,5 @@
 #include "popuplayer.h"
+#include "ui/app/commandregistry.h"
 
 #include "render/palette.h"
 
@@ -15,6 +16,8 @@ PopupLayer::PopupLayer(QWidget *window, bool dimmed, QWidget *panel)
     : QWidget(window), m_dimmed(dimmed)
 {
     setObjectName(QStringLiteral("popup-layer"));
+    // Enter on its buttons and Escape to close belong to the popup, not to the window behind.
+    CommandRegistry::keepWindowKeys(this);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(window->rect());

@@ -7,6 +7,9 @@
 #include "organizationnameeditor.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/app/appcommands.h"
+#include "ui/app/commandregistry.h"
+#include "ui/app/menubuilder.h"
 #include "ui/settings/theme.h"
 #include "versionbadge.h"
 
@@ -60,9 +63,10 @@ const char *themeLabelKey(const QString &theme)
 
 } // namespace
 
-Toolbar::Toolbar(OrgStore &store, ThemeManager *theme, QWidget *parent)
+Toolbar::Toolbar(OrgStore &store, CommandRegistry &commands, ThemeManager *theme, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
+    , m_commands(commands)
     , m_theme(theme)
 {
     setObjectName(QStringLiteral("toolbar"));
@@ -115,10 +119,14 @@ void Toolbar::build()
     row->addStretch(1);
 
     // Right: the commands.
-    auto button = [this, row](const QString &icon, int size, const QString &name) {
+    // A button runs its command's action and is enabled with it.
+    auto button = [this, row](const QString &icon, int size, const QString &name,
+                              const QString &command = {}) {
         auto *b = new IconButton(icon, size, this);
         if (!name.isEmpty())
             b->setObjectName(name);
+        if (!command.isEmpty())
+            b->setAction(m_commands.action(command));
         row->addWidget(b);
         return b;
     };
@@ -127,9 +135,8 @@ void Toolbar::build()
     connect(m_add, &IconButton::clicked, this, [this] {
         Q_EMIT addRequested(m_add->mapTo(window(), QPoint(m_add->width() / 2, m_add->height())));
     });
-    m_search = button(QStringLiteral("search"), 36, QStringLiteral("search-open-button"));
-    connect(m_search, &IconButton::clicked, this,
-            [this] { Q_EMIT commandRequested(QStringLiteral("edit_find")); });
+    m_search = button(QStringLiteral("search"), 36, QStringLiteral("search-open-button"),
+                      menuid::editFind);
 
     m_skillChip = new FilterChip(QColor(0xdb, 0xea, 0xfe), QColor(0x14, 0x47, 0xe6), this);
     m_skillChip->setObjectName(QStringLiteral("skill-filter-chip"));
@@ -142,56 +149,45 @@ void Toolbar::build()
             [this] { m_store.setTeamTagFilter(std::nullopt); });
     row->addWidget(m_groupChip);
 
-    m_pool = button(QStringLiteral("users"), 36, QStringLiteral("pool-open-button"));
-    connect(m_pool, &IconButton::clicked, this,
-            [this] { Q_EMIT commandRequested(QStringLiteral("pool_open")); });
+    m_pool = button(QStringLiteral("users"), 36, QStringLiteral("pool-open-button"),
+                    commandid::poolOpen);
 
     row->addWidget(separator(this));
-    m_undo = button(QStringLiteral("undo-2"), 36, QStringLiteral("undo-button"));
-    connect(m_undo, &IconButton::clicked, &m_store, &OrgStore::undo);
-    m_redo = button(QStringLiteral("redo-2"), 36, QStringLiteral("redo-button"));
-    connect(m_redo, &IconButton::clicked, &m_store, &OrgStore::redo);
+    m_undo = button(QStringLiteral("undo-2"), 36, QStringLiteral("undo-button"), menuid::editUndo);
+    m_redo = button(QStringLiteral("redo-2"), 36, QStringLiteral("redo-button"), menuid::editRedo);
 
     row->addWidget(separator(this));
-    m_graph = button(QStringLiteral("layout-grid"), 32, QStringLiteral("view-graph-button"));
-    m_graph->setCheckable(true);
-    connect(m_graph, &IconButton::clicked, this, [this] {
-        m_store.setViewMode(ViewMode::Graph);
-        refresh(); // a click toggles the check state; the store decides it
-    });
-    m_list = button(QStringLiteral("list"), 32, QStringLiteral("view-list-button"));
-    m_list->setCheckable(true);
-    connect(m_list, &IconButton::clicked, this, [this] {
-        m_store.setViewMode(ViewMode::List);
-        refresh();
-    });
+    // A click toggles a button's check state; the store decides it, so it is read back after
+    // the command ran.
+    auto pressedFollowsStore = [this](IconButton *b) {
+        b->setCheckable(true);
+        connect(b, &IconButton::clicked, this, &Toolbar::refresh);
+    };
+    m_graph = button(QStringLiteral("layout-grid"), 32, QStringLiteral("view-graph-button"),
+                     menuid::viewGraph);
+    pressedFollowsStore(m_graph);
+    m_list = button(QStringLiteral("list"), 32, QStringLiteral("view-list-button"),
+                    menuid::viewList);
+    pressedFollowsStore(m_list);
 
     m_layoutSeparator = separator(this, QStringLiteral("layout-separator"));
     row->addWidget(m_layoutSeparator);
-    m_lr = button(QStringLiteral("arrow-right"), 32, QStringLiteral("layout-lr-button"));
-    m_lr->setCheckable(true);
-    connect(m_lr, &IconButton::clicked, this, [this] {
-        m_store.setLayoutDirection(QStringLiteral("LR"));
-        refresh();
-    });
-    m_tb = button(QStringLiteral("arrow-down"), 32, QStringLiteral("layout-tb-button"));
-    m_tb->setCheckable(true);
-    connect(m_tb, &IconButton::clicked, this, [this] {
-        m_store.setLayoutDirection(QStringLiteral("TB"));
-        refresh();
-    });
+    m_lr = button(QStringLiteral("arrow-right"), 32, QStringLiteral("layout-lr-button"),
+                  commandid::layoutHorizontal);
+    pressedFollowsStore(m_lr);
+    m_tb = button(QStringLiteral("arrow-down"), 32, QStringLiteral("layout-tb-button"),
+                  commandid::layoutVertical);
+    pressedFollowsStore(m_tb);
 
     row->addWidget(separator(this));
-    m_expand = button(QStringLiteral("chevrons-up-down"), 32, QStringLiteral("expand-all-button"));
-    connect(m_expand, &IconButton::clicked, &m_store, &OrgStore::expandAll);
-    m_collapse
-        = button(QStringLiteral("chevrons-down-up"), 32, QStringLiteral("collapse-all-button"));
-    connect(m_collapse, &IconButton::clicked, &m_store, &OrgStore::collapseAll);
+    m_expand = button(QStringLiteral("chevrons-up-down"), 32, QStringLiteral("expand-all-button"),
+                      commandid::expandAll);
+    m_collapse = button(QStringLiteral("chevrons-down-up"), 32,
+                        QStringLiteral("collapse-all-button"), commandid::collapseAll);
 
     row->addWidget(separator(this));
-    m_save = button(QStringLiteral("save"), 36, QStringLiteral("save-file-button"));
-    connect(m_save, &IconButton::clicked, this,
-            [this] { Q_EMIT commandRequested(QStringLiteral("file_save")); });
+    m_save = button(QStringLiteral("save"), 36, QStringLiteral("save-file-button"),
+                    menuid::fileSave);
     m_more = button(QStringLiteral("ellipsis"), 36, QStringLiteral("overflow-menu-button"));
     connect(m_more, &IconButton::clicked, this, [this] {
         refreshThemeItem();
@@ -202,17 +198,22 @@ void Toolbar::build()
     });
 }
 
-QAction *Toolbar::addMenuItem(const QString &objectName, const QString &icon, const QString &hint,
+QAction *Toolbar::addMenuItem(const QString &objectName, const QString &icon,
                               const QString &command)
 {
+    // The overflow menu speaks the toolbar's texts, so its items stand in for the commands'
+    // actions: they run them, follow their enabled state and show their keys as a hint only.
     auto *action = new QAction(m_menu);
     if (!objectName.isEmpty())
         action->setObjectName(objectName);
-    action->setProperty("hint", hint);
     m_menuIcons.append({action, icon});
-    if (!command.isEmpty())
-        connect(action, &QAction::triggered, this,
-                [this, command] { Q_EMIT commandRequested(command); });
+    if (QAction *target = command.isEmpty() ? nullptr : m_commands.action(command)) {
+        action->setProperty("hint", m_commands.shortcutHint(command));
+        connect(action, &QAction::triggered, target, &QAction::trigger);
+        action->setEnabled(target->isEnabled());
+        connect(target, &QAction::changed, action,
+                [action, target] { action->setEnabled(target->isEnabled()); });
+    }
     m_menu->addAction(action);
     return action;
 }
@@ -224,32 +225,31 @@ void Toolbar::buildMenu()
     m_menu->setMinimumWidth(208);
 
     auto item = [this](const QString &name, const QString &icon, const char *key,
-                       const QString &hint, const QString &command) {
-        QAction *a = addMenuItem(name, icon, hint, command);
+                       const QString &command) {
+        QAction *a = addMenuItem(name, icon, command);
         m_menuTexts.append({a, QString::fromLatin1(key)});
         return a;
     };
     item(QStringLiteral("new-file-button"), QStringLiteral("file-plus"), "toolbar.newFile",
-         QStringLiteral("⌘N"), QStringLiteral("file_new"));
+         menuid::fileNew);
     item(QStringLiteral("open-file-button"), QStringLiteral("folder-open"), "toolbar.openFile",
-         QStringLiteral("⌘O"), QStringLiteral("file_open"));
+         menuid::fileOpen);
     item(QStringLiteral("save-file-as-button"), QStringLiteral("save-all"), "toolbar.saveAs",
-         QStringLiteral("⌘⇧S"), QStringLiteral("file_save_as"));
+         menuid::fileSaveAs);
     m_menu->addSeparator();
-    item(QStringLiteral("import-open-button"), QStringLiteral("upload"), "toolbar.importCsv", {},
-         QStringLiteral("file_import"));
+    item(QStringLiteral("import-open-button"), QStringLiteral("upload"), "toolbar.importCsv",
+         menuid::fileImport);
     item(QStringLiteral("toolbar-template-open"), QStringLiteral("layout-grid"),
-         "toolbar.fromTemplate", {}, QStringLiteral("template_open"));
-    item(QStringLiteral("export-open-button"), QStringLiteral("download"), "toolbar.export", {},
-         QStringLiteral("file_export"));
+         "toolbar.fromTemplate", commandid::templateOpen);
+    item(QStringLiteral("export-open-button"), QStringLiteral("download"), "toolbar.export",
+         menuid::fileExport);
     m_menu->addSeparator();
     item(QStringLiteral("version-panel-open-button"), QStringLiteral("git-branch"),
-         "toolbar.versionControl", {}, QStringLiteral("versions_open"));
+         "toolbar.versionControl", commandid::versionsOpen);
     item(QStringLiteral("help-open-button"), QStringLiteral("circle-help"), "toolbar.shortcuts",
-         QStringLiteral("?"), QStringLiteral("help_shortcuts"));
+         menuid::helpShortcuts);
     QAction *themeSeparator = m_menu->addSeparator();
-    m_themeAction
-        = addMenuItem(QStringLiteral("theme-toggle-button"), QStringLiteral("monitor"), {}, {});
+    m_themeAction = addMenuItem(QStringLiteral("theme-toggle-button"), QStringLiteral("monitor"), {});
     connect(m_themeAction, &QAction::triggered, this, [this] {
         if (m_theme)
             m_theme->setTheme(ThemeManager::nextTheme(m_theme->theme()));
@@ -258,10 +258,10 @@ void Toolbar::buildMenu()
     themeSeparator->setVisible(m_theme != nullptr);
     m_menu->addSeparator();
     item(QStringLiteral("feedback-open-button"), QStringLiteral("message-square-plus"),
-         "toolbar.feedback", {}, QStringLiteral("feedback_open"));
+         "toolbar.feedback", commandid::feedbackOpen);
     m_menu->addSeparator();
     item(QStringLiteral("settings-open-button"), QStringLiteral("settings"), "toolbar.settings",
-         QStringLiteral("⌘,"), QStringLiteral("settings"));
+         menuid::settings);
 }
 
 void Toolbar::refreshThemeItem()
@@ -281,18 +281,18 @@ void Toolbar::refreshThemeItem()
 void Toolbar::retranslate()
 {
     m_add->setTip(text("toolbar.addMember"));
-    m_search->setTip(text("toolbar.search"), QStringLiteral("⌘K"));
+    m_search->setTip(text("toolbar.search"), m_commands.shortcutHint(menuid::editFind));
     m_skillChip->setToolTip(text("toolbar.clearSkillFilter"));
     m_groupChip->setToolTip(text("toolbar.clearGroupFilter"));
-    m_undo->setTip(text("toolbar.undo"), QStringLiteral("⌘Z"));
-    m_redo->setTip(text("toolbar.redo"), QStringLiteral("⌘⇧Z"));
+    m_undo->setTip(text("toolbar.undo"), m_commands.shortcutHint(menuid::editUndo));
+    m_redo->setTip(text("toolbar.redo"), m_commands.shortcutHint(menuid::editRedo));
     m_graph->setTip(text("toolbar.graphView"));
     m_list->setTip(text("toolbar.listView"));
     m_lr->setTip(text("toolbar.layoutLR"));
     m_tb->setTip(text("toolbar.layoutTB"));
     m_expand->setTip(text("toolbar.expandAll"));
     m_collapse->setTip(text("toolbar.collapseAll"));
-    m_save->setTip(text("toolbar.save"), QStringLiteral("⌘S"));
+    m_save->setTip(text("toolbar.save"), m_commands.shortcutHint(menuid::fileSave));
     for (const auto &[action, key] : m_menuTexts) {
         const QString hint = action->property("hint").toString();
         // Text after a tab is shown as a right-aligned hint; it binds no key.
@@ -388,8 +388,6 @@ void Toolbar::refresh()
                                       : QString::number(poolCount));
 
     // History and view.
-    m_undo->setEnabled(m_store.canUndo());
-    m_redo->setEnabled(m_store.canRedo());
     const bool graph = m_store.viewMode() == ViewMode::Graph;
     m_graph->setChecked(graph);
     m_list->setChecked(!graph);
@@ -398,7 +396,6 @@ void Toolbar::refresh()
     m_tb->setVisible(graph);
     m_lr->setChecked(m_store.layoutDirection() == QLatin1String("LR"));
     m_tb->setChecked(m_store.layoutDirection() == QLatin1String("TB"));
-    m_expand->setEnabled(!m_store.collapsedNodeIds().isEmpty());
     m_save->setFilled(dirty);
 }
 

@@ -8,6 +8,7 @@ class QAction;
 
 namespace tavelo {
 
+class CommandRegistry;
 class OrgStore;
 class ThemeManager;
 class IconButton;
@@ -16,17 +17,17 @@ class OrganizationNameEditor;
 class VersionBadge;
 
 // The bar across the top of the window: the document's name, file, version and its state at
-// the left; the editing and view commands and the overflow menu at the right. Store actions
-// are called directly; everything the window opens or runs itself is asked for with
-// `commandRequested` (menu ids such as "file_save", "edit_find", or the panel ids
-// "pool_open", "template_open", "versions_open", "feedback_open") or `addRequested`.
+// the left; the editing and view commands and the overflow menu at the right. Every control
+// runs a registered command (CommandRegistry) and takes its enabled state and key hint from it;
+// the add button asks for the add-type picker with `addRequested`.
 class Toolbar : public QWidget
 {
     Q_OBJECT
 
 public:
     // `theme` may be null (then the theme item is hidden).
-    Toolbar(OrgStore &store, ThemeManager *theme, QWidget *parent = nullptr);
+    Toolbar(OrgStore &store, CommandRegistry &commands, ThemeManager *theme,
+            QWidget *parent = nullptr);
 
     // The overflow menu (also reachable by objectName "overflow-menu").
     QMenu *overflowMenu() const { return m_menu; }
@@ -38,7 +39,6 @@ Q_SIGNALS:
     // Open the add-type picker at `windowPoint` (the add button's bottom centre, in the
     // coordinates of the toolbar's window).
     void addRequested(const QPoint &windowPoint);
-    void commandRequested(const QString &id);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,10 +49,10 @@ private:
     void refresh();
     void retranslate();
     void applyTheme();
-    QAction *addMenuItem(const QString &objectName, const QString &icon, const QString &hint,
-                         const QString &command);
+    QAction *addMenuItem(const QString &objectName, const QString &icon, const QString &command);
 
     OrgStore &m_store;
+    CommandRegistry &m_commands;
     ThemeManager *m_theme;
 
     OrganizationNameEditor *m_nameEditor = nullptr;

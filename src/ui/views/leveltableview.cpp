@@ -10,28 +10,15 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <limits>
+
 namespace tavelo {
 
 namespace {
 
 constexpr int kPadX = 12;
 constexpr int kPadY = 8;
-
-// Paints the header row's background and its 2-unit bottom border.
-class HeaderBar : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Palette &pal = Palette::current();
-        QPainter p(this);
-        p.fillRect(rect(), pal.muted);
-        p.fillRect(QRect(0, height() - 2, width(), 2), pal.border);
-    }
-};
 
 } // namespace
 
@@ -45,20 +32,20 @@ LevelTableView::LevelTableView(OrgStore &store, QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(0, kHeaderHeight, 0, 0);
-    m_headerBar = new HeaderBar(this);
-    m_headerBar->setObjectName(QStringLiteral("excel-table-header"));
+    m_header = new LevelNameHeader(m_store, this);
 
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
+        // Another document (new, opened, a version loaded) starts at the top-left.
+        const bool replaced = (changes & OrgStore::Members)
+                              && (changes & (OrgStore::FilePath | OrgStore::CurrentVersion));
         if (changes & OrgStore::Members)
-            rebuild();
-        else if (changes & OrgStore::LevelNames) {
-            for (LevelNameHeader *h : std::as_const(m_headers))
-                h->refresh();
-        }
+            rebuild(replaced);
+        else if (changes & OrgStore::LevelNames)
+            m_header->levelModel()->refreshLabels();
         if (changes & OrgStore::Selection)
             viewport()->update();
     });
-    rebuild();
+    rebuild(true);
 }
 
 int LevelTableView::columnWidth() const
@@ -69,59 +56,45 @@ int LevelTableView::columnWidth() const
     return qMax(kMinColumnWidth, viewport()->width() / m_table.maxDepth);
 }
 
-LevelNameHeader *LevelTableView::header(int depth) const
-{
-    return depth >= 0 && depth < m_headers.size() ? m_headers[depth] : nullptr;
-}
-
-void LevelTableView::rebuild()
+void LevelTableView::rebuild(bool documentReplaced)
 {
     m_table = buildLevelTable(m_store.members(), m_store.index());
     // Where each member's cell starts, for selection and lookups by id.
     m_firstCell.assign(m_store.members().size(), CellPos{});
-    for (int r = 0; r < m_table.rowCount(); ++r) {
-        for (int c = 0; c < m_table.maxDepth; ++c) {
-            const LevelTableCell &cell = m_table.cell(r, c);
-            if (cell.isFirst && !cell.isEmpty())
-                m_firstCell[size_t(cell.member)] = CellPos{r, c};
-        }
-    }
+    for (int c = 0; c < m_table.maxDepth; ++c)
+        for (const LevelTableSpan &span : m_table.column(c))
+            m_firstCell[size_t(span.member)] = CellPos{span.row, c};
     m_hover = {};
-    while (m_headers.size() > m_table.maxDepth)
-        delete m_headers.takeLast();
-    while (m_headers.size() < m_table.maxDepth) {
-        auto *h = new LevelNameHeader(m_store, int(m_headers.size()), m_headerBar);
-        h->show();
-        m_headers.append(h);
-    }
-    for (LevelNameHeader *h : std::as_const(m_headers))
-        h->refresh();
+    m_header->levelModel()->setLevelCount(m_table.maxDepth);
+    m_header->levelModel()->refreshLabels();
     updateGeometries();
+    if (documentReplaced) {
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
     viewport()->update();
 }
 
 void LevelTableView::updateGeometries()
 {
-    const int contentWidth = columnWidth() * m_table.maxDepth;
-    const int contentHeight = kRowHeight * m_table.rowCount();
-    horizontalScrollBar()->setRange(0, qMax(0, contentWidth - viewport()->width()));
+    const int w = columnWidth();
+    const qint64 contentWidth = qint64(w) * m_table.maxDepth;
+    const qint64 contentHeight = qint64(kRowHeight) * m_table.rowCount();
+    // Scroll ranges are ints: a table beyond that is cut at the end rather than wrapped.
+    const auto range = [](qint64 content, int view) {
+        return int(std::clamp<qint64>(content - view, 0, std::numeric_limits<int>::max()));
+    };
+    horizontalScrollBar()->setRange(0, range(contentWidth, viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setSingleStep(20);
-    verticalScrollBar()->setRange(0, qMax(0, contentHeight - viewport()->height()));
+    verticalScrollBar()->setRange(0, range(contentHeight, viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(kRowHeight / 2);
     const QRect vp = viewport()->geometry();
-    m_headerBar->setGeometry(vp.left(), vp.top() - kHeaderHeight, vp.width(), kHeaderHeight);
-    layoutHeaders();
-}
-
-void LevelTableView::layoutHeaders()
-{
-    const int w = columnWidth();
-    const int x0 = -horizontalScrollBar()->value();
-    for (int c = 0; c < m_headers.size(); ++c)
-        m_headers[c]->setGeometry(x0 + c * w + kPadX, 6, w - 2 * kPadX, kHeaderHeight - 12);
-    m_headerBar->update();
+    m_header->setGeometry(vp.left(), vp.top() - kHeaderHeight, vp.width(), kHeaderHeight);
+    m_header->setDefaultSectionSize(w);
+    m_header->setOffset(horizontalScrollBar()->value());
+    m_header->updateEntryGeometry();
 }
 
 void LevelTableView::resizeEvent(QResizeEvent *event)
@@ -132,15 +105,8 @@ void LevelTableView::resizeEvent(QResizeEvent *event)
 
 void LevelTableView::scrollContentsBy(int, int)
 {
-    layoutHeaders();
+    m_header->setOffset(horizontalScrollBar()->value());
     viewport()->update();
-}
-
-int LevelTableView::firstRowOf(int row, int column) const
-{
-    while (row > 0 && !m_table.cell(row, column).isFirst && !m_table.cell(row, column).isEmpty())
-        --row;
-    return row;
 }
 
 LevelTableView::Hit LevelTableView::hitAt(const QPoint &pos) const
@@ -155,10 +121,10 @@ LevelTableView::Hit LevelTableView::hitAt(const QPoint &pos) const
     const int row = y / kRowHeight;
     if (column >= m_table.maxDepth || row >= m_table.rowCount())
         return {};
-    const LevelTableCell &cell = m_table.cell(row, column);
-    if (cell.isEmpty())
+    const LevelTableSpan *span = m_table.spanAt(row, column);
+    if (!span)
         return {};
-    return {firstRowOf(row, column), column, cell.member};
+    return {span->row, column, span->member};
 }
 
 int LevelTableView::positionOf(const QString &id) const
@@ -186,7 +152,7 @@ QPair<int, int> LevelTableView::rowsOf(const QString &memberId) const
     if (pos < 0 || size_t(pos) >= m_firstCell.size() || m_firstCell[size_t(pos)].row < 0)
         return {-1, 0};
     const CellPos at = m_firstCell[size_t(pos)];
-    return {at.row, m_table.cell(at.row, at.column).rowSpan};
+    return {at.row, m_table.spanAt(at.row, at.column)->rowSpan};
 }
 
 QRect LevelTableView::cellRect(const QString &memberId) const
@@ -198,7 +164,7 @@ QRect LevelTableView::cellRect(const QString &memberId) const
     const int w = columnWidth();
     return QRect(at.column * w - horizontalScrollBar()->value(),
                  at.row * kRowHeight - verticalScrollBar()->value(), w,
-                 m_table.cell(at.row, at.column).rowSpan * kRowHeight);
+                 m_table.spanAt(at.row, at.column)->rowSpan * kRowHeight);
 }
 
 void LevelTableView::paintEvent(QPaintEvent *)
@@ -233,28 +199,27 @@ void LevelTableView::paintEvent(QPaintEvent *)
     }
 
     for (int c = firstCol; c <= lastCol; ++c) {
-        int r = firstRow;
-        // A member that starts above the visible area is drawn from its first row.
-        if (!m_table.cell(r, c).isEmpty() && !m_table.cell(r, c).isFirst)
-            r = firstRowOf(r, c);
-        while (r <= lastRow) {
-            const LevelTableCell &cell = m_table.cell(r, c);
-            if (cell.isEmpty() || !cell.isFirst) {
-                ++r;
+        // The blocks of this column that reach into the visible rows, the first one possibly
+        // starting above them.
+        const auto blocks = m_table.column(c);
+        auto it = std::upper_bound(blocks.begin(), blocks.end(), firstRow,
+                                   [](int r, const LevelTableSpan &b) { return r < b.row; });
+        if (it != blocks.begin())
+            --it;
+        for (; it != blocks.end() && it->row <= lastRow; ++it) {
+            if (it->row + it->rowSpan <= firstRow)
                 continue;
-            }
-            const QRect rect(c * w - dx, r * kRowHeight - dy, w, cell.rowSpan * kRowHeight);
-            if (cell.member == selectedPos) {
+            const QRect rect(c * w - dx, it->row * kRowHeight - dy, w, it->rowSpan * kRowHeight);
+            if (it->member == selectedPos) {
                 p.fillRect(rect, withAlpha(pal.primary, 0.10));
                 p.fillRect(QRect(rect.left(), rect.top(), 2, rect.height()), pal.primary);
-            } else if (m_hover.member == cell.member && m_hover.column == c) {
+            } else if (m_hover.member == it->member && m_hover.column == c) {
                 p.fillRect(rect, withAlpha(pal.muted, pal.isDark ? 0.6 : 0.8));
             }
             // Faint line under the cell and between columns.
             p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), line);
             p.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), line);
-            paintCell(p, rect, cell.member);
-            r += qMax(1, cell.rowSpan);
+            paintCell(p, rect, it->member);
         }
     }
 }

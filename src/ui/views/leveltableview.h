@@ -3,7 +3,6 @@
 #include "core/views/leveltable.h"
 
 #include <QAbstractScrollArea>
-#include <QVector>
 
 #include <optional>
 
@@ -31,7 +30,8 @@ public:
     int columnCount() const { return m_table.maxDepth; }
     int rowCount() const { return m_table.rowCount(); }
     int columnWidth() const;
-    LevelNameHeader *header(int depth) const;
+    // The header row: one section per level.
+    LevelNameHeader *header() const { return m_header; }
 
     // The member drawn at a viewport point; nothing over empty space.
     std::optional<QString> memberAt(const QPoint &viewportPos) const;
@@ -70,19 +70,16 @@ private:
         int column = -1;
     };
 
-    void rebuild();
+    void rebuild(bool documentReplaced);
     void updateGeometries();
-    void layoutHeaders();
     Hit hitAt(const QPoint &viewportPos) const;
-    int firstRowOf(int row, int column) const;
     void paintCell(QPainter &p, const QRect &rect, int memberPos) const;
     QString idAt(int memberPos) const;
     int positionOf(const QString &id) const;
 
     OrgStore &m_store;
     LevelTable m_table;
-    QWidget *m_headerBar;
-    QVector<LevelNameHeader *> m_headers;
+    LevelNameHeader *m_header;
     std::vector<CellPos> m_firstCell; // by member position
     Hit m_hover;
 };
