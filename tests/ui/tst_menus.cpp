@@ -439,15 +439,19 @@ void TestMenus::panelsCanKeepTheWindowKeys()
     QCOMPARE(activated.count(), 1);
     QCOMPARE(forms.count() + deletes.count(), 0);
     QCOMPARE(f.store().selectedNodeId(), std::optional(id));
-    QSignalSpy panels(&f.root(), &AppRoot::panelRequested);
-    f.press(Qt::Key_K, Qt::ControlModifier);
-    QCOMPARE(panels.count(), 1);
 
     // Back in the window, the keys are the window's again.
     f.window->setFocus();
     QTRY_VERIFY(!list->hasFocus());
     f.press(Qt::Key_Delete);
     QCOMPARE(deletes.count(), 1);
+
+    // Menu keys are the window's inside such a panel too.
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QSignalSpy panels(&f.root(), &AppRoot::panelRequested);
+    f.press(Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(panels.count(), 1);
 }
 
 QTEST_MAIN(TestMenus)
