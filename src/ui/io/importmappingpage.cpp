@@ -299,7 +299,7 @@ void ImportMappingPage::fillPreview()
     m_preview->setRowCount(rows);
     m_preview->setHorizontalHeaderLabels(table.headers);
     for (int r = 0; r < rows; ++r) {
-        const QStringList &cells = table.rows[size_t(r)];
+        const QStringList &cells = table.rowCells[size_t(r)];
         for (int c = 0; c < int(cells.size()) && c < int(table.headers.size()); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]);
