@@ -320,7 +320,7 @@ void TestFileWorkflow::typedNameIsNotLost()
     const QString path = makeDocument(f, QStringLiteral("Team.org"), QStringLiteral("A"));
     f.window->openFileRequested(path);
     QVERIFY(!f.store().isDirty());
-    f.store().setViewMode(QStringLiteral("list"));
+    f.store().setViewMode(ViewMode::List);
 
     const QString typed = QStringLiteral("営業本部");
     QLineEdit *entry = nullptr;
