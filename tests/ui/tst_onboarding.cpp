@@ -182,7 +182,7 @@ void TestOnboarding::templatePickerChipsAndApply()
     m_fx->store().addToPool(poolEntry);
     const int past = m_fx->store().pastCount();
 
-    m_fx->root().handleToolbarCommand(u("template_open"));
+    m_fx->root().runCommand(u("template_open"));
     TemplatePicker *picker = io().templatePicker();
     QVERIFY(picker->isVisible());
     QTRY_VERIFY(!picker->isLoading());
@@ -212,7 +212,7 @@ void TestOnboarding::templatePickerChipsAndApply()
     QCOMPARE(m_fx->store().pastCount(), past + 1);
 
     // Opening again starts afresh; a typed name wins over the template's.
-    m_fx->root().handleToolbarCommand(u("template_open"));
+    m_fx->root().runCommand(u("template_open"));
     QTRY_VERIFY(!picker->isLoading());
     QCOMPARE(picker->category(), u("all"));
     QVERIFY(picker->selectedId().isEmpty());

@@ -64,7 +64,7 @@ private:
     }
     void openPanel()
     {
-        fx->root().handleToolbarCommand(QStringLiteral("pool_open"));
+        fx->root().runCommand(QStringLiteral("pool_open"));
         QVERIFY(panel->isOpen());
         QTRY_VERIFY(panel->isVisible());
     }

@@ -37,7 +37,7 @@ private:
     }
     void openPanel()
     {
-        fx->root().handleToolbarCommand(QStringLiteral("versions_open"));
+        fx->root().runCommand(QStringLiteral("versions_open"));
         QVERIFY(panel->isOpen());
         QTRY_VERIFY(panel->isVisible());
     }
