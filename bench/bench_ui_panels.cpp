@@ -38,7 +38,7 @@ struct Fixture
 
     explicit Fixture(int count)
     {
-        store.importMembers(bench::syntheticOrg(count).members, QStringLiteral("replace"),
+        store.importMembers(bench::syntheticOrg(count).members, ImportMode::Replace,
                             std::nullopt);
         host.resize(1280, 800);
         host.show();
