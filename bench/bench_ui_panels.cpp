@@ -155,8 +155,10 @@ void BM_DiffViewOpen(benchmark::State &state)
     const OrgData &before = bench::syntheticOrg(int(state.range(0)));
     const OrgData after = laterPlan(before);
     OrgStore store;
-    store.setVersions({makeVersion("published", "published", before),
-                       makeVersion("plan", "draft", after)});
+    const VersionList versions{makeVersion("published", "published", before),
+                               makeVersion("plan", "draft", after)};
+    const std::string file = formatOrgFile(before, versions);
+    (void)store.loadFromFile(QStringLiteral("bench.org"), QByteArray::fromStdString(file));
     QWidget host;
     host.resize(1280, 800);
     host.show();
