@@ -685,12 +685,6 @@ void OrgStore::markSaved(const QString &path, quint64 savedRevision)
     emitChanged(changes | FilePath);
 }
 
-void OrgStore::setVersions(VersionList versions)
-{
-    m_versions = std::move(versions);
-    emitChanged(Versions);
-}
-
 void OrgStore::setCurrentVersion(const std::optional<OrgVersion> &version)
 {
     if (version) {

@@ -158,7 +158,6 @@ public:
     quint64 revision() const { return m_revision; }
 
     // --- versions (the workflow around them lives with the version actions) ---
-    void setVersions(VersionList versions);
     void setCurrentVersion(const std::optional<OrgVersion> &version);
 
     // Version actions. Each one that changes the version list marks the document dirty and
