@@ -1,6 +1,7 @@
 #include "sidesheet.h"
 #include "overlaylayer.h"
 #include "render/palette.h"
+#include "ui/app/commandregistry.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -16,6 +17,9 @@ SideSheet::SideSheet(Edge edge, QWidget *host)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);
+    // Escape, Enter and the arrows belong to the sheet while it has the focus (Escape closes it),
+    // not to the window's chart commands.
+    CommandRegistry::keepWindowKeys(this);
     host->installEventFilter(this);
     connect(m_overlay, &OverlayLayer::clicked, this, &SideSheet::close);
     connect(m_slide, &QPropertyAnimation::finished, this, [this] {
