@@ -257,9 +257,9 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
     });
 }
 
-bool Updater::startRelaunched(const QStringList &arguments) const
+bool Updater::startRelaunched(const InstallTarget &installed, const QStringList &arguments)
 {
-    return QProcess::startDetached(m_config.install.relaunchProgram(), arguments);
+    return QProcess::startDetached(installed.relaunchProgram(), arguments);
 }
 
 } // namespace tavelo

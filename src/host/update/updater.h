@@ -78,7 +78,7 @@ public:
                             std::function<void(const DownloadEvent &)> progress,
                             std::function<void(Result<Ok>)> done);
     // Starts the installed program anew, detached from this process; false when it could not.
-    bool startRelaunched(const QStringList &arguments = {}) const;
+    static bool startRelaunched(const InstallTarget &installed, const QStringList &arguments = {});
 
 private:
     UpdaterConfig m_config;

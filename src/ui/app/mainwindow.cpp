@@ -26,6 +26,8 @@
 #include "host/assistant/chatstore.h"
 #include "host/storage/paths.h"
 #include "ui/assistant/chatpanel.h"
+#include "ui/update/updatebackend.h"
+#include "ui/update/updatebanner.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -127,6 +129,13 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
             m_chatOpenPending = true;
     });
     mountChat(m_settings->settings().chatEnabled);
+
+    // Updates: the banner only when this build has a release feed and key. Relaunching closes
+    // the window the usual way, so unsaved changes are asked about first.
+    m_updateBackend = std::make_shared<HostUpdateBackend>(
+        Updater::builtConfig(uitext::appVersion), [this] { close(); });
+    if (m_updateBackend->isConfigured())
+        m_updateBanner = new UpdateBanner(m_updateBackend, m_root);
 }
 
 void MainWindow::mountChat(bool mounted)
