@@ -468,6 +468,33 @@ private Q_SLOTS:
         else
             QCOMPARE(readAll(helper), QByteArray("new helper"));
     }
+
+    void thisProcessAndRelaunch()
+    {
+        QTemporaryDir work;
+        const QString marker = work.filePath(QStringLiteral("started"));
+        const QString script = work.filePath(QStringLiteral("Tavelo.AppImage"));
+        QVERIFY(writeAll(script, "#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(marker) + "'\n"));
+        QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner | QFile::ExeUser);
+
+        const QByteArray saved = qgetenv("APPIMAGE");
+        qputenv("APPIMAGE", QFile::encodeName(script));
+        const InstallTarget appImage = InstallTarget::forThisProcess();
+        qunsetenv("APPIMAGE");
+        const InstallTarget plain = InstallTarget::forThisProcess();
+        if (!saved.isEmpty())
+            qputenv("APPIMAGE", saved);
+
+        QCOMPARE(appImage.kind, InstallTarget::Kind::File);
+        QCOMPARE(appImage.relaunchProgram(), script);
+        QCOMPARE(updateTargets(appImage.feedKind()).size(), 2);
+        QVERIFY(updateTargets(appImage.feedKind()).first().endsWith(QLatin1String("-appimage")));
+        QCOMPARE(plain.kind, InstallTarget::Kind::Files);
+        QCOMPARE(plain.relaunchProgram(), QCoreApplication::applicationFilePath());
+
+        QVERIFY(Updater::startRelaunched(appImage, {QStringLiteral("again")}));
+        QTRY_COMPARE(readAll(marker), QByteArray("again\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUpdater)
