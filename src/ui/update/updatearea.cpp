@@ -1,6 +1,7 @@
 #include "updatearea.h"
 #include "spinningicon.h"
 #include "updatestate.h"
+#include "updatestyle.h"
 #include "core/i18n/catalog.h"
 #include "render/palette.h"
 
@@ -129,18 +130,7 @@ void UpdateArea::applyTheme()
 {
     m_theme.update();
     const Palette &pal = Palette::current();
-    setStyleSheet(panelStyleSheet(pal)
-                  + QStringLiteral(
-                        "QPushButton[compact=\"true\"] { padding: 3px 10px; font-size: 12px;"
-                        " min-height: 18px; }"
-                        "QPushButton[kind=\"primary\"]:disabled { color: %1; background: %6; }"
-                        "QLabel[muted=\"true\"] { color: %2; font-size: 12px; }"
-                        "QLabel[destructive=\"true\"] { color: %3; font-size: 12px; }"
-                        "QWidget#update-available-box { background: %4; border-radius: 8px; }"
-                        "QWidget#update-available-box QLabel { color: %5; background: transparent; }")
-                        .arg(pal.primaryForeground.name(), pal.mutedForeground.name(),
-                             pal.destructive.name(), pal.accent.name(), pal.accentForeground.name(),
-                             withAlpha(pal.primary, 0.75).name(QColor::HexArgb)));
+    setStyleSheet(updateStyleSheet(pal));
     refresh();
 }
 

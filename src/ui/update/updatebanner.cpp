@@ -1,16 +1,15 @@
 #include "updatebanner.h"
 #include "spinningicon.h"
 #include "updatestate.h"
+#include "updatestyle.h"
 #include "core/i18n/catalog.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/panels/floatingpanel.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
@@ -19,42 +18,7 @@
 namespace tavelo {
 
 namespace {
-
 const QString kGuideName = QStringLiteral("getting-started-guide");
-
-// The thin bar filled to the downloaded share.
-class ProgressBar : public QWidget
-{
-public:
-    explicit ProgressBar(QWidget *parent) : QWidget(parent) { setFixedHeight(4); }
-    void setPercent(int percent)
-    {
-        if (percent == m_percent)
-            return;
-        m_percent = percent;
-        update();
-    }
-    int percent() const { return m_percent; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Palette &pal = Palette::current();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(pal.muted);
-        p.drawRoundedRect(QRectF(rect()), 2, 2);
-        if (m_percent > 0) {
-            p.setBrush(pal.primary);
-            p.drawRoundedRect(QRectF(0, 0, width() * m_percent / 100.0, height()), 2, 2);
-        }
-    }
-
-private:
-    int m_percent = -1;
-};
-
 } // namespace
 
 UpdateBanner::UpdateBanner(std::shared_ptr<UpdateBackend> backend, QWidget *overlayHost,
@@ -69,11 +33,7 @@ UpdateBanner::UpdateBanner(std::shared_ptr<UpdateBackend> backend, QWidget *over
     setMinimumWidth(kMinimumWidth);
     setAttribute(Qt::WA_StyledBackground, false);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    setGraphicsEffect(shadow);
+    addFloatingShadow(this);
 
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("update-banner-text"));
@@ -99,7 +59,7 @@ UpdateBanner::UpdateBanner(std::shared_ptr<UpdateBackend> backend, QWidget *over
     row->addWidget(m_button);
     row->addWidget(m_close);
 
-    m_progress = new ProgressBar(this);
+    m_progress = new ThinProgressBar({}, this);
     m_progress->setObjectName(QStringLiteral("update-banner-progress"));
     m_size = new QLabel(this);
     m_size->setObjectName(QStringLiteral("update-banner-size"));
@@ -161,7 +121,7 @@ void UpdateBanner::refresh()
     m_close->setAccessibleName(text("unsaved.cancel"));
 
     m_progress->setVisible(s.downloading());
-    static_cast<ProgressBar *>(m_progress)->setPercent(percent);
+    m_progress->setShare(percent / 100.0);
     m_size->setVisible(s.downloading() && s.totalBytes() > 0);
     m_size->setText(updatetext::megabytes(s.downloadedBytes()) + QStringLiteral(" / ")
                     + updatetext::megabytes(s.totalBytes()));
@@ -230,18 +190,7 @@ void UpdateBanner::applyTheme()
 {
     m_theme.update();
     const Palette &pal = Palette::current();
-    setStyleSheet(panelStyleSheet(pal)
-                  + QStringLiteral(
-                        "QPushButton[compact=\"true\"] { padding: 3px 10px; font-size: 12px;"
-                        " min-height: 18px; }"
-                        "QPushButton[kind=\"primary\"]:disabled { color: %1; background: %6; }"
-                        "QLabel[muted=\"true\"] { color: %2; font-size: 11px; }"
-                        "QLabel[destructive=\"true\"] { color: %3; font-size: 12px; }"
-                        "QToolButton { border: none; border-radius: 4px; padding: 2px; }"
-                        "QToolButton:hover { background: %4; }")
-                        .arg(pal.primaryForeground.name(), pal.mutedForeground.name(),
-                             pal.destructive.name(), pal.accent.name(),
-                             withAlpha(pal.primary, 0.75).name(QColor::HexArgb)));
+    setStyleSheet(updateStyleSheet(pal));
     m_close->setIcon(icons::icon(QStringLiteral("x"), pal.mutedForeground));
     refresh();
 }
@@ -255,15 +204,7 @@ void UpdateBanner::changeEvent(QEvent *event)
 
 void UpdateBanner::paintEvent(QPaintEvent *)
 {
-    const Palette &pal = Palette::current();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Palette::radius,
-                        Palette::radius);
-    p.fillPath(path, pal.popover);
-    p.setPen(pal.border);
-    p.drawPath(path);
+    paintFloatingPanel(this);
 }
 
 } // namespace tavelo

@@ -15,6 +15,7 @@ class QToolButton;
 namespace tavelo {
 
 class SpinningIcon;
+class ThinProgressBar;
 class UpdateBackend;
 class UpdateState;
 
@@ -62,7 +63,7 @@ private:
     QPushButton *m_button = nullptr;
     SpinningIcon *m_buttonIcon = nullptr;
     QToolButton *m_close = nullptr;
-    QWidget *m_progress = nullptr;
+    ThinProgressBar *m_progress = nullptr;
     QLabel *m_size = nullptr;
     QLabel *m_error = nullptr;
     QPropertyAnimation *m_slide = nullptr;
