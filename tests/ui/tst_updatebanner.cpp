@@ -1,3 +1,4 @@
+#include "../host/loopbackhttpserver.h"
 #include "core/i18n/catalog.h"
 #include "ui/update/updatearea.h"
 #include "ui/update/updatebackend.h"
@@ -359,6 +360,42 @@ private Q_SLOTS:
         backend->done(Result<Ok>::failure(QStringLiteral("disk full")));
         QVERIFY(install->isEnabled());
         QCOMPARE(child<QLabel>(&area, "update-error")->text(), QStringLiteral("エラー: disk full"));
+    }
+
+    // The banner and the settings dialog both asking to install: one download, both told.
+    void installRequestsShareOneDownload()
+    {
+        LoopbackHttpServer server;
+        UpdaterConfig config;
+        config.feedUrl = server.base();
+        config.publicKey = QString::fromLatin1(("Ed" + QByteArray(40, '\x01')).toBase64());
+        config.currentVersion = QStringLiteral("0.1.0");
+        int quits = 0;
+        HostUpdateBackend backend(config, [&] { ++quits; });
+        QVERIFY(backend.isConfigured());
+        QUrl url = server.base();
+        url.setPath(QStringLiteral("/gone"));
+        const AvailableUpdate update{QStringLiteral("0.2.0"), {}, {}, {}, {url, "sig"}};
+        QStringList outcomes;
+        for (int i = 0; i < 2; ++i)
+            backend.downloadAndInstall(update, [](const DownloadEvent &) {},
+                                       [&](Result<Ok> r) { outcomes << (r ? QString() : r.error()); });
+        QTRY_COMPARE(outcomes.size(), 2);
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY2(outcomes[0].contains(QLatin1String("status 404")), qPrintable(outcomes[0]));
+        QCOMPARE(outcomes[1], outcomes[0]);
+        // A later attempt starts a download of its own.
+        backend.downloadAndInstall(update, [](const DownloadEvent &) {},
+                                   [&](Result<Ok> r) { outcomes << (r ? QString() : r.error()); });
+        QTRY_COMPARE(outcomes.size(), 3);
+        QCOMPARE(server.requests().size(), 2);
+
+        // Relaunching asks the window to close once, however many holders ask.
+        backend.relaunch();
+        backend.relaunch();
+        QTRY_COMPARE(quits, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(quits, 1);
     }
 
     void settingsAreaWithoutFeed()

@@ -27,7 +27,36 @@ void HostUpdateBackend::downloadAndInstall(const AvailableUpdate &update,
                                            std::function<void(const DownloadEvent &)> progress,
                                            std::function<void(Result<Ok>)> done)
 {
-    m_updater->downloadAndInstall(update, std::move(progress), std::move(done));
+    if (m_inFlight) {
+        // Catch the newcomer up with what the running download has reported.
+        if (m_inFlight->started)
+            progress({DownloadEvent::Kind::Started, m_inFlight->contentLength, std::nullopt});
+        if (m_inFlight->received > 0)
+            progress({DownloadEvent::Kind::Progress, std::nullopt, m_inFlight->received});
+        m_inFlight->listeners.push_back({std::move(progress), std::move(done)});
+        return;
+    }
+    auto run = std::make_shared<InFlight>();
+    run->listeners.push_back({std::move(progress), std::move(done)});
+    m_inFlight = run;
+    m_updater->downloadAndInstall(
+        update,
+        [run](const DownloadEvent &event) {
+            if (event.kind == DownloadEvent::Kind::Started) {
+                run->started = true;
+                run->contentLength = event.contentLength;
+            } else if (event.kind == DownloadEvent::Kind::Progress) {
+                run->received += event.chunkLength.value_or(0);
+            }
+            for (const Listener &l : std::vector<Listener>(run->listeners))
+                l.progress(event);
+        },
+        [this, run](Result<Ok> outcome) {
+            if (m_inFlight == run)
+                m_inFlight.reset();
+            for (const Listener &l : run->listeners)
+                l.done(outcome);
+        });
 }
 
 void HostUpdateBackend::relaunch()
@@ -42,8 +71,13 @@ void HostUpdateBackend::relaunch()
                                      << installed.relaunchProgram();
         });
     }
-    if (m_requestQuit)
+    // Both holders of a shared install ask; the window is asked to close once.
+    if (!m_requestQuit || std::exchange(m_quitPending, true))
+        return;
+    QMetaObject::invokeMethod(m_updater.get(), [this] {
+        m_quitPending = false;
         m_requestQuit();
+    }, Qt::QueuedConnection);
 }
 
 } // namespace tavelo

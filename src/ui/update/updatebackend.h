@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tavelo {
 
@@ -23,7 +24,9 @@ public:
     virtual void relaunch() = 0;
 };
 
-// The host's updater with the build's settings. Relaunching ends this run through
+// The host's updater with the build's settings. The banner and the settings dialog may both
+// ask to install: the second request joins the download already running instead of starting
+// another one over the same files. Relaunching ends this run through
 // `requestQuit` (the window's close, so unsaved changes are asked about first) and starts the
 // installed program once this run has really ended.
 class HostUpdateBackend : public UpdateBackend
@@ -40,9 +43,25 @@ public:
     void relaunch() override;
 
 private:
+    struct Listener
+    {
+        std::function<void(const DownloadEvent &)> progress;
+        std::function<void(Result<Ok>)> done;
+    };
+    // The install under way: who waits for it and what it has reported so far.
+    struct InFlight
+    {
+        std::vector<Listener> listeners;
+        bool started = false;
+        std::optional<qint64> contentLength;
+        qint64 received = 0;
+    };
+
     std::unique_ptr<Updater> m_updater;
+    std::shared_ptr<InFlight> m_inFlight;
     std::function<void()> m_requestQuit;
     bool m_relaunchArmed = false;
+    bool m_quitPending = false;
 };
 
 } // namespace tavelo
