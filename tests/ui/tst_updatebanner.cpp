@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(on->checks, 0);
         QTRY_COMPARE_WITH_TIMEOUT(on->checks, 1, 6000);
-        QVERIFY2(clock.elapsed() >= UpdateState::kFirstCheckDelayMs - 100,
+        QVERIFY2(clock.elapsed() >= UpdateState::kFirstCheckDelayMs - 5,
                  qPrintable(QString::number(clock.elapsed())));
         QVERIFY(state.available());
         QCOMPARE(off->checks, 0);

@@ -11,8 +11,9 @@ UpdateState::UpdateState(std::shared_ptr<UpdateBackend> backend, QObject *parent
                          int firstCheckDelayMs)
     : QObject(parent), m_backend(std::move(backend))
 {
+    // Precise: a coarse timer of this length may fire a few per cent early.
     if (isConfigured())
-        QTimer::singleShot(firstCheckDelayMs, this, &UpdateState::checkUpdate);
+        QTimer::singleShot(firstCheckDelayMs, Qt::PreciseTimer, this, &UpdateState::checkUpdate);
 }
 
 UpdateState::~UpdateState() = default;
