@@ -1,6 +1,6 @@
-#include "loopbackhttpserver.h"
 #include "host/update/minisign.h"
 #include "host/update/updater.h"
+#include "loopbackhttpserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,13 +41,14 @@ QByteArray manifest(const QByteArray &version, const QByteArray &target, const Q
                     const QByteArray &signature)
 {
     return R"({"version":")" + version + R"(","notes":"n","pub_date":"2026-01-01T00:00:00Z",)"
-           + R"("platforms":{")" + target + R"(":{"url":")" + url + R"(","signature":")"
-           + signature + R"("}}})";
+           + R"("platforms":{")" + target + R"(":{"url":")" + url + R"(","signature":")" + signature
+           + R"("}}})";
 }
 
 // Replaces the line of a minisign signature file that starts with `prefix` by what `change`
 // makes of it.
-QByteArray editLine(const QByteArray &sig, int index, const std::function<QByteArray(QByteArray)> &change)
+QByteArray editLine(const QByteArray &sig, int index,
+                    const std::function<QByteArray(QByteArray)> &change)
 {
     QList<QByteArray> lines = sig.split('\n');
     lines[index] = change(lines[index]);
@@ -92,9 +93,14 @@ private:
     QByteArray sign(const QString &file, bool legacy, const char *key = "main")
     {
         const QString sig = file + QStringLiteral(".minisig");
-        QStringList args{QStringLiteral("-S"), QStringLiteral("-s"),
-                         keyPath(key) + QStringLiteral(".sec"), QStringLiteral("-m"), file,
-                         QStringLiteral("-x"), sig, QStringLiteral("-t"),
+        QStringList args{QStringLiteral("-S"),
+                         QStringLiteral("-s"),
+                         keyPath(key) + QStringLiteral(".sec"),
+                         QStringLiteral("-m"),
+                         file,
+                         QStringLiteral("-x"),
+                         sig,
+                         QStringLiteral("-t"),
                          QStringLiteral("tavelo 0.2.0")};
         if (legacy)
             args << QStringLiteral("-l");
@@ -134,12 +140,12 @@ private:
     InstallRun install(Updater &updater, const AvailableUpdate &update)
     {
         InstallRun run;
-        updater.downloadAndInstall(update,
-                                   [&](const DownloadEvent &e) { run.events.append(e); },
-                                   [&](Result<Ok> r) {
-            run.answered = true;
-            run.error = r ? QString() : r.error();
-        });
+        updater.downloadAndInstall(
+            update, [&](const DownloadEvent &e) { run.events.append(e); },
+            [&](Result<Ok> r) {
+                run.answered = true;
+                run.error = r ? QString() : r.error();
+            });
         if (!QTest::qWaitFor([&] { return run.answered; }, 30000))
             run.error = QStringLiteral("<no answer>");
         return run;
@@ -153,7 +159,8 @@ private:
             const QString path = QDir(src.path()).filePath(it.key());
             QDir().mkpath(QFileInfo(path).absolutePath());
             writeAll(path, it.value());
-            QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+            QFile::setPermissions(path,
+                                  QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
         }
         const QString out = QDir(dir).filePath(QStringLiteral("package.tar.gz"));
         QProcess tar;
@@ -174,7 +181,8 @@ private Q_SLOTS:
             QVERIFY(run({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
                          keyPath(name) + QStringLiteral(".pub"), QStringLiteral("-s"),
                          keyPath(name) + QStringLiteral(".sec")}));
-        m_publicKey = QString::fromLatin1(readAll(keyPath("main") + QStringLiteral(".pub")).toBase64());
+        m_publicKey
+            = QString::fromLatin1(readAll(keyPath("main") + QStringLiteral(".pub")).toBase64());
         QCOMPARE(m_publicKey.size(), 152);
     }
 
@@ -200,12 +208,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order");
-        QTest::newRow("minor") << "0.2.0" << "0.1.9" << 1;
-        QTest::newRow("release after its beta") << "0.1.0" << "0.1.0-beta.9" << 1;
-        QTest::newRow("numeric pre-release parts") << "0.1.0-beta.10" << "0.1.0-beta.9" << 1;
-        QTest::newRow("numbers before words") << "1.0.0-1" << "1.0.0-alpha" << -1;
-        QTest::newRow("leading v, build data") << "v1.2.3+abc" << "1.2.3" << 0;
-        QTest::newRow("multi-digit") << "0.10.0" << "0.9.0" << 1;
+        QTest::newRow("minor") << "0.2.0"
+                               << "0.1.9" << 1;
+        QTest::newRow("release after its beta") << "0.1.0"
+                                                << "0.1.0-beta.9" << 1;
+        QTest::newRow("numeric pre-release parts") << "0.1.0-beta.10"
+                                                   << "0.1.0-beta.9" << 1;
+        QTest::newRow("numbers before words") << "1.0.0-1"
+                                              << "1.0.0-alpha" << -1;
+        QTest::newRow("leading v, build data") << "v1.2.3+abc"
+                                               << "1.2.3" << 0;
+        QTest::newRow("multi-digit") << "0.10.0"
+                                     << "0.9.0" << 1;
     }
     void versionOrder()
     {
@@ -226,28 +240,43 @@ private Q_SLOTS:
 
         const QByteArray url = "http://127.0.0.1:1/p";
         QTest::newRow("newer") << 200 << manifest("0.2.0", kTarget.toLatin1(), url, "sig")
-                               << "0.2.0" << "";
+                               << "0.2.0"
+                               << "";
         QTest::newRow("newer, most specific target")
-            << 200 << manifest("0.2.0", kTarget.toLatin1() + "-appimage", url, "sig") << "0.2.0" << "";
-        QTest::newRow("newer beta") << 200 << manifest("0.1.0-beta.10", kTarget.toLatin1(), url, "sig")
-                                    << "0.1.0-beta.10" << "";
-        QTest::newRow("same version") << 200 << manifest("0.1.0-beta.9", kTarget.toLatin1(), url, "sig")
-                                      << "" << "";
-        QTest::newRow("older") << 200 << manifest("0.0.9", kTarget.toLatin1(), url, "sig") << "" << "";
+            << 200 << manifest("0.2.0", kTarget.toLatin1() + "-appimage", url, "sig") << "0.2.0"
+            << "";
+        QTest::newRow("newer beta")
+            << 200 << manifest("0.1.0-beta.10", kTarget.toLatin1(), url, "sig") << "0.1.0-beta.10"
+            << "";
+        QTest::newRow("same version")
+            << 200 << manifest("0.1.0-beta.9", kTarget.toLatin1(), url, "sig") << ""
+            << "";
+        QTest::newRow("older") << 200 << manifest("0.0.9", kTarget.toLatin1(), url, "sig") << ""
+                               << "";
         QTest::newRow("no package for this machine")
-            << 200 << manifest("0.2.0", "other-arch", url, "sig") << "" << "";
-        QTest::newRow("204") << 204 << QByteArray() << "" << "";
-        QTest::newRow("404") << 404 << QByteArray("not here") << "" << "status 404";
-        QTest::newRow("500") << 500 << QByteArray() << "" << "status 500";
-        QTest::newRow("garbage") << 200 << QByteArray("<html>oops") << "" << "JSON manifest";
-        QTest::newRow("no version") << 200 << QByteArray(R"({"platforms":{}})") << "" << "version";
-        QTest::newRow("bad version") << 200 << manifest("latest", kTarget.toLatin1(), url, "sig")
-                                     << "" << "version";
-        QTest::newRow("no platforms") << 200 << QByteArray(R"({"version":"0.2.0"})") << "" << "platforms";
-        QTest::newRow("unsigned entry") << 200 << manifest("0.2.0", kTarget.toLatin1(), url, "")
-                                        << "" << "no signature";
-        QTest::newRow("entry without address") << 200 << manifest("0.2.0", kTarget.toLatin1(), "", "sig")
-                                               << "" << "package address";
+            << 200 << manifest("0.2.0", "other-arch", url, "sig") << ""
+            << "";
+        QTest::newRow("204") << 204 << QByteArray() << ""
+                             << "";
+        QTest::newRow("404") << 404 << QByteArray("not here") << ""
+                             << "status 404";
+        QTest::newRow("500") << 500 << QByteArray() << ""
+                             << "status 500";
+        QTest::newRow("garbage") << 200 << QByteArray("<html>oops") << ""
+                                 << "JSON manifest";
+        QTest::newRow("no version") << 200 << QByteArray(R"({"platforms":{}})") << ""
+                                    << "version";
+        QTest::newRow("bad version")
+            << 200 << manifest("latest", kTarget.toLatin1(), url, "sig") << ""
+            << "version";
+        QTest::newRow("no platforms") << 200 << QByteArray(R"({"version":"0.2.0"})") << ""
+                                      << "platforms";
+        QTest::newRow("unsigned entry")
+            << 200 << manifest("0.2.0", kTarget.toLatin1(), url, "") << ""
+            << "no signature";
+        QTest::newRow("entry without address")
+            << 200 << manifest("0.2.0", kTarget.toLatin1(), "", "sig") << ""
+            << "package address";
     }
     void feed()
     {
@@ -277,7 +306,8 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        Updater updater(config(QUrl(QStringLiteral("http://127.0.0.1:%1/releases/latest.json").arg(port)), {}));
+        Updater updater(
+            config(QUrl(QStringLiteral("http://127.0.0.1:%1/releases/latest.json").arg(port)), {}));
         auto r = check(updater);
         QVERIFY(!r);
         QVERIFY2(r.error().contains(QLatin1String("could not be reached")), qPrintable(r.error()));
@@ -299,15 +329,20 @@ private Q_SLOTS:
 
         QTest::newRow("prehashed, feed form") << "wrap" << false << "";
         QTest::newRow("pure Ed25519, file form") << "" << true << "";
-        QTest::newRow("prehashed, bytes altered") << "bytes" << false << "package or its signature was altered";
-        QTest::newRow("pure, bytes altered") << "bytes" << true << "package or its signature was altered";
-        QTest::newRow("signature altered") << "signature" << false << "package or its signature was altered";
-        QTest::newRow("pure, signature altered") << "signature" << true << "package or its signature was altered";
+        QTest::newRow("prehashed, bytes altered")
+            << "bytes" << false << "package or its signature was altered";
+        QTest::newRow("pure, bytes altered")
+            << "bytes" << true << "package or its signature was altered";
+        QTest::newRow("signature altered")
+            << "signature" << false << "package or its signature was altered";
+        QTest::newRow("pure, signature altered")
+            << "signature" << true << "package or its signature was altered";
         QTest::newRow("trusted comment altered") << "comment" << false << "trusted comment";
         QTest::newRow("global signature altered") << "global" << true << "trusted comment";
         QTest::newRow("key id altered") << "keyid" << false << "different key";
         QTest::newRow("signed with another key") << "otherkey" << false << "different key";
-        QTest::newRow("algorithm changed to pure") << "algorithm" << false << "package or its signature was altered";
+        QTest::newRow("algorithm changed to pure")
+            << "algorithm" << false << "package or its signature was altered";
         QTest::newRow("unsigned") << "unsigned" << false << "missing or malformed";
         QTest::newRow("truncated signature") << "truncated" << false << "missing or malformed";
     }
@@ -328,7 +363,8 @@ private Q_SLOTS:
         const QByteArray package = randomBytes(300 * 1024);
         const QString packagePath = dist.filePath(QStringLiteral("Tavelo.AppImage"));
         QVERIFY(writeAll(packagePath, package));
-        QByteArray sig = sign(packagePath, legacy, tamper == QLatin1String("otherkey") ? "other" : "main");
+        QByteArray sig
+            = sign(packagePath, legacy, tamper == QLatin1String("otherkey") ? "other" : "main");
         QVERIFY(!sig.isEmpty());
         QByteArray served = package;
 
@@ -376,8 +412,9 @@ private Q_SLOTS:
         QCOMPARE(sum, qint64(served.size()));
 
         // Nothing but the installed file is left in its folder: no temporary copies.
-        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("Tavelo.AppImage")});
+        QCOMPARE(
+            QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("Tavelo.AppImage")});
         if (error.isEmpty()) {
             QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
             QCOMPARE(readAll(installed), package);
@@ -397,7 +434,8 @@ private Q_SLOTS:
         QUrl url = server.base();
         url.setPath(QStringLiteral("/missing"));
         Updater updater(config(server.base(), {InstallTarget::Kind::File, installed, {}}));
-        const InstallRun r = install(updater, {QStringLiteral("0.2.0"), {}, {}, kTarget, {url, "x"}});
+        const InstallRun r
+            = install(updater, {QStringLiteral("0.2.0"), {}, {}, kTarget, {url, "x"}});
         QVERIFY2(r.error.contains(QLatin1String("status 404")), qPrintable(r.error));
         QCOMPARE(readAll(installed), QByteArray("old"));
         for (const DownloadEvent &e : r.events)
@@ -441,7 +479,8 @@ private Q_SLOTS:
         }
         QVERIFY(writeAll(program, "old program"));
         QVERIFY(writeAll(helper, "old helper"));
-        const QStringList before = QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before
+            = QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         const QString pkg = archive(dist.path(), content);
         const QByteArray sig = sign(pkg, false);
@@ -450,9 +489,12 @@ private Q_SLOTS:
         QUrl url = server.base();
         url.setPath(QStringLiteral("/p.tar.gz"));
         Updater updater(config(server.base(), {k, targetPath, QStringLiteral("tavelo")}));
-        const InstallRun r = install(updater, {QStringLiteral("0.2.0"), {}, {}, kTarget, {url, sig}});
+        const InstallRun r
+            = install(updater, {QStringLiteral("0.2.0"), {}, {}, kTarget, {url, sig}});
 
-        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QCOMPARE(
+            QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            before);
         if (!wellFormed) {
             QVERIFY(!r.error.isEmpty());
             QCOMPARE(readAll(program), QByteArray("old program"));
@@ -475,7 +517,8 @@ private Q_SLOTS:
         const QString marker = work.filePath(QStringLiteral("started"));
         const QString script = work.filePath(QStringLiteral("Tavelo.AppImage"));
         QVERIFY(writeAll(script, "#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(marker) + "'\n"));
-        QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner | QFile::ExeUser);
+        QFile::setPermissions(script,
+                              QFile::permissions(script) | QFile::ExeOwner | QFile::ExeUser);
 
         const QByteArray saved = qgetenv("APPIMAGE");
         qputenv("APPIMAGE", QFile::encodeName(script));

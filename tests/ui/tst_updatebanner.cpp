@@ -65,7 +65,7 @@ Updater::CheckResult noUpdate()
     return std::optional<AvailableUpdate>();
 }
 
-template <typename T>
+template<typename T>
 T *child(QWidget *root, const char *name)
 {
     return root->findChild<T *>(QString::fromLatin1(name));
@@ -164,7 +164,8 @@ private Q_SLOTS:
         UpdateBanner *b = banner(backend);
         QVERIFY(b);
         QTRY_VERIFY(b->isVisible());
-        QCOMPARE(child<QLabel>(b, "update-banner-text")->text(), QStringLiteral("v0.2.0 が利用可能です"));
+        QCOMPARE(child<QLabel>(b, "update-banner-text")->text(),
+                 QStringLiteral("v0.2.0 が利用可能です"));
         auto *button = child<QPushButton>(b, "update-banner-button");
         QCOMPARE(button->text(), QStringLiteral("更新する"));
         QVERIFY(button->isEnabled());
@@ -178,7 +179,8 @@ private Q_SLOTS:
         QTRY_COMPARE(b->pos(), rest);
 
         Catalog::instance().setLanguage(Catalog::English);
-        QCOMPARE(child<QLabel>(b, "update-banner-text")->text(), QStringLiteral("v0.2.0 is available"));
+        QCOMPARE(child<QLabel>(b, "update-banner-text")->text(),
+                 QStringLiteral("v0.2.0 is available"));
         QCOMPARE(button->text(), QStringLiteral("Update"));
     }
 
@@ -192,7 +194,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, failure);
         auto backend = std::make_shared<FakeBackend>();
-        backend->nextCheck = failure ? Updater::CheckResult::failure(QStringLiteral("offline")) : noUpdate();
+        backend->nextCheck
+            = failure ? Updater::CheckResult::failure(QStringLiteral("offline")) : noUpdate();
         UpdateBanner *b = banner(backend);
         QVERIFY(b);
         QCoreApplication::processEvents();
@@ -202,7 +205,8 @@ private Q_SLOTS:
     // 12,582,912 bytes in two chunks of 6,291,456: 50% then 100%.
     void downloading_data()
     {
-        QTest::addColumn<qint64>("contentLength"); // -1: no "Started" event; -2: Started without a length
+        QTest::addColumn<qint64>(
+            "contentLength"); // -1: no "Started" event; -2: Started without a length
         QTest::addColumn<QStringList>("buttonTexts"); // after Started, then after each chunk
         QTest::addColumn<QStringList>("sizeTexts");   // empty entry: no size line
         QTest::addColumn<QList<int>>("bar");
@@ -212,10 +216,12 @@ private Q_SLOTS:
             << QStringList{"0 MB / 12.0 MB", "6.0 MB / 12.0 MB", "12.0 MB / 12.0 MB"}
             << QList<int>{0, 50, 100};
         QTest::newRow("without Started")
-            << qint64(-1) << QStringList{"ダウンロード中...", "ダウンロード中...", "ダウンロード中..."}
+            << qint64(-1)
+            << QStringList{"ダウンロード中...", "ダウンロード中...", "ダウンロード中..."}
             << QStringList{"", "", ""} << QList<int>{0, 0, 0};
         QTest::newRow("Started without a length")
-            << qint64(-2) << QStringList{"ダウンロード中...", "ダウンロード中...", "ダウンロード中..."}
+            << qint64(-2)
+            << QStringList{"ダウンロード中...", "ダウンロード中...", "ダウンロード中..."}
             << QStringList{"", "", ""} << QList<int>{0, 0, 0};
     }
     void downloading()
@@ -242,10 +248,12 @@ private Q_SLOTS:
             QCOMPARE(size->isVisible(), !sizeTexts[step].isEmpty());
             if (!sizeTexts[step].isEmpty())
                 QCOMPARE(size->text(), sizeTexts[step]);
-            QCOMPARE(updatetext::percent(b->state().downloadedBytes(), b->state().totalBytes()), bar[step]);
+            QCOMPARE(updatetext::percent(b->state().downloadedBytes(), b->state().totalBytes()),
+                     bar[step]);
         };
         if (contentLength != -1)
-            backend->started(contentLength >= 0 ? std::optional<qint64>(contentLength) : std::nullopt);
+            backend->started(contentLength >= 0 ? std::optional<qint64>(contentLength)
+                                                : std::nullopt);
         expect(0);
         backend->chunk(6291456);
         expect(1);
@@ -307,7 +315,9 @@ private Q_SLOTS:
         guide->show();
         auto *b = new UpdateBanner(backend, h, 0);
         QTRY_VERIFY(b->isVisible());
-        auto above = [&] { return h->children().indexOf(b) > h->children().indexOf(guide); };
+        auto above = [&] {
+            return h->children().indexOf(b) > h->children().indexOf(guide);
+        };
         QVERIFY(above());
         guide->raise();
         QTRY_VERIFY(above());
@@ -317,8 +327,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("line");
-        QTest::newRow("up to date") << "none" << "最新バージョンです";
-        QTest::newRow("check failed") << "failure" << "エラー: offline";
+        QTest::newRow("up to date") << "none"
+                                    << "最新バージョンです";
+        QTest::newRow("check failed") << "failure"
+                                      << "エラー: offline";
     }
     void settingsArea()
     {
@@ -351,7 +363,8 @@ private Q_SLOTS:
         backend->pendingCheck(backend->nextCheck);
         QVERIFY(child<QWidget>(&area, "update-available-box")->isVisible());
         QVERIFY(!check->isVisible());
-        QCOMPARE(child<QLabel>(&area, "update-available-text")->text(), QStringLiteral("v0.2.0 が利用可能"));
+        QCOMPARE(child<QLabel>(&area, "update-available-text")->text(),
+                 QStringLiteral("v0.2.0 が利用可能"));
         auto *install = child<QPushButton>(&area, "update-install-button");
         QCOMPARE(install->text(), QStringLiteral("更新する"));
         QTest::mouseClick(install, Qt::LeftButton);
@@ -378,15 +391,17 @@ private Q_SLOTS:
         const AvailableUpdate update{QStringLiteral("0.2.0"), {}, {}, {}, {url, "sig"}};
         QStringList outcomes;
         for (int i = 0; i < 2; ++i)
-            backend.downloadAndInstall(update, [](const DownloadEvent &) {},
-                                       [&](Result<Ok> r) { outcomes << (r ? QString() : r.error()); });
+            backend.downloadAndInstall(
+                update, [](const DownloadEvent &) {},
+                [&](Result<Ok> r) { outcomes << (r ? QString() : r.error()); });
         QTRY_COMPARE(outcomes.size(), 2);
         QCOMPARE(server.requests().size(), 1);
         QVERIFY2(outcomes[0].contains(QLatin1String("status 404")), qPrintable(outcomes[0]));
         QCOMPARE(outcomes[1], outcomes[0]);
         // A later attempt starts a download of its own.
-        backend.downloadAndInstall(update, [](const DownloadEvent &) {},
-                                   [&](Result<Ok> r) { outcomes << (r ? QString() : r.error()); });
+        backend.downloadAndInstall(
+            update, [](const DownloadEvent &) {},
+            [&](Result<Ok> r) { outcomes << (r ? QString() : r.error()); });
         QTRY_COMPARE(outcomes.size(), 3);
         QCOMPARE(server.requests().size(), 2);
 
@@ -407,7 +422,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         auto *line = child<QLabel>(&area, "update-not-configured");
         QVERIFY(line->isVisible());
-        QCOMPARE(line->text(), QStringLiteral("このビルドではアップデートの確認が設定されていません"));
+        QCOMPARE(line->text(),
+                 QStringLiteral("このビルドではアップデートの確認が設定されていません"));
         QVERIFY(!child<QWidget>(&area, "update-check-button")->isVisible());
         QVERIFY(!child<QWidget>(&area, "update-available-box")->isVisible());
         QCOMPARE(backend->checks, 0);

@@ -23,8 +23,8 @@ bool sodiumReady()
 // Strict Base64: anything outside the alphabet or a wrong length is refused rather than skipped.
 std::optional<QByteArray> decodeBase64(const QByteArray &text)
 {
-    auto decoded = QByteArray::fromBase64Encoding(text.trimmed(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded
+        = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;
@@ -53,8 +53,7 @@ QByteArray unwrap(const QByteArray &text)
     return trimmed;
 }
 
-bool verifyDetached(const QByteArray &signature, const QByteArray &message,
-                    const QByteArray &key)
+bool verifyDetached(const QByteArray &signature, const QByteArray &message, const QByteArray &key)
 {
     return crypto_sign_verify_detached(
                reinterpret_cast<const unsigned char *>(signature.constData()),
@@ -68,10 +67,10 @@ Result<Ok> checkKey(const MinisignSignature &signature, const MinisignPublicKey 
     if (!sodiumReady())
         return Result<Ok>::failure(QStringLiteral("the signature library could not start"));
     if (signature.keyId != key.keyId)
-        return Result<Ok>::failure(QStringLiteral(
-            "the update was signed with a different key (key id %1, expected %2)")
-                                       .arg(QString::fromLatin1(signature.keyId.toHex()),
-                                            QString::fromLatin1(key.keyId.toHex())));
+        return Result<Ok>::failure(
+            QStringLiteral("the update was signed with a different key (key id %1, expected %2)")
+                .arg(QString::fromLatin1(signature.keyId.toHex()),
+                     QString::fromLatin1(key.keyId.toHex())));
     return Ok{};
 }
 
@@ -166,7 +165,8 @@ Result<Ok> verifyMinisignFile(const QString &path, const MinisignSignature &sign
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     QByteArray chunk;
     while (!(chunk = file.read(kReadChunk)).isEmpty())
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char *>(chunk.constData()),
+        crypto_generichash_update(&state,
+                                  reinterpret_cast<const unsigned char *>(chunk.constData()),
                                   quint64(chunk.size()));
     if (file.error() != QFileDevice::NoError)
         return Result<Ok>::failure(

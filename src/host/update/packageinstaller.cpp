@@ -81,7 +81,8 @@ Result<Ok> stage(AtomicFile &out, const QString &from, const QString &to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("the update package could not be read: %1").arg(in.errorString()));
+        return failure(
+            QStringLiteral("the update package could not be read: %1").arg(in.errorString()));
     if (auto opened = out.open(to); !opened)
         return failure(QStringLiteral("%1 could not be replaced: %2").arg(to, opened.error()));
     while (true) {
@@ -92,7 +93,8 @@ Result<Ok> stage(AtomicFile &out, const QString &from, const QString &to)
             return failure(QStringLiteral("%1 could not be replaced: %2").arg(to, written.error()));
     }
     if (in.error() != QFileDevice::NoError)
-        return failure(QStringLiteral("the update package could not be read: %1").arg(in.errorString()));
+        return failure(
+            QStringLiteral("the update package could not be read: %1").arg(in.errorString()));
     return Ok{};
 }
 
@@ -100,14 +102,16 @@ Result<Ok> installFile(const QString &package, const InstallTarget &target)
 {
     const QFileInfo installed(target.path);
     if (!installed.exists() || installed.isDir())
-        return failure(QStringLiteral("the installed application was not found at %1").arg(target.path));
+        return failure(
+            QStringLiteral("the installed application was not found at %1").arg(target.path));
     if (QFileInfo(package).size() == 0)
         return failure(QStringLiteral("the update package is empty"));
     AtomicFile out;
     if (auto staged = stage(out, package, target.path); !staged)
         return staged;
     if (auto committed = out.commit(); !committed)
-        return failure(QStringLiteral("%1 could not be replaced: %2").arg(target.path, committed.error()));
+        return failure(
+            QStringLiteral("%1 could not be replaced: %2").arg(target.path, committed.error()));
     return Ok{};
 }
 
@@ -124,7 +128,8 @@ Result<Ok> installFiles(const QString &package, const InstallTarget &target)
     for (const QFileInfo &f : files)
         hasMain |= f.fileName() == target.mainProgram && !f.isSymLink();
     if (!hasMain)
-        return failure(QStringLiteral("the update package does not hold %1").arg(target.mainProgram));
+        return failure(
+            QStringLiteral("the update package does not hold %1").arg(target.mainProgram));
 
     // All new files are written and synced first; only then are they renamed into place, so a
     // failure while writing leaves every installed file as it was.
@@ -146,7 +151,8 @@ Result<Ok> installFiles(const QString &package, const InstallTarget &target)
     }
     for (const auto &out : outs) {
         if (auto committed = out->commit(); !committed)
-            return failure(QStringLiteral("the application could not be replaced: %1").arg(committed.error()));
+            return failure(
+                QStringLiteral("the application could not be replaced: %1").arg(committed.error()));
     }
     for (const auto &[path, permissions] : modes)
         QFile::setPermissions(path, permissions);
@@ -168,11 +174,13 @@ Result<Ok> swapIntoPlace(const QString &fresh, const QString &installed, const Q
 #endif
     const QByteArray c = QFile::encodeName(aside);
     if (::rename(b.constData(), c.constData()) != 0)
-        return failure(QStringLiteral("%1 could not be replaced: %2").arg(installed, osError(errno)));
+        return failure(
+            QStringLiteral("%1 could not be replaced: %2").arg(installed, osError(errno)));
     if (::rename(a.constData(), b.constData()) != 0) {
         const int error = errno;
         ::rename(c.constData(), b.constData());
-        return failure(QStringLiteral("%1 could not be replaced: %2").arg(installed, osError(error)));
+        return failure(
+            QStringLiteral("%1 could not be replaced: %2").arg(installed, osError(error)));
     }
     return Ok{};
 }
@@ -181,7 +189,8 @@ Result<Ok> installBundle(const QString &package, const InstallTarget &target)
 {
     const QFileInfo installed(target.path);
     if (!installed.isDir())
-        return failure(QStringLiteral("the installed application was not found at %1").arg(target.path));
+        return failure(
+            QStringLiteral("the installed application was not found at %1").arg(target.path));
     QTemporaryDir staging(installed.dir().filePath(QStringLiteral(".tavelo-update-XXXXXX")));
     if (!staging.isValid())
         return failure(QStringLiteral("the update could not be unpacked beside %1: %2")
@@ -196,12 +205,14 @@ Result<Ok> installBundle(const QString &package, const InstallTarget &target)
         || !entries[0].fileName().endsWith(QLatin1String(".app")))
         return failure(QStringLiteral("the update package does not hold one application bundle"));
     const QString bundle = entries[0].filePath();
-    const QFileInfo program(QDir(bundle).filePath(QStringLiteral("Contents/MacOS/") + target.mainProgram));
+    const QFileInfo program(
+        QDir(bundle).filePath(QStringLiteral("Contents/MacOS/") + target.mainProgram));
     if (!program.isFile() || !program.isExecutable())
-        return failure(QStringLiteral("the update package's bundle has no program %1").arg(target.mainProgram));
+        return failure(QStringLiteral("the update package's bundle has no program %1")
+                           .arg(target.mainProgram));
     syncTree(bundle);
-    if (auto swapped = swapIntoPlace(bundle, target.path,
-                                     QDir(staging.path()).filePath(QStringLiteral("old")));
+    if (auto swapped
+        = swapIntoPlace(bundle, target.path, QDir(staging.path()).filePath(QStringLiteral("old")));
         !swapped)
         return swapped;
     syncPath(installed.absolutePath());
@@ -220,8 +231,9 @@ InstallTarget InstallTarget::forThisProcess()
     QDir dir(QCoreApplication::applicationDirPath());
 #ifdef Q_OS_MACOS
     // <bundle>.app/Contents/MacOS/<program>
-    if (dir.dirName() == QLatin1String("MacOS") && dir.cdUp() && dir.dirName() == QLatin1String("Contents")
-        && dir.cdUp() && dir.dirName().endsWith(QLatin1String(".app")))
+    if (dir.dirName() == QLatin1String("MacOS") && dir.cdUp()
+        && dir.dirName() == QLatin1String("Contents") && dir.cdUp()
+        && dir.dirName().endsWith(QLatin1String(".app")))
         return {Kind::Bundle, dir.absolutePath(), program};
     dir.setPath(QCoreApplication::applicationDirPath());
 #endif

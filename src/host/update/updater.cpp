@@ -1,6 +1,6 @@
 #include "updater.h"
-#include "minisign.h"
 #include "host/net/httpget.h"
+#include "minisign.h"
 
 #include <QFutureWatcher>
 #include <QNetworkReply>
@@ -24,7 +24,7 @@ QString notConfigured()
 // Verification and installation read and write the whole package: off the interface thread.
 // Empty when the package verified and is installed; otherwise why not.
 QString verifyAndInstall(const QString &packagePath, const QByteArray &signatureText,
-                            const QString &publicKey, const InstallTarget &target)
+                         const QString &publicKey, const InstallTarget &target)
 {
     const auto key = MinisignPublicKey::parse(publicKey);
     if (!key)
@@ -68,7 +68,8 @@ struct Download
 } // namespace
 
 Updater::Updater(UpdaterConfig config, QObject *parent)
-    : QObject(parent), m_config(std::move(config))
+    : QObject(parent)
+    , m_config(std::move(config))
 {
 }
 
@@ -111,58 +112,67 @@ void Updater::check(std::function<void(CheckResult)> done)
 {
     auto finish = [this, done](CheckResult result) {
         // Always answer from the event loop, also for failures known at once.
-        QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done, result] { done(result); }, Qt::QueuedConnection);
     };
     if (!isConfigured()) {
         finish(CheckResult::failure(notConfigured()));
         return;
     }
-    httpGet(m_network, m_config.feedUrl, m_config.checkTimeoutMs,
-            [this, done](HttpGetResult reply) {
-        using R = CheckResult;
-        if (!reply.answered()) {
-            done(R::failure(QStringLiteral("the release feed could not be reached: %1").arg(reply.failure)));
-            return;
-        }
-        if (*reply.status == 204) {
+    httpGet(
+        m_network, m_config.feedUrl, m_config.checkTimeoutMs,
+        [this, done](HttpGetResult reply) {
+            using R = CheckResult;
+            if (!reply.answered()) {
+                done(R::failure(QStringLiteral("the release feed could not be reached: %1")
+                                    .arg(reply.failure)));
+                return;
+            }
+            if (*reply.status == 204) {
+                done(std::optional<AvailableUpdate>());
+                return;
+            }
+            if (!reply.succeeded()) {
+                done(R::failure(
+                    QStringLiteral("the release feed answered with status %1").arg(*reply.status)));
+                return;
+            }
+            const auto manifest = UpdateManifest::parse(reply.body);
+            if (!manifest) {
+                done(R::failure(manifest.error()));
+                return;
+            }
+            const auto order = compareVersions(manifest->version, m_config.currentVersion);
+            if (!order) {
+                done(R::failure(QStringLiteral("the running version \"%1\" cannot be compared")
+                                    .arg(m_config.currentVersion)));
+                return;
+            }
+            if (*order <= 0) {
+                done(std::optional<AvailableUpdate>());
+                return;
+            }
+            for (const QString &target : m_config.targets) {
+                const auto it = manifest->platforms.constFind(target);
+                if (it == manifest->platforms.cend())
+                    continue;
+                if (!it->url.isValid() || it->url.isRelative() || it->url.scheme().isEmpty())
+                    done(R::failure(
+                        QStringLiteral("the release feed gives no valid package address for %1")
+                            .arg(target)));
+                else if (it->signature.trimmed().isEmpty())
+                    done(R::failure(
+                        QStringLiteral("the release feed gives no signature for %1's package")
+                            .arg(target)));
+                else
+                    done(std::optional<AvailableUpdate>(AvailableUpdate{
+                        manifest->version, manifest->notes, manifest->pubDate, target, *it}));
+                return;
+            }
+            // A release that has no package for this machine is not an update for it.
             done(std::optional<AvailableUpdate>());
-            return;
-        }
-        if (!reply.succeeded()) {
-            done(R::failure(QStringLiteral("the release feed answered with status %1").arg(*reply.status)));
-            return;
-        }
-        const auto manifest = UpdateManifest::parse(reply.body);
-        if (!manifest) {
-            done(R::failure(manifest.error()));
-            return;
-        }
-        const auto order = compareVersions(manifest->version, m_config.currentVersion);
-        if (!order) {
-            done(R::failure(QStringLiteral("the running version \"%1\" cannot be compared")
-                                .arg(m_config.currentVersion)));
-            return;
-        }
-        if (*order <= 0) {
-            done(std::optional<AvailableUpdate>());
-            return;
-        }
-        for (const QString &target : m_config.targets) {
-            const auto it = manifest->platforms.constFind(target);
-            if (it == manifest->platforms.cend())
-                continue;
-            if (!it->url.isValid() || it->url.isRelative() || it->url.scheme().isEmpty())
-                done(R::failure(QStringLiteral("the release feed gives no valid package address for %1").arg(target)));
-            else if (it->signature.trimmed().isEmpty())
-                done(R::failure(QStringLiteral("the release feed gives no signature for %1's package").arg(target)));
-            else
-                done(std::optional<AvailableUpdate>(AvailableUpdate{
-                    manifest->version, manifest->notes, manifest->pubDate, target, *it}));
-            return;
-        }
-        // A release that has no package for this machine is not an update for it.
-        done(std::optional<AvailableUpdate>());
-    }, this);
+        },
+        this);
 }
 
 void Updater::downloadAndInstall(const AvailableUpdate &update,
@@ -172,7 +182,8 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
     auto job = std::make_shared<Download>();
     job->progress = std::move(progress);
     job->done = [this, done = std::move(done)](Result<Ok> r) {
-        QMetaObject::invokeMethod(this, [done, r] { done(r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done, r] { done(r); }, Qt::QueuedConnection);
     };
     if (!isConfigured()) {
         job->finish(Result<Ok>::failure(notConfigured()));
@@ -180,8 +191,8 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
     }
     job->file = std::make_unique<QTemporaryFile>();
     if (!job->file->open()) {
-        job->finish(Result<Ok>::failure(QStringLiteral("the update could not be stored: %1")
-                                            .arg(job->file->errorString())));
+        job->finish(Result<Ok>::failure(
+            QStringLiteral("the update could not be stored: %1").arg(job->file->errorString())));
         return;
     }
 
@@ -199,10 +210,12 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, job, statusOk] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        if (!status.isValid()
+            || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
             return;
         if (!statusOk()) {
-            job->failure = QStringLiteral("the update package could not be downloaded: the server answered with status %1")
+            job->failure = QStringLiteral("the update package could not be downloaded: the server "
+                                          "answered with status %1")
                                .arg(status.toInt());
             // Not from inside the reply's own signal.
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
@@ -219,7 +232,8 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
             return;
         job->start(std::nullopt);
         if (job->file->write(chunk) != chunk.size()) {
-            job->failure = QStringLiteral("the update could not be stored: %1").arg(job->file->errorString());
+            job->failure = QStringLiteral("the update could not be stored: %1")
+                               .arg(job->file->errorString());
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
             return;
         }
@@ -228,33 +242,37 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
         e.chunkLength = chunk.size();
         job->progress(e);
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, job, statusOk, signature = update.package.signature] {
-        reply->deleteLater();
-        if (job->failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-            job->failure = QStringLiteral("the update package could not be downloaded: %1").arg(reply->errorString());
-        if (job->failure.isEmpty() && !statusOk())
-            job->failure = QStringLiteral("the update package could not be downloaded");
-        if (job->failure.isEmpty() && !job->file->flush())
-            job->failure = QStringLiteral("the update could not be stored: %1").arg(job->file->errorString());
-        if (!job->failure.isEmpty()) {
-            job->finish(Result<Ok>::failure(job->failure));
-            return;
-        }
-        job->start(std::nullopt);
-        DownloadEvent e;
-        e.kind = DownloadEvent::Kind::Finished;
-        job->progress(e);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, job, statusOk, signature = update.package.signature] {
+                reply->deleteLater();
+                if (job->failure.isEmpty() && reply->error() != QNetworkReply::NoError)
+                    job->failure = QStringLiteral("the update package could not be downloaded: %1")
+                                       .arg(reply->errorString());
+                if (job->failure.isEmpty() && !statusOk())
+                    job->failure = QStringLiteral("the update package could not be downloaded");
+                if (job->failure.isEmpty() && !job->file->flush())
+                    job->failure = QStringLiteral("the update could not be stored: %1")
+                                       .arg(job->file->errorString());
+                if (!job->failure.isEmpty()) {
+                    job->finish(Result<Ok>::failure(job->failure));
+                    return;
+                }
+                job->start(std::nullopt);
+                DownloadEvent e;
+                e.kind = DownloadEvent::Kind::Finished;
+                job->progress(e);
 
-        auto *watcher = new QFutureWatcher<QString>(this);
-        connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, job] {
-            watcher->deleteLater();
-            const QString error = watcher->result();
-            job->finish(error.isEmpty() ? Result<Ok>(Ok{}) : Result<Ok>::failure(error));
-            job->file.reset();
-        });
-        watcher->setFuture(QtConcurrent::run(verifyAndInstall, job->file->fileName(), signature,
-                                             m_config.publicKey, m_config.install));
-    });
+                auto *watcher = new QFutureWatcher<QString>(this);
+                connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, job] {
+                    watcher->deleteLater();
+                    const QString error = watcher->result();
+                    job->finish(error.isEmpty() ? Result<Ok>(Ok{}) : Result<Ok>::failure(error));
+                    job->file.reset();
+                });
+                watcher->setFuture(QtConcurrent::run(verifyAndInstall, job->file->fileName(),
+                                                     signature, m_config.publicKey,
+                                                     m_config.install));
+            });
 }
 
 bool Updater::startRelaunched(const InstallTarget &installed, const QStringList &arguments)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/result.h"
 #include "packageinstaller.h"
 #include "updatemanifest.h"
-#include "core/result.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

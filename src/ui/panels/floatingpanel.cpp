@@ -29,7 +29,9 @@ void paintFloatingPanel(QWidget *panel)
     p.drawPath(path);
 }
 
-ThinProgressBar::ThinProgressBar(QColor fill, QWidget *parent) : QWidget(parent), m_fill(fill)
+ThinProgressBar::ThinProgressBar(QColor fill, QWidget *parent)
+    : QWidget(parent)
+    , m_fill(fill)
 {
     setFixedHeight(4);
 }

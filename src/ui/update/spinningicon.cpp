@@ -14,7 +14,10 @@ constexpr int kStepDegrees = 30;
 } // namespace
 
 SpinningIcon::SpinningIcon(QAbstractButton *button, int size)
-    : QObject(button), m_button(button), m_size(size), m_timer(new QTimer(this))
+    : QObject(button)
+    , m_button(button)
+    , m_size(size)
+    , m_timer(new QTimer(this))
 {
     m_timer->setInterval(kFrameMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
@@ -23,7 +26,8 @@ SpinningIcon::SpinningIcon(QAbstractButton *button, int size)
     });
 }
 
-SpinningIcon::SpinningIcon(QLabel *label, int size) : SpinningIcon(static_cast<QAbstractButton *>(nullptr), size)
+SpinningIcon::SpinningIcon(QLabel *label, int size)
+    : SpinningIcon(static_cast<QAbstractButton *>(nullptr), size)
 {
     setParent(label);
     m_label = label;

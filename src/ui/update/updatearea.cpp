@@ -1,9 +1,9 @@
 #include "updatearea.h"
+#include "core/i18n/catalog.h"
+#include "render/palette.h"
 #include "spinningicon.h"
 #include "updatestate.h"
 #include "updatestyle.h"
-#include "core/i18n/catalog.h"
-#include "render/palette.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,8 +16,8 @@ namespace tavelo {
 
 UpdateArea::UpdateArea(std::shared_ptr<UpdateBackend> backend, QWidget *parent,
                        int firstCheckDelayMs)
-    : QWidget(parent),
-      m_state(new UpdateState(std::move(backend), this,
+    : QWidget(parent)
+    , m_state(new UpdateState(std::move(backend), this,
                               firstCheckDelayMs < 0 ? UpdateState::kFirstCheckDelayMs
                                                     : firstCheckDelayMs))
 {
@@ -101,7 +101,8 @@ void UpdateArea::refresh()
     m_availableText->setText(QStringLiteral("v") + s.version() + QLatin1Char(' ')
                              + text("settings.updateAvailable"));
     m_install->setText(s.downloading() ? text("settings.updating") : text("settings.update"));
-    m_installIcon->set(s.downloading() ? QStringLiteral("loader-circle") : QStringLiteral("download"),
+    m_installIcon->set(s.downloading() ? QStringLiteral("loader-circle")
+                                       : QStringLiteral("download"),
                        pal.primaryForeground, s.downloading());
     m_install->setEnabled(!s.downloading());
 

@@ -6,8 +6,8 @@
 namespace tavelo {
 
 HostUpdateBackend::HostUpdateBackend(UpdaterConfig config, std::function<void()> requestQuit)
-    : m_updater(std::make_unique<Updater>(std::move(config))),
-      m_requestQuit(std::move(requestQuit))
+    : m_updater(std::make_unique<Updater>(std::move(config)))
+    , m_requestQuit(std::move(requestQuit))
 {
 }
 
@@ -67,17 +67,20 @@ void HostUpdateBackend::relaunch()
         const InstallTarget installed = m_updater->config().install;
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [installed] {
             if (!Updater::startRelaunched(installed))
-                qWarning().noquote() << QStringLiteral("Failed to relaunch:")
-                                     << installed.relaunchProgram();
+                qWarning().noquote()
+                    << QStringLiteral("Failed to relaunch:") << installed.relaunchProgram();
         });
     }
     // Both holders of a shared install ask; the window is asked to close once.
     if (!m_requestQuit || std::exchange(m_quitPending, true))
         return;
-    QMetaObject::invokeMethod(m_updater.get(), [this] {
-        m_quitPending = false;
-        m_requestQuit();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_updater.get(),
+        [this] {
+            m_quitPending = false;
+            m_requestQuit();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace tavelo

@@ -20,7 +20,8 @@ public:
     virtual void check(std::function<void(Updater::CheckResult)> done) = 0;
     virtual void downloadAndInstall(const AvailableUpdate &update,
                                     std::function<void(const DownloadEvent &)> progress,
-                                    std::function<void(Result<Ok>)> done) = 0;
+                                    std::function<void(Result<Ok>)> done)
+        = 0;
     virtual void relaunch() = 0;
 };
 

@@ -1,11 +1,11 @@
 #include "updatebanner.h"
-#include "spinningicon.h"
-#include "updatestate.h"
-#include "updatestyle.h"
 #include "core/i18n/catalog.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "spinningicon.h"
 #include "ui/panels/floatingpanel.h"
+#include "updatestate.h"
+#include "updatestyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,11 +23,11 @@ const QString kGuideName = QStringLiteral("getting-started-guide");
 
 UpdateBanner::UpdateBanner(std::shared_ptr<UpdateBackend> backend, QWidget *overlayHost,
                            int firstCheckDelayMs)
-    : QWidget(overlayHost),
-      m_state(new UpdateState(std::move(backend), this,
+    : QWidget(overlayHost)
+    , m_state(new UpdateState(std::move(backend), this,
                               firstCheckDelayMs < 0 ? UpdateState::kFirstCheckDelayMs
-                                                    : firstCheckDelayMs)),
-      m_host(overlayHost)
+                                                    : firstCheckDelayMs))
+    , m_host(overlayHost)
 {
     setObjectName(QStringLiteral("update-banner"));
     setMinimumWidth(kMinimumWidth);

@@ -9,7 +9,8 @@ namespace tavelo {
 
 UpdateState::UpdateState(std::shared_ptr<UpdateBackend> backend, QObject *parent,
                          int firstCheckDelayMs)
-    : QObject(parent), m_backend(std::move(backend))
+    : QObject(parent)
+    , m_backend(std::move(backend))
 {
     // Precise: a coarse timer of this length may fire a few per cent early.
     if (isConfigured())

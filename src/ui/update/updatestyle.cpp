@@ -17,7 +17,8 @@ QString updateStyleSheet(const Palette &pal)
                  "QToolButton:hover { background: %5; }"
                  "QWidget#update-available-box { background: %5; border-radius: 8px; }"
                  "QWidget#update-available-box QLabel { color: %6; background: transparent; }")
-                 .arg(pal.primaryForeground.name(), withAlpha(pal.primary, 0.75).name(QColor::HexArgb),
+                 .arg(pal.primaryForeground.name(),
+                      withAlpha(pal.primary, 0.75).name(QColor::HexArgb),
                       pal.mutedForeground.name(), pal.destructive.name(), pal.accent.name(),
                       pal.accentForeground.name());
 }
