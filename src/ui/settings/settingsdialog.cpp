@@ -353,8 +353,10 @@ void SettingsDialog::setUpdateArea(QWidget *area)
         m_updateArea->deleteLater();
     m_updateArea = area;
     m_updateNotConfigured->setVisible(area == nullptr);
-    if (area)
+    if (area) {
         m_updateSlot->addWidget(area);
+        area->show();
+    }
 }
 
 void SettingsDialog::openDialog()
