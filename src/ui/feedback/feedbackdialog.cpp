@@ -146,9 +146,13 @@ FeedbackDialog::FeedbackDialog(FeedbackDelivery &delivery, QWidget *parent)
 
     m_cancel = panelButton(QStringLiteral("outline"), QString(), QString(), form);
     m_cancel->setObjectName(QStringLiteral("feedback-cancel"));
+    m_cancel->setAutoDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_send = panelButton(QStringLiteral("primary"), QString(), QStringLiteral("send"), form);
     m_send->setObjectName(QStringLiteral("feedback-submit"));
+    // Return sends from the title field, as in any form.
+    m_send->setAutoDefault(true);
+    m_send->setDefault(true);
     connect(m_send, &QPushButton::clicked, this, &FeedbackDialog::submit);
     m_spinner = new Spinner(14, m_send);
     m_spinner->hide();
@@ -180,6 +184,7 @@ FeedbackDialog::FeedbackDialog(FeedbackDelivery &delivery, QWidget *parent)
     m_doneDesc->setProperty("muted", true);
     m_close = panelButton(QStringLiteral("outline"), QString(), QString(), done);
     m_close->setObjectName(QStringLiteral("feedback-close"));
+    m_close->setAutoDefault(true);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     doneLayout->addWidget(m_doneIcon);
     doneLayout->addWidget(m_doneTitle);
@@ -196,7 +201,6 @@ FeedbackDialog::FeedbackDialog(FeedbackDelivery &delivery, QWidget *parent)
     layout->setSpacing(12);
     layout->addWidget(m_heading);
     layout->addWidget(m_pages);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Closing by any way empties the form only after a report went out.
     connect(this, &QDialog::finished, this, [this] {
@@ -274,7 +278,12 @@ void FeedbackDialog::refresh()
 {
     const bool configured = m_delivery.isConfigured();
     const bool sending = m_status == Status::Sending;
-    m_pages->setCurrentIndex(m_status == Status::Done ? 1 : 0);
+    const int page = m_status == Status::Done ? 1 : 0;
+    if (m_pages->currentIndex() != page) {
+        m_pages->setCurrentIndex(page);
+        if (page == 1)
+            m_close->setFocus();
+    }
     m_error->setVisible(m_status == Status::Error);
     m_title->setReadOnly(sending);
     m_body->setReadOnly(sending);
@@ -296,6 +305,10 @@ void FeedbackDialog::refresh()
     m_spinner->setVisible(sending);
     if (sending)
         m_spinner->move(12, (m_send->height() - m_spinner->height()) / 2);
+    // The done view is shorter than the form, and the error line comes and goes.
+    m_pages->currentWidget()->adjustSize();
+    m_pages->setFixedHeight(m_pages->currentWidget()->sizeHint().height());
+    adjustSize();
 
     const Palette &pal = Palette::current();
     for (size_t i = 0; i < types().size(); ++i) {

@@ -16,6 +16,12 @@ namespace {
 
 QString native(const QKeySequence &keys)
 {
+#ifndef Q_OS_MACOS
+    // Qt's Japanese translation misspells this key's name ("Backspae"); the name printed on
+    // the key is the right one.
+    if (keys == QKeySequence(Qt::Key_Backspace))
+        return keys.toString(QKeySequence::PortableText);
+#endif
     return keys.toString(QKeySequence::NativeText);
 }
 
