@@ -1,6 +1,6 @@
-#include "webhookstub.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "host/feedback/feedbackmessage.h"
+#include "webhookstub.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,20 +57,23 @@ void TestFeedbackDelivery::message_data()
     QTest::addColumn<std::optional<QString>>("trace");
     QTest::addColumn<QString>("expected");
     const std::optional<QString> none;
-    QTest::newRow("feature, one line") << "feature" << "" << none << none << none
-                                       << "*✨ 機能要望*: T";
-    QTest::newRow("unknown type is other") << "praise" << "" << none << none << none
-                                           << "*💬 その他*: T";
+    QTest::newRow("feature, one line") << "feature"
+                                       << "" << none << none << none << "*✨ 機能要望*: T";
+    QTest::newRow("unknown type is other") << "praise"
+                                           << "" << none << none << none << "*💬 その他*: T";
     QTest::newRow("bug with body and version")
-        << "bug" << "line 1\nline 2" << none << std::optional<QString>("0.1.0") << none
+        << "bug"
+        << "line 1\nline 2" << none << std::optional<QString>("0.1.0") << none
         << "*🐛 バグ報告*: T\nline 1\nline 2\nバージョン: 0.1.0";
     QTest::newRow("crash, every field")
-        << "crash" << "comment" << std::optional<QString>("SYS-001")
-        << std::optional<QString>("0.1.0") << std::optional<QString>("at main\nat run")
+        << "crash"
+        << "comment" << std::optional<QString>("SYS-001") << std::optional<QString>("0.1.0")
+        << std::optional<QString>("at main\nat run")
         << "*💥 クラッシュ*: T\ncomment\nエラーコード: `SYS-001`\nバージョン: 0.1.0\n"
            "```at main\nat run```";
     QTest::newRow("empty optional fields leave no line")
-        << "crash" << "" << std::optional<QString>("") << std::optional<QString>("")
+        << "crash"
+        << "" << std::optional<QString>("") << std::optional<QString>("")
         << std::optional<QString>("") << "*💥 クラッシュ*: T";
 }
 
@@ -95,11 +98,12 @@ void TestFeedbackDelivery::stackTraceCut_data()
     const QString a498(498, QLatin1Char('a'));
     const QString a497(497, QLatin1Char('a'));
     const QString kanji = QStringLiteral("組"); // three bytes
-    const QString emoji = QStringLiteral("😀"); // four bytes
-    QTest::newRow("short ascii") << "abc" << "abc";
+    const QString emoji = QStringLiteral("😀");  // four bytes
+    QTest::newRow("short ascii") << "abc"
+                                 << "abc";
     QTest::newRow("exactly 500 bytes") << a500 << a500;
-    QTest::newRow("2000 ascii bytes") << QString(2000, QLatin1Char('x'))
-                                      << QString(500, QLatin1Char('x'));
+    QTest::newRow("2000 ascii bytes")
+        << QString(2000, QLatin1Char('x')) << QString(500, QLatin1Char('x'));
     QTest::newRow("3-byte char ends at 500") << a497 + kanji + "tail" << a497 + kanji;
     QTest::newRow("3-byte char starts at byte 500") << a499 + kanji << a499;
     QTest::newRow("3-byte char holds byte 500") << a498 + kanji + "tail" << a498;
@@ -138,8 +142,11 @@ void TestFeedbackDelivery::delivery()
     FeedbackDelivery delivery(FeedbackDelivery::Config{hook.url(), 10000});
     QVERIFY(delivery.isConfigured());
 
-    FeedbackReport report{QStringLiteral("bug"), QStringLiteral("保存できない"),
-                          QStringLiteral("手順:\n1. \"保存\""), std::nullopt, std::nullopt,
+    FeedbackReport report{QStringLiteral("bug"),
+                          QStringLiteral("保存できない"),
+                          QStringLiteral("手順:\n1. \"保存\""),
+                          std::nullopt,
+                          std::nullopt,
                           QStringLiteral("0.1.0-beta.9")};
     const Result<Ok> outcome = sendAndWait(delivery, report);
     QCOMPARE(outcome.ok(), sent);

@@ -32,7 +32,8 @@ public:
 
     QUrl url() const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/hooks/feedback").arg(m_server.serverPort()));
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1/hooks/feedback").arg(m_server.serverPort()));
     }
     // Bodies of the requests received in full, in arrival order.
     const QList<QByteArray> &bodies() const { return m_bodies; }

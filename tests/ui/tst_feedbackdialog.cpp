@@ -1,4 +1,3 @@
-#include "uitestsupport.h"
 #include "../host/webhookstub.h"
 #include "core/i18n/catalog.h"
 #include "host/feedback/feedbackdelivery.h"
@@ -6,6 +5,7 @@
 #include "ui/app/uiconstants.h"
 #include "ui/feedback/feedbackdialog.h"
 #include "ui/settings/settingspanels.h"
+#include "uitestsupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +18,7 @@ using namespace tavelo::test;
 
 namespace {
 
-template <typename T = QWidget>
+template<typename T = QWidget>
 T *child(QWidget *parent, const char *name)
 {
     return parent->findChild<T *>(QString::fromLatin1(name));
@@ -32,9 +32,9 @@ struct DialogFixture
     FeedbackDialog dialog;
 
     explicit DialogFixture(bool configured = true)
-        : hook(configured ? std::make_unique<WebhookStub>() : nullptr),
-          delivery(FeedbackDelivery::Config{hook ? hook->url() : QUrl(), 10000}),
-          dialog(delivery)
+        : hook(configured ? std::make_unique<WebhookStub>() : nullptr)
+        , delivery(FeedbackDelivery::Config{hook ? hook->url() : QUrl(), 10000})
+        , dialog(delivery)
     {
         dialog.openDialog();
         (void)QTest::qWaitForWindowExposed(&dialog);
@@ -44,10 +44,12 @@ struct DialogFixture
     QPushButton *send() { return child<QPushButton>(&dialog, "feedback-submit"); }
     bool finishes()
     {
-        return QTest::qWaitFor([this] {
-            return dialog.status() == FeedbackDialog::Status::Done
-                   || dialog.status() == FeedbackDialog::Status::Error;
-        }, 10000);
+        return QTest::qWaitFor(
+            [this] {
+                return dialog.status() == FeedbackDialog::Status::Done
+                       || dialog.status() == FeedbackDialog::Status::Error;
+            },
+            10000);
     }
 };
 
@@ -113,11 +115,14 @@ void TestFeedbackDialog::placeholdersFollowType_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("titlePlaceholder");
     QTest::addColumn<QString>("bodyPlaceholder");
-    QTest::newRow("bug") << "bug" << "例: メンバーを削除するとクラッシュする"
+    QTest::newRow("bug") << "bug"
+                         << "例: メンバーを削除するとクラッシュする"
                          << "再現手順・発生状況を教えてください";
-    QTest::newRow("feature") << "feature" << "例: CSV エクスポート機能が欲しい"
+    QTest::newRow("feature") << "feature"
+                             << "例: CSV エクスポート機能が欲しい"
                              << "詳しく教えていただけると助かります";
-    QTest::newRow("other") << "other" << "件名を入力してください"
+    QTest::newRow("other") << "other"
+                           << "件名を入力してください"
                            << "詳しく教えていただけると助かります";
 }
 
@@ -263,13 +268,22 @@ void TestFeedbackDialog::crashReportText_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("body");
     QTest::newRow("comment and message")
-        << "layout exploded" << "I dragged a card" << "[SYS-001] layout exploded"
+        << "layout exploded"
+        << "I dragged a card"
+        << "[SYS-001] layout exploded"
         << "I dragged a card\n\n---\nエラーメッセージ: layout exploded";
-    QTest::newRow("no comment") << "layout exploded" << "  " << "[SYS-001] layout exploded"
+    QTest::newRow("no comment") << "layout exploded"
+                                << "  "
+                                << "[SYS-001] layout exploded"
                                 << "エラーメッセージ: layout exploded";
-    QTest::newRow("no message") << "" << "I dragged a card" << "[SYS-001] Unhandled error"
+    QTest::newRow("no message") << ""
+                                << "I dragged a card"
+                                << "[SYS-001] Unhandled error"
                                 << "I dragged a card";
-    QTest::newRow("neither") << "" << "" << "[SYS-001] Unhandled error" << "";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "[SYS-001] Unhandled error"
+                             << "";
 }
 
 void TestFeedbackDialog::crashReportText()
@@ -342,10 +356,11 @@ void TestFeedbackDialog::crashReportSending()
 
 void TestFeedbackDialog::crashReportNotConfigured()
 {
-    // The window's own delivery: this build has no webhook address.
+    // The window's own delivery, without a webhook address.
     WindowFixture f;
     auto *panels = f.window->findChild<SettingsPanels *>(QStringLiteral("settings-panels"));
     QVERIFY(panels);
+    panels->delivery().setConfig(FeedbackDelivery::Config{});
     QVERIFY(!panels->delivery().isConfigured());
     CrashScreen *screen = f.root().crashScreen();
     f.root().showCrash(std::nullopt, QStringLiteral("boom"));

@@ -1,4 +1,3 @@
-#include "uitestsupport.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/settingsstore.h"
 #include "ui/app/commandregistry.h"
@@ -6,6 +5,7 @@
 #include "ui/settings/keyboardhelpdialog.h"
 #include "ui/settings/settingsdialog.h"
 #include "ui/settings/theme.h"
+#include "uitestsupport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,7 +25,7 @@ SettingsDialog *openSettings(WindowFixture &f)
     return dialog;
 }
 
-template <typename T = QWidget>
+template<typename T = QWidget>
 T *child(QWidget *parent, const char *name)
 {
     return parent->findChild<T *>(QString::fromLatin1(name));
@@ -74,11 +74,21 @@ void TestSettingsDialog::choicesApplyAndStore_data()
     QTest::addColumn<QString>("storageKey");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("dark theme") << "settings-theme-dark" << "theme" << "" << "dark";
-    QTest::newRow("light theme") << "settings-theme-light" << "theme" << "" << "light";
-    QTest::newRow("list view") << "settings-view-list" << "tavelo-settings"
-                               << "defaultViewMode" << "\"list\"";
-    QTest::newRow("english") << "settings-language-en" << "tavelo-settings" << "language"
+    QTest::newRow("dark theme") << "settings-theme-dark"
+                                << "theme"
+                                << ""
+                                << "dark";
+    QTest::newRow("light theme") << "settings-theme-light"
+                                 << "theme"
+                                 << ""
+                                 << "light";
+    QTest::newRow("list view") << "settings-view-list"
+                               << "tavelo-settings"
+                               << "defaultViewMode"
+                               << "\"list\"";
+    QTest::newRow("english") << "settings-language-en"
+                             << "tavelo-settings"
+                             << "language"
                              << "\"en\"";
 }
 
@@ -282,17 +292,24 @@ void TestSettingsDialog::keyboardHelpRows_data()
     const QString ctrl = QStringLiteral("Ctrl"), shift = QStringLiteral("Shift"),
                   alt = QStringLiteral("Alt");
 #endif
-    QTest::newRow("new file") << "newFile" << "新規作成" << QStringList{ctrl, "N"};
-    QTest::newRow("save as") << "saveAs" << "別名で保存" << QStringList{ctrl, shift, "S"};
-    QTest::newRow("redo") << "redo" << "やり直す (Redo)" << QStringList{ctrl, shift, "Z"};
-    QTest::newRow("delete") << "delete" << "選択中のノードを削除"
+    QTest::newRow("new file") << "newFile"
+                              << "新規作成" << QStringList{ctrl, "N"};
+    QTest::newRow("save as") << "saveAs"
+                             << "別名で保存" << QStringList{ctrl, shift, "S"};
+    QTest::newRow("redo") << "redo"
+                          << "やり直す (Redo)" << QStringList{ctrl, shift, "Z"};
+    QTest::newRow("delete") << "delete"
+                            << "選択中のノードを削除"
                             << QStringList{native(Qt::Key_Delete) + " / "
                                            + native(Qt::Key_Backspace)};
-    QTest::newRow("move up") << "moveUp" << "選択ノードを上に移動"
-                             << QStringList{alt, native(Qt::Key_Up)};
-    QTest::newRow("zoom in") << "zoomIn" << "拡大" << QStringList{ctrl, "+"};
-    QTest::newRow("fit view") << "fitView" << "全体表示 (Fit View)" << QStringList{ctrl, "0"};
-    QTest::newRow("help") << "help" << "このヘルプを表示" << QStringList{"?"};
+    QTest::newRow("move up") << "moveUp"
+                             << "選択ノードを上に移動" << QStringList{alt, native(Qt::Key_Up)};
+    QTest::newRow("zoom in") << "zoomIn"
+                             << "拡大" << QStringList{ctrl, "+"};
+    QTest::newRow("fit view") << "fitView"
+                              << "全体表示 (Fit View)" << QStringList{ctrl, "0"};
+    QTest::newRow("help") << "help"
+                          << "このヘルプを表示" << QStringList{"?"};
 }
 
 void TestSettingsDialog::keyboardHelpRows()

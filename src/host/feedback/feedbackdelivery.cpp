@@ -45,10 +45,14 @@ bool FeedbackDelivery::isUsableWebhook(const QUrl &url)
     return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-FeedbackDelivery::FeedbackDelivery(QObject *parent) : FeedbackDelivery(buildConfig(), parent) {}
+FeedbackDelivery::FeedbackDelivery(QObject *parent)
+    : FeedbackDelivery(buildConfig(), parent)
+{
+}
 
 FeedbackDelivery::FeedbackDelivery(Config config, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
 {
     setConfig(std::move(config));
 }
@@ -76,9 +80,8 @@ void FeedbackDelivery::send(const FeedbackReport &report, std::function<void(Res
 {
     if (!isConfigured()) {
         // Reported from the event loop like every other outcome.
-        QTimer::singleShot(0, this, [done = std::move(done)] {
-            done(Result<Ok>::failure(notConfiguredError()));
-        });
+        QTimer::singleShot(
+            0, this, [done = std::move(done)] { done(Result<Ok>::failure(notConfiguredError())); });
         return;
     }
     // The task database sink is not built: it is switched off, and a switched-off sink never
@@ -113,32 +116,32 @@ void FeedbackDelivery::postToChat(const FeedbackReport &report,
     const int timeoutMs = m_config.timeoutMs;
     connect(reply, &QNetworkReply::finished, this,
             [reply, timedOut, timeoutMs, done = std::move(done)] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*timedOut) {
-            done(Result<Ok>::failure(
-                QStringLiteral("slack send error: no answer within %1 ms").arg(timeoutMs)));
-            return;
-        }
-        if (!status.isValid()) {
-            QString cause = reply->errorString();
-            if (cause.isEmpty())
-                cause = QStringLiteral("no answer");
-            done(Result<Ok>::failure(QStringLiteral("slack send error: ") + cause));
-            return;
-        }
-        const int code = status.toInt();
-        if (code >= 200 && code <= 299) {
-            done(Ok{});
-            return;
-        }
-        const QString reason
-            = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        QString text = QStringLiteral("slack returned ") + QString::number(code);
-        if (!reason.isEmpty())
-            text += QLatin1Char(' ') + reason;
-        done(Result<Ok>::failure(text));
-    });
+                reply->deleteLater();
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                if (*timedOut) {
+                    done(Result<Ok>::failure(
+                        QStringLiteral("slack send error: no answer within %1 ms").arg(timeoutMs)));
+                    return;
+                }
+                if (!status.isValid()) {
+                    QString cause = reply->errorString();
+                    if (cause.isEmpty())
+                        cause = QStringLiteral("no answer");
+                    done(Result<Ok>::failure(QStringLiteral("slack send error: ") + cause));
+                    return;
+                }
+                const int code = status.toInt();
+                if (code >= 200 && code <= 299) {
+                    done(Ok{});
+                    return;
+                }
+                const QString reason
+                    = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+                QString text = QStringLiteral("slack returned ") + QString::number(code);
+                if (!reason.isEmpty())
+                    text += QLatin1Char(' ') + reason;
+                done(Result<Ok>::failure(text));
+            });
 }
 
 } // namespace tavelo

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "feedbackreport.h"
 #include "core/result.h"
+#include "feedbackreport.h"
 
 #include <QObject>
 #include <QUrl>

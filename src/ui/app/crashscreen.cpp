@@ -3,6 +3,7 @@
 #include "core/i18n/catalog.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "render/icons.h"
+#include "ui/panels/panelstyle.h"
 #include "ui/panels/spinner.h"
 
 #include <QApplication>
@@ -138,8 +139,8 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     m_sent = new QWidget(card);
     m_sent->setObjectName(QStringLiteral("crash-sent"));
     auto *sentIcon = new QLabel(m_sent);
-    sentIcon->setPixmap(icons::pixmap(QStringLiteral("circle-check"), QColor(0x16, 0xa3, 0x4a),
-                                      32, devicePixelRatioF()));
+    sentIcon->setPixmap(
+        icons::pixmap(QStringLiteral("circle-check"), successColor(), 32, devicePixelRatioF()));
     sentIcon->setAlignment(Qt::AlignCenter);
     auto *sentTitle = new QLabel(uitext::crashSent, m_sent);
     sentTitle->setAlignment(Qt::AlignCenter);

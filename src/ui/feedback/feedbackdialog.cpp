@@ -23,13 +23,8 @@ namespace tavelo {
 
 namespace {
 
-const std::array<QString, 3> kIcons = {QStringLiteral("bug"), QStringLiteral("sparkles"),
-                                       QStringLiteral("message-circle")};
-
-QColor successColor()
-{
-    return Palette::current().isDark ? QColor(0x4a, 0xde, 0x80) : QColor(0x16, 0xa3, 0x4a);
-}
+const std::array<QString, 3> kIcons
+    = {QStringLiteral("bug"), QStringLiteral("sparkles"), QStringLiteral("message-circle")};
 
 void repolish(QWidget *widget)
 {
@@ -41,13 +36,14 @@ void repolish(QWidget *widget)
 
 const std::array<QString, 3> &FeedbackDialog::types()
 {
-    static const std::array<QString, 3> list = {QStringLiteral("bug"), QStringLiteral("feature"),
-                                                QStringLiteral("other")};
+    static const std::array<QString, 3> list
+        = {QStringLiteral("bug"), QStringLiteral("feature"), QStringLiteral("other")};
     return list;
 }
 
 FeedbackDialog::FeedbackDialog(FeedbackDelivery &delivery, QWidget *parent)
-    : QDialog(parent), m_delivery(delivery)
+    : QDialog(parent)
+    , m_delivery(delivery)
 {
     setObjectName(QStringLiteral("FeedbackDialog"));
     setModal(true);
@@ -318,9 +314,8 @@ void FeedbackDialog::refresh()
             label->setProperty("selected", selected);
             repolish(label);
         }
-        m_typeIcons[i]->setPixmap(icons::pixmap(kIcons[i],
-                                                selected ? pal.primary : pal.mutedForeground, 20,
-                                                devicePixelRatioF()));
+        m_typeIcons[i]->setPixmap(icons::pixmap(
+            kIcons[i], selected ? pal.primary : pal.mutedForeground, 20, devicePixelRatioF()));
     }
 }
 
@@ -351,7 +346,9 @@ void FeedbackDialog::retranslate()
 void FeedbackDialog::applyStyle()
 {
     const Palette &pal = Palette::current();
-    const auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
+    const auto c = [](const QColor &color) {
+        return color.name(QColor::HexArgb);
+    };
     setStyleSheet(
         panelStyleSheet(pal)
         + QStringLiteral(
@@ -372,8 +369,8 @@ void FeedbackDialog::applyStyle()
               .arg(c(pal.background), c(pal.mutedForeground), c(pal.destructive), c(pal.input),
                    c(pal.foreground), c(pal.primary), c(pal.accent),
                    c(withAlpha(pal.primary, 0.08))));
-    m_doneIcon->setPixmap(icons::pixmap(QStringLiteral("circle-check"), successColor(), 40,
-                                        devicePixelRatioF()));
+    m_doneIcon->setPixmap(
+        icons::pixmap(QStringLiteral("circle-check"), successColor(), 40, devicePixelRatioF()));
     m_spinner->setColor(pal.primaryForeground);
     refreshButtonIcons(this);
     refresh();

@@ -43,7 +43,8 @@ const QList<KeyboardHelpDialog::Section> &KeyboardHelpDialog::sections()
         {QStringLiteral("edit"),
          {{QStringLiteral("undo"), {cmd(Qt::Key_Z)}},
           {QStringLiteral("redo"), {cmd(Qt::Key_Z, true)}},
-          {QStringLiteral("delete"), {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}},
+          {QStringLiteral("delete"),
+           {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}},
           {QStringLiteral("edit"), {QKeySequence(Qt::Key_Return)}}}},
         {QStringLiteral("navigation"),
          {{QStringLiteral("search"), {cmd(Qt::Key_K)}},
@@ -91,7 +92,8 @@ QStringList KeyboardHelpDialog::keyCaps(const QList<QKeySequence> &keys)
     return caps;
 }
 
-KeyboardHelpDialog::KeyboardHelpDialog(QWidget *parent) : QDialog(parent)
+KeyboardHelpDialog::KeyboardHelpDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("KeyboardHelpDialog"));
     setModal(true);
@@ -205,7 +207,9 @@ void KeyboardHelpDialog::retranslate()
 void KeyboardHelpDialog::applyStyle()
 {
     const Palette &pal = Palette::current();
-    const auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
+    const auto c = [](const QColor &color) {
+        return color.name(QColor::HexArgb);
+    };
     setStyleSheet(QStringLiteral("QDialog#KeyboardHelpDialog { background: %1; }"
                                  "QLabel { color: %2; }"
                                  "QLabel[muted=\"true\"] { color: %3; }"

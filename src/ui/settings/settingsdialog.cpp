@@ -1,5 +1,4 @@
 #include "settingsdialog.h"
-#include "theme.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/settingsstore.h"
@@ -7,6 +6,7 @@
 #include "host/storage/paths.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "theme.h"
 #include "ui/app/recentfiles.h"
 #include "ui/app/uiconstants.h"
 #include "ui/panels/spinner.h"
@@ -28,11 +28,6 @@
 namespace tavelo {
 
 namespace {
-
-QColor successColor()
-{
-    return Palette::current().isDark ? QColor(0x4a, 0xde, 0x80) : QColor(0x16, 0xa3, 0x4a);
-}
 
 // A filled button for the current choice, outlined for the others.
 void setChosen(QPushButton *button, bool chosen)
@@ -59,7 +54,11 @@ QHBoxLayout *row()
 
 SettingsDialog::SettingsDialog(SettingsStore &settings, ThemeManager &theme, RecentFiles &recent,
                                OrgStore &store, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_theme(theme), m_recent(recent), m_store(store)
+    : QDialog(parent)
+    , m_settings(settings)
+    , m_theme(theme)
+    , m_recent(recent)
+    , m_store(store)
 {
     setObjectName(QStringLiteral("SettingsDialog"));
     setModal(true);
@@ -137,8 +136,8 @@ QWidget *SettingsDialog::buildGeneralTab()
     m_appearance = heading(QStringLiteral("settings-appearance"));
     m_themeLight = choiceButton(QStringLiteral("settings-theme-light"), QStringLiteral("sun"));
     m_themeDark = choiceButton(QStringLiteral("settings-theme-dark"), QStringLiteral("moon"));
-    m_themeSystem = choiceButton(QStringLiteral("settings-theme-system"),
-                                 QStringLiteral("monitor"));
+    m_themeSystem
+        = choiceButton(QStringLiteral("settings-theme-system"), QStringLiteral("monitor"));
     auto *themes = row();
     for (auto [button, value] : {std::pair{m_themeLight, "light"}, std::pair{m_themeDark, "dark"},
                                  std::pair{m_themeSystem, "system"}}) {
@@ -174,8 +173,8 @@ QWidget *SettingsDialog::buildGeneralTab()
         });
     }
     m_viewModeLabel = new QLabel;
-    m_viewGraph = choiceButton(QStringLiteral("settings-view-graph"),
-                               QStringLiteral("layout-grid"));
+    m_viewGraph
+        = choiceButton(QStringLiteral("settings-view-graph"), QStringLiteral("layout-grid"));
     m_viewList = choiceButton(QStringLiteral("settings-view-list"), QStringLiteral("list"));
     auto *viewMode = row();
     viewMode->addWidget(m_viewModeLabel, 1);
@@ -201,8 +200,8 @@ QWidget *SettingsDialog::buildGeneralTab()
     m_recentCount->setProperty("muted", true);
     recentText->addWidget(m_recentLabel);
     recentText->addWidget(m_recentCount);
-    m_clearHistory = panelButton(QStringLiteral("outline"), QString(), QStringLiteral("trash-2"),
-                                 nullptr);
+    m_clearHistory
+        = panelButton(QStringLiteral("outline"), QString(), QStringLiteral("trash-2"), nullptr);
     m_clearHistory->setObjectName(QStringLiteral("settings-clear-history"));
     connect(m_clearHistory, &QPushButton::clicked, this, [this] { m_recent.clear(); });
     auto *recent = row();
@@ -330,8 +329,8 @@ QWidget *SettingsDialog::buildIntegrationsTab()
     done->addWidget(iconLabel(QStringLiteral("check"), true, 14), 0, Qt::AlignTop);
     done->addWidget(m_mcpDoneText, 1);
     m_mcpDone->hide();
-    m_mcpReset = panelButton(QStringLiteral("outline"), QString(), QStringLiteral("refresh-cw"),
-                             nullptr);
+    m_mcpReset
+        = panelButton(QStringLiteral("outline"), QString(), QStringLiteral("refresh-cw"), nullptr);
     m_mcpReset->setObjectName(QStringLiteral("settings-mcp-reset"));
     m_mcpSpinner = new Spinner(14, m_mcpReset);
     m_mcpSpinner->hide();
@@ -470,22 +469,24 @@ void SettingsDialog::retranslate()
 void SettingsDialog::applyStyle()
 {
     const Palette &pal = Palette::current();
-    const auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
-    setStyleSheet(panelStyleSheet(pal)
-                  + QStringLiteral(
-                        "QDialog#SettingsDialog { background: %1; }"
-                        "QLabel[heading=\"true\"] { color: %2; }"
-                        "QLabel[muted=\"true\"] { color: %3; }"
-                        "QLabel[small=\"true\"] { font-size: 12px; }"
-                        "QLabel[success=\"true\"] { color: %4; }"
-                        "QTabWidget::pane { border: none; }"
-                        "QTabBar { border-bottom: 1px solid %5; }"
-                        "QTabBar::tab { padding: 6px 16px; color: %3; background: transparent;"
-                        " border: none; border-bottom: 2px solid transparent; }"
-                        "QTabBar::tab:selected { color: %2; border-bottom-color: %6; }"
-                        "QPushButton[kind=\"primary\"]:checked { background: %6; }")
-                        .arg(c(pal.background), c(pal.foreground), c(pal.mutedForeground),
-                             c(successColor()), c(pal.border), c(pal.primary)));
+    const auto c = [](const QColor &color) {
+        return color.name(QColor::HexArgb);
+    };
+    setStyleSheet(
+        panelStyleSheet(pal)
+        + QStringLiteral("QDialog#SettingsDialog { background: %1; }"
+                         "QLabel[heading=\"true\"] { color: %2; }"
+                         "QLabel[muted=\"true\"] { color: %3; }"
+                         "QLabel[small=\"true\"] { font-size: 12px; }"
+                         "QLabel[success=\"true\"] { color: %4; }"
+                         "QTabWidget::pane { border: none; }"
+                         "QTabBar { border-bottom: 1px solid %5; }"
+                         "QTabBar::tab { padding: 6px 16px; color: %3; background: transparent;"
+                         " border: none; border-bottom: 2px solid transparent; }"
+                         "QTabBar::tab:selected { color: %2; border-bottom-color: %6; }"
+                         "QPushButton[kind=\"primary\"]:checked { background: %6; }")
+              .arg(c(pal.background), c(pal.foreground), c(pal.mutedForeground), c(successColor()),
+                   c(pal.border), c(pal.primary)));
     for (const IconSpot &spot : m_icons) {
         const QColor color = spot.success ? successColor() : pal.foreground;
         spot.label->setPixmap(

@@ -1,9 +1,9 @@
 #include "settingspanels.h"
-#include "keyboardhelpdialog.h"
-#include "settingsdialog.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/settingsstore.h"
 #include "host/feedback/feedbackdelivery.h"
+#include "keyboardhelpdialog.h"
+#include "settingsdialog.h"
 #include "ui/app/approot.h"
 #include "ui/app/crashscreen.h"
 #include "ui/feedback/feedbackdialog.h"
@@ -15,8 +15,14 @@ namespace tavelo {
 
 SettingsPanels::SettingsPanels(AppRoot &root, SettingsStore &settings, ThemeManager &theme,
                                RecentFiles &recent, OrgStore &store, QWidget *window)
-    : QObject(window), m_root(root), m_settings(settings), m_theme(theme), m_recent(recent),
-      m_store(store), m_window(window), m_delivery(new FeedbackDelivery(this))
+    : QObject(window)
+    , m_root(root)
+    , m_settings(settings)
+    , m_theme(theme)
+    , m_recent(recent)
+    , m_store(store)
+    , m_window(window)
+    , m_delivery(new FeedbackDelivery(this))
 {
     setObjectName(QStringLiteral("settings-panels"));
     connect(&root, &AppRoot::panelRequested, this, [this](AppRoot::Panel panel) {
@@ -38,8 +44,8 @@ SettingsPanels::SettingsPanels(AppRoot &root, SettingsStore &settings, ThemeMana
     // A language chosen in the settings switches every open text at once.
     const auto applyLanguage = [this](const AppSettings &s) {
         Catalog::instance().setLanguage(s.language);
-        m_window->setLocale(QLocale(s.language == Catalog::English ? QLocale::English
-                                                                   : QLocale::Japanese));
+        m_window->setLocale(
+            QLocale(s.language == Catalog::English ? QLocale::English : QLocale::Japanese));
     };
     connect(&settings, &SettingsStore::settingsChanged, this, applyLanguage);
 

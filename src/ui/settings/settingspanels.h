@@ -25,8 +25,8 @@ class SettingsPanels : public QObject
     Q_OBJECT
 
 public:
-    SettingsPanels(AppRoot &root, SettingsStore &settings, ThemeManager &theme,
-                   RecentFiles &recent, OrgStore &store, QWidget *window);
+    SettingsPanels(AppRoot &root, SettingsStore &settings, ThemeManager &theme, RecentFiles &recent,
+                   OrgStore &store, QWidget *window);
     ~SettingsPanels() override;
 
     // The dialogs are made on first use.
