@@ -16,6 +16,7 @@
 #include "core/settings/settingsstore.h"
 #include "host/storage/userstorage.h"
 #include "ui/settings/systemappearance.h"
+#include "ui/settings/settingspanels.h"
 #include "ui/settings/theme.h"
 #include "ui/panels/panelhost.h"
 #include "ui/panels/toolbar.h"
@@ -116,6 +117,8 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
     // The pool, search, version panels and the diff view lie over the root's content.
     new PanelHost(*m_store, *m_root, *m_files, *m_dialogs);
+    // Settings, keyboard help and feedback, and crash reports.
+    new SettingsPanels(*m_root, *m_settings, *m_theme, *m_recent, *m_store, this);
 
     m_chats = new ChatStore(paths::chatFolder(), this);
     connect(m_settings, &SettingsStore::settingsChanged, this,
