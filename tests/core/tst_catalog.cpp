@@ -1,5 +1,8 @@
 #include "core/i18n/catalog.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +15,7 @@ class TestCatalog : public QObject
 
 private Q_SLOTS:
     void shippedCatalogsMatch();
+    void shippedCatalogsNameEachKeyOnce();
     void lookupAndFallback_data();
     void lookupAndFallback();
     void placeholders_data();
@@ -59,6 +63,33 @@ void TestCatalog::shippedCatalogsMatch()
     catalog.setLanguage(Catalog::English);
     QCOMPARE(text("versionBadge.scheduled"), QStringLiteral("Scheduled"));
     catalog.setLanguage(before);
+}
+
+static int objectKeyCount(const QJsonObject &object)
+{
+    int count = object.size();
+    for (const QJsonValue &value : object)
+        if (value.isObject())
+            count += objectKeyCount(value.toObject());
+    return count;
+}
+
+// A key written twice in one group (easily left behind when two changes add the same text) is
+// silently collapsed by the parser; every key written in the file must survive parsing.
+void TestCatalog::shippedCatalogsNameEachKeyOnce()
+{
+    static const QRegularExpression key(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"\\s*:"));
+    for (const char *name : {":/i18n/ja.json", ":/i18n/en.json"}) {
+        QFile file(QString::fromLatin1(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), name);
+        const QByteArray json = file.readAll();
+        const QString text = QString::fromUtf8(json);
+        const QJsonObject root = QJsonDocument::fromJson(json).object();
+        int written = 0;
+        for (auto it = key.globalMatch(text); it.hasNext(); it.next())
+            ++written;
+        QCOMPARE(written, objectKeyCount(root));
+    }
 }
 
 void TestCatalog::lookupAndFallback_data()
