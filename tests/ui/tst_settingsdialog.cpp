@@ -4,6 +4,9 @@
 #include "ui/app/menubuilder.h"
 #include "ui/settings/keyboardhelpdialog.h"
 #include "ui/settings/settingsdialog.h"
+#include "ui/settings/settingspanels.h"
+#include "ui/update/updatearea.h"
+#include "ui/update/updatebackend.h"
 #include "ui/settings/theme.h"
 #include "uitestsupport.h"
 
@@ -15,6 +18,20 @@ using namespace tavelo;
 using namespace tavelo::test;
 
 namespace {
+
+// A release feed that is set up and never answers.
+class QuietBackend : public UpdateBackend
+{
+public:
+    bool isConfigured() const override { return true; }
+    void check(std::function<void(Updater::CheckResult)>) override { ++checks; }
+    void downloadAndInstall(const AvailableUpdate &, std::function<void(const DownloadEvent &)>,
+                            std::function<void(Result<Ok>)>) override
+    {
+    }
+    void relaunch() override {}
+    int checks = 0;
+};
 
 SettingsDialog *openSettings(WindowFixture &f)
 {
@@ -62,6 +79,7 @@ private Q_SLOTS:
     void recentFilesClearWithoutAsking();
     void aboutAndUpdateArea();
     void integrationsShowTheFileAndReset();
+    void updateAreaFromTheUpdater();
     void keyboardAccess();
     void keyboardHelpOpensFromKeyAndMenu();
     void keyboardHelpRows_data();
@@ -208,6 +226,24 @@ void TestSettingsDialog::aboutAndUpdateArea()
     // It sits in the About section, below the description.
     QVERIFY(area->mapTo(dialog, QPoint()).y()
             > child<QLabel>(dialog, "settings-app-description")->mapTo(dialog, QPoint()).y());
+}
+
+void TestSettingsDialog::updateAreaFromTheUpdater()
+{
+    WindowFixture f;
+    auto *panels = f.window->findChild<SettingsPanels *>(QStringLiteral("settings-panels"));
+    // This build checks for no updates: the dialog keeps its one line.
+    SettingsDialog *dialog = openSettings(f);
+    QCOMPARE(dialog->updateArea() != nullptr, f.window->updateBackend()->isConfigured());
+
+    auto backend = std::make_shared<QuietBackend>();
+    panels->setUpdateBackend(backend);
+    auto *area = qobject_cast<UpdateArea *>(dialog->updateArea());
+    QVERIFY(area);
+    QVERIFY(area->isVisible());
+    QVERIFY(!child(dialog, "settings-update-not-configured")->isVisible());
+    // It runs its own first check.
+    QTRY_COMPARE_WITH_TIMEOUT(backend->checks, 1, 5000);
 }
 
 void TestSettingsDialog::integrationsShowTheFileAndReset()

@@ -118,7 +118,8 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     // The pool, search, version panels and the diff view lie over the root's content.
     new PanelHost(*m_store, *m_root, *m_files, *m_dialogs);
     // Settings, keyboard help and feedback, and crash reports.
-    new SettingsPanels(*m_root, *m_settings, *m_theme, *m_recent, *m_store, this);
+    auto *settingsPanels
+        = new SettingsPanels(*m_root, *m_settings, *m_theme, *m_recent, *m_store, this);
 
     m_chats = new ChatStore(paths::chatFolder(), this);
     connect(m_settings, &SettingsStore::settingsChanged, this,
@@ -139,6 +140,7 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
         Updater::builtConfig(uitext::appVersion), [this] { close(); });
     if (m_updateBackend->isConfigured())
         m_updateBanner = new UpdateBanner(m_updateBackend, m_root);
+    settingsPanels->setUpdateBackend(m_updateBackend);
 }
 
 void MainWindow::mountChat(bool mounted)

@@ -7,6 +7,8 @@
 #include "ui/app/approot.h"
 #include "ui/app/crashscreen.h"
 #include "ui/feedback/feedbackdialog.h"
+#include "ui/update/updatearea.h"
+#include "ui/update/updatebackend.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -85,6 +87,12 @@ FeedbackDialog *SettingsPanels::feedbackDialog()
         track(m_feedback.data(), int(AppRoot::Panel::Feedback));
     }
     return m_feedback;
+}
+
+void SettingsPanels::setUpdateBackend(const std::shared_ptr<UpdateBackend> &backend)
+{
+    if (backend && backend->isConfigured())
+        settingsDialog()->setUpdateArea(new UpdateArea(backend));
 }
 
 void SettingsPanels::openSettings()

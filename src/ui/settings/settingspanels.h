@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QWidget;
 
 namespace tavelo {
@@ -16,6 +18,7 @@ class RecentFiles;
 class SettingsDialog;
 class SettingsStore;
 class ThemeManager;
+class UpdateBackend;
 
 // The window's settings, keyboard help and feedback dialogs, opened on the root's requests
 // (menu, toolbar, keys), and the delivery that feedback and crash reports go through. It also
@@ -34,6 +37,10 @@ public:
     KeyboardHelpDialog *keyboardHelp();
     FeedbackDialog *feedbackDialog();
     FeedbackDelivery &delivery() { return *m_delivery; }
+
+    // With a build that checks for updates, the settings dialog is made now and shows the
+    // update state in its About section, running its own first check like the banner does.
+    void setUpdateBackend(const std::shared_ptr<UpdateBackend> &backend);
 
     void openSettings();
     void openKeyboardHelp();
