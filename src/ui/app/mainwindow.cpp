@@ -28,7 +28,9 @@
 #include "host/storage/paths.h"
 #include "ui/assistant/chatpanel.h"
 #include "ui/update/updatebackend.h"
+#include "ui/update/updatearea.h"
 #include "ui/update/updatebanner.h"
+#include "ui/settings/settingsdialog.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -134,13 +136,15 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     });
     mountChat(m_settings->settings().chatEnabled);
 
-    // Updates: the banner only when this build has a release feed and key. Relaunching closes
-    // the window the usual way, so unsaved changes are asked about first.
+    // Updates: the banner and the settings dialog's update area only when this build has a
+    // release feed and key; both are made now, and each checks on its own a little later.
+    // Relaunching closes the window the usual way, so unsaved changes are asked about first.
     m_updateBackend = std::make_shared<HostUpdateBackend>(
         Updater::builtConfig(uitext::appVersion), [this] { close(); });
-    if (m_updateBackend->isConfigured())
+    if (m_updateBackend->isConfigured()) {
         m_updateBanner = new UpdateBanner(m_updateBackend, m_root);
-    settingsPanels->setUpdateBackend(m_updateBackend);
+        settingsPanels->setUpdateBackend(m_updateBackend);
+    }
 }
 
 void MainWindow::mountChat(bool mounted)
