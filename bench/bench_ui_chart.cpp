@@ -1,6 +1,7 @@
 // The chart canvas on large documents: building the scene, painting one frame at 100 % and
-// with the whole chart fitted, an edit until the next frame, and opening a file to the first
-// painted chart. Every branch is expanded unless a case says otherwise.
+// with the whole chart fitted, an edit until the next frame, opening a file to the first
+// painted chart, and the picture an export takes. Every branch is expanded unless a case says
+// otherwise.
 #include "core/document/orgstore.h"
 #include "synthetic.h"
 #include "ui/views/chartview.h"
@@ -163,6 +164,25 @@ static void BM_ChartInsertToRepaint(benchmark::State &state)
     state.counters["cards"] = view.cardCount();
 }
 BENCHMARK(BM_ChartInsertToRepaint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The picture an export takes: the whole chart drawn at twice its size (capped at 16,384 pixels
+// per side), whatever part the view shows. The PNG/PDF encoding that follows runs off the
+// interface thread and is not counted.
+static void BM_ChartExportPicture(benchmark::State &state)
+{
+    auto store = expandedStore(int(state.range(0)));
+    ChartView view(*store);
+    showView(view);
+    QSize size;
+    for (auto _ : state) {
+        const QImage image = view.captureImage();
+        size = image.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
+}
+BENCHMARK(BM_ChartExportPicture)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Opening a file to the first painted, fitted chart (branches folded as on opening).
 static void BM_ChartOpenToFirstPaint(benchmark::State &state)

@@ -28,6 +28,8 @@ const QString kPoolMime = QStringLiteral("pool-member-id");
 // Room to pan past the chart's edges, in chart units.
 constexpr qreal kPanMargin = 20000;
 constexpr int kFitDelayMs = 50;
+// Room around the outermost cards in an exported picture, in chart units.
+constexpr qreal kCaptureMargin = 40;
 
 QString optionalText(const std::optional<QString> &value)
 {
@@ -518,13 +520,25 @@ QPoint ChartView::viewportPointOf(const QString &memberId, QPointF offsetInCard)
     return mapFromScene(item->pos() + offsetInCard);
 }
 
+QRectF ChartView::wholeChartRect()
+{
+    if (m_cards.isEmpty())
+        return QRectF();
+    // Items, not the layout: cards gliding or dragged are taken where they are drawn.
+    QRectF bounds;
+    for (const ChartCardItem *item : std::as_const(m_cards))
+        bounds |= item->sceneBoundingRect();
+    return bounds.adjusted(-kCaptureMargin, -kCaptureMargin, kCaptureMargin, kCaptureMargin);
+}
+
 QImage ChartView::captureImage()
 {
-    const QSizeF size = viewport()->size();
-    const QRectF source = mapToScene(viewport()->rect()).boundingRect();
+    const QRectF source = wholeChartRect();
+    if (source.isEmpty())
+        return QImage();
     m_scene.capturing = true;
-    const QImage image = render::renderImage(size, [&](QPainter &p) {
-        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), size), source);
+    const QImage image = render::renderImage(source.size(), [&](QPainter &p) {
+        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), source.size()), source);
     });
     m_scene.capturing = false;
     return image;
@@ -532,8 +546,12 @@ QImage ChartView::captureImage()
 
 bool ChartView::writePdf(const QString &path, QString *error)
 {
-    const QSizeF size = viewport()->size();
-    const QRectF source = mapToScene(viewport()->rect()).boundingRect();
+    const QRectF source = wholeChartRect();
+    if (source.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the chart has no cards");
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -541,8 +559,8 @@ bool ChartView::writePdf(const QString &path, QString *error)
         return false;
     }
     m_scene.capturing = true;
-    const bool ok = render::writePdf(&file, size, [&](QPainter &p) {
-        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), size), source);
+    const bool ok = render::writePdf(&file, source.size(), [&](QPainter &p) {
+        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), source.size()), source);
     }, error);
     m_scene.capturing = false;
     if (!ok) {
