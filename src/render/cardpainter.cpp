@@ -243,6 +243,8 @@ namespace {
 std::optional<QColor> ringColor(const CardData &card, const CardState &state,
                                 const Palette &palette)
 {
+    if (state.accent.isValid())
+        return state.accent;
     if (state.selected)
         return palette.nodeSelected;
     if (state.poolTarget)
@@ -530,6 +532,10 @@ void paintCard(QPainter &p, const CardData &card, const CardState &state, const 
         border = withAlpha(pal.primary, 0.5);
         borderStyle = Qt::DashLine;
     }
+    if (state.accent.isValid()) {
+        fill = blend(state.accent, pal.isDark ? 0.18 : 0.10, fill);
+        borderStyle = Qt::SolidLine;
+    }
     const auto ring = ringColor(card, state, pal);
     if (ring && borderStyle == Qt::SolidLine)
         border = *ring;
@@ -587,6 +593,8 @@ void paintCardSimplified(QPainter &p, const CardData &card, const CardState &sta
         border = withAlpha(pal.primary, 0.5);
     if (const auto ring = ringColor(card, state, pal))
         border = *ring;
+    if (state.accent.isValid())
+        fill = blend(state.accent, pal.isDark ? 0.18 : 0.10, fill);
     if (state.dropTarget) {
         fill = pal.isDark ? kDropFillDark : kDropFillLight;
         border = pal.nodeDrop;

@@ -3,6 +3,7 @@
 #include "core/document/orgmember.h"
 #include "core/views/orggraph.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -46,6 +47,9 @@ struct CardState
     bool foldHovered = false;
     qreal addButtonOpacity = 0; // 0 hidden, 1 shown (hover fades it in; selected shows it)
     LayoutDirection direction = LayoutDirection::LR;
+    // A mark colour (the version comparison's statuses): the fill takes a tint of it and the
+    // card a 2-unit ring in it. Invalid for none.
+    QColor accent;
     QString skillFilter;
     QString teamTagFilter;
 };

@@ -18,7 +18,7 @@ QHash<QString, DiffStatus> statusesOf(const DiffPane *pane)
 {
     QHash<QString, DiffStatus> out;
     for (const auto &card : pane->chart().cards)
-        out.insert(card.member.id(), card.status);
+        out.insert(card.data.member.id(), card.status);
     return out;
 }
 

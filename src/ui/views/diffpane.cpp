@@ -1,5 +1,8 @@
 #include "diffpane.h"
+#include "core/i18n/catalog.h"
 #include "core/views/orggraph.h"
+#include "render/connector.h"
+#include "render/diffmarks.h"
 #include "render/palette.h"
 
 #include <QMouseEvent>
@@ -16,11 +19,16 @@ DiffChart DiffChart::build(const MemberList &members, const QHash<QString, DiffS
     const OrgGraph graph = buildOrgGraph(members, QSet<QString>(), LayoutDirection::LR);
     chart.cards.reserve(graph.nodes.size());
     for (const OrgGraphNode &node : graph.nodes) {
-        const OrgMember &m = *node.data.member;
-        const QRectF rect(node.position, QSizeF(DiffCardPainter::kWidth,
-                                                 DiffCardPainter::cardHeight(m)));
-        chart.cards.push_back({rect, m, statuses.value(m.id(), DiffStatus::Same)});
-        chart.bounds = chart.bounds.isNull() ? rect : chart.bounds.united(rect);
+        render::CardData data = render::cardDataFromNode(graph, node);
+        // Nothing folds in a read-only pane: no fold button.
+        data.hasChildren = false;
+        const OrgMember &m = data.member;
+        const QRectF estimate(node.position,
+                              QSizeF(kWidth, m.isDepartment() ? kDepartmentHeight : kPersonHeight));
+        chart.bounds = chart.bounds.isNull() ? estimate : chart.bounds.united(estimate);
+        const QRectF drawn = render::cardRect(data).translated(node.position);
+        const DiffStatus status = statuses.value(m.id(), DiffStatus::Same);
+        chart.cards.push_back({drawn, std::move(data), status});
     }
     chart.edges.reserve(graph.edges.size());
     for (const OrgGraphEdge &edge : graph.edges)
@@ -96,17 +104,30 @@ void DiffPane::paintEvent(QPaintEvent *event)
     for (const DiffChart::Edge &edge : m_chart.edges) {
         const auto &a = m_chart.cards[size_t(edge.from)];
         const auto &b = m_chart.cards[size_t(edge.to)];
-        const QPointF from(a.rect.center().x(), a.rect.bottom());
-        const QPointF to(b.rect.center().x(), b.rect.top());
+        const QPointF from =
+            a.rect.topLeft() + render::outgoingAnchor(a.data, LayoutDirection::LR);
+        const QPointF to = b.rect.topLeft() + render::incomingAnchor(b.data, LayoutDirection::LR);
         if (!margin.contains(from) && !margin.contains(to)
             && !shown.intersects(QRectF(from, to).normalized()))
             continue;
-        m_painter.paintEdge(p, from, to, b.status, pal);
+        render::paintDiffEdge(p, render::connectorPath(from, to, LayoutDirection::LR), b.status);
     }
+    // The status names, looked up once per paint rather than once per card.
+    QString labels[5];
+    for (DiffStatus s : {DiffStatus::Added, DiffStatus::Removed, DiffStatus::Changed,
+                         DiffStatus::Moved})
+        labels[int(s)] = Catalog::instance().text(QStringLiteral("diffViewer.status.")
+                                                  + diffStatusName(s));
     const bool detail = m_zoom >= 0.3;
-    for (const DiffChart::Card &card : m_chart.cards)
-        if (card.rect.adjusted(0, -10, 0, 0).intersects(shown))
-            m_painter.paintCard(p, card.rect, card.member, card.status, pal, detail);
+    for (const DiffChart::Card &card : m_chart.cards) {
+        // The status pill reaches 9 units above the card.
+        if (!card.rect.adjusted(-2, -10, 2, 2).intersects(shown))
+            continue;
+        p.save();
+        p.translate(card.rect.topLeft());
+        render::paintDiffCard(p, card.data, card.status, labels[int(card.status)], pal, detail);
+        p.restore();
+    }
 }
 
 void DiffPane::mousePressEvent(QMouseEvent *event)

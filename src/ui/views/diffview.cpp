@@ -5,6 +5,7 @@
 #include "core/i18n/catalog.h"
 #include "ui/panels/panelstyle.h"
 #include "ui/panels/spinner.h"
+#include "render/diffmarks.h"
 #include "render/palette.h"
 
 #include <QEvent>
@@ -209,7 +210,7 @@ void DiffView::applyTheme()
     const Palette &pal = Palette::current();
     QString badges;
     for (int b = 0; b < 4; ++b) {
-        const QColor c = DiffCardPainter::statusColor(kBadgeStatus[b]);
+        const QColor c = render::diffStatusColor(kBadgeStatus[b]);
         badges += QStringLiteral("QLabel#%1 { background: %2; color: %3; border-radius: 10px;"
                                  " padding: 2px 10px; font-size: 12px; font-weight: 600; }")
                       .arg(QString::fromLatin1(kBadgeNames[b]),
