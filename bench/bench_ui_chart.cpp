@@ -77,12 +77,29 @@ static void BM_ChartSceneBuild(benchmark::State &state)
         benchmark::DoNotOptimize(view->cardCount());
         bytes = residentBytes() - before;
         state.PauseTiming();
+        // Items waiting for the event loop make taking them down slow: let it run first.
+        QCoreApplication::processEvents();
         view.reset();
         state.ResumeTiming();
     }
     state.counters["bytes_per_card"] = double(bytes) / count;
 }
 BENCHMARK(BM_ChartSceneBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Closing the chart: every item taken down (leaving a document or quitting).
+static void BM_ChartSceneTeardown(benchmark::State &state)
+{
+    auto store = expandedStore(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<ChartView>(*store);
+        // As in the window: the event loop has run since the items were made.
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        view.reset();
+    }
+}
+BENCHMARK(BM_ChartSceneTeardown)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One frame at 100 % zoom, centred in the chart.
 static void BM_ChartFrameAt100(benchmark::State &state)

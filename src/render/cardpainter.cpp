@@ -496,13 +496,21 @@ std::vector<PillHit> groupPillRects(const CardData &card)
 
 QPointF incomingAnchor(const CardData &card, LayoutDirection direction)
 {
-    return direction == LayoutDirection::TB ? QPointF(kCardWidth / 2, 0)
-                                            : QPointF(0, cardHeight(card) / 2);
+    return incomingAnchor(cardHeight(card), direction);
 }
 
 QPointF outgoingAnchor(const CardData &card, LayoutDirection direction)
 {
-    const qreal h = cardHeight(card);
+    return outgoingAnchor(cardHeight(card), direction);
+}
+
+QPointF incomingAnchor(qreal h, LayoutDirection direction)
+{
+    return direction == LayoutDirection::TB ? QPointF(kCardWidth / 2, 0) : QPointF(0, h / 2);
+}
+
+QPointF outgoingAnchor(qreal h, LayoutDirection direction)
+{
     return direction == LayoutDirection::TB ? QPointF(kCardWidth / 2, h)
                                             : QPointF(kCardWidth, h / 2);
 }

@@ -81,6 +81,9 @@ std::vector<PillHit> groupPillRects(const CardData &card);
 // trailing side.
 QPointF incomingAnchor(const CardData &card, LayoutDirection direction);
 QPointF outgoingAnchor(const CardData &card, LayoutDirection direction);
+// The same for a card whose height (cardHeight) is known already.
+QPointF incomingAnchor(qreal cardHeight, LayoutDirection direction);
+QPointF outgoingAnchor(qreal cardHeight, LayoutDirection direction);
 
 // Draws the whole card with its top-left corner at the painter's origin.
 void paintCard(QPainter &painter, const CardData &card, const CardState &state,

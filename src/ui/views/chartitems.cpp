@@ -46,12 +46,12 @@ bool ChartCardItem::setCard(render::CardData card)
 
 QPointF ChartCardItem::incomingPoint() const
 {
-    return pos() + render::incomingAnchor(m_card, m_state.direction);
+    return pos() + render::incomingAnchor(m_height, m_state.direction);
 }
 
 QPointF ChartCardItem::outgoingPoint() const
 {
-    return pos() + render::outgoingAnchor(m_card, m_state.direction);
+    return pos() + render::outgoingAnchor(m_height, m_state.direction);
 }
 
 void ChartCardItem::setHovered(bool hovered)
@@ -132,8 +132,10 @@ void ChartEdgeItem::updatePath()
     }
     m_legs[0] = s;
     m_legs[3] = t;
-    const QPolygonF route(std::begin(m_legs), std::end(m_legs));
-    m_bounds = route.boundingRect().adjusted(-1, -1, 1, 1);
+    // The legs run between the two ends, so the ends span the route.
+    m_bounds = QRectF(QPointF(std::min(s.x(), t.x()), std::min(s.y(), t.y())),
+                      QPointF(std::max(s.x(), t.x()), std::max(s.y(), t.y())))
+                   .adjusted(-1, -1, 1, 1);
 }
 
 void ChartEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)

@@ -337,9 +337,13 @@ void ChartView::updateSceneRect()
     if (bounds.isEmpty())
         bounds = QRectF(0, 0, 1, 1);
     // The index covers the chart with room to spare, so small edits do not rebuild it.
+    // (The rectangle is kept here: asking the scene for it before it was first set would
+    // measure every item.)
     const QRectF indexRect = bounds.adjusted(-400, -400, 400, 400);
-    if (!m_graphicsScene->sceneRect().contains(indexRect))
-        m_graphicsScene->setSceneRect(indexRect.adjusted(-2000, -2000, 2000, 2000));
+    if (!m_indexRect.contains(indexRect)) {
+        m_indexRect = indexRect.adjusted(-2000, -2000, 2000, 2000);
+        m_graphicsScene->setSceneRect(m_indexRect);
+    }
     setSceneRect(bounds.adjusted(-kPanMargin, -kPanMargin, kPanMargin, kPanMargin));
 }
 
