@@ -182,8 +182,6 @@ void ChartView::applyGraph()
 {
     // Items are matched to nodes by id: a changed record updates its card, everything else
     // only moves. Nodes that are new get a card at their place; cards without a node go.
-    static quint32 generation = 0;
-    ++generation;
     const bool first = m_cards.isEmpty();
     m_boxes.clear();
     m_nodeItems.clear();
@@ -221,7 +219,10 @@ void ChartView::applyGraph()
         m_boxes.push_back({node.position, item->card().isDepartment()});
         m_nodeItems.push_back(item);
     }
-    if (!first && alive.size() != m_cards.size()) {
+    // A card made after one was deleted may reuse its address: connector items compare their
+    // children by address, so after deletions every one of them takes its children anew.
+    const bool cardsRemoved = !first && alive.size() != m_cards.size();
+    if (cardsRemoved) {
         for (auto it = m_cards.begin(); it != m_cards.end();) {
             if (!alive.contains(*it)) {
                 ChartCardItem *item = *it;
@@ -232,26 +233,44 @@ void ChartView::applyGraph()
             }
         }
     }
-    // Connectors: one per child, kept on the child's card.
-    for (const OrgGraphEdge &edge : m_graph.edges) {
-        ChartCardItem *source = m_nodeItems[size_t(edge.sourceNode)];
-        ChartCardItem *target = m_nodeItems[size_t(edge.targetNode)];
-        ChartEdgeItem *line = target->incoming;
-        if (!line) {
-            line = new ChartEdgeItem(m_scene, source, target);
-            target->incoming = line;
-            m_graphicsScene->addItem(line);
-        } else if (line->source() != source) {
-            line->setSource(source);
-            line->updatePath();
-        }
-        line->generation = generation;
+    // Connectors: one item per parent card, holding the line to each child. The children of
+    // each node are gathered first, in one array.
+    const size_t nodeCount = m_nodeItems.size();
+    std::vector<int> childStart(nodeCount + 1, 0);
+    for (const OrgGraphEdge &edge : m_graph.edges)
+        ++childStart[size_t(edge.sourceNode) + 1];
+    for (size_t i = 0; i < nodeCount; ++i)
+        childStart[i + 1] += childStart[i];
+    std::vector<ChartCardItem *> children(m_graph.edges.size());
+    {
+        std::vector<int> fill(childStart.begin(), childStart.end() - 1);
+        for (const OrgGraphEdge &edge : m_graph.edges)
+            children[size_t(fill[size_t(edge.sourceNode)]++)] = m_nodeItems[size_t(edge.targetNode)];
     }
-    for (ChartCardItem *item : m_nodeItems) {
-        if (item->incoming && item->incoming->generation != generation) {
-            delete item->incoming;
-            item->incoming = nullptr;
+    for (ChartCardItem *item : m_nodeItems)
+        item->incoming = nullptr;
+    for (size_t i = 0; i < nodeCount; ++i) {
+        ChartCardItem *source = m_nodeItems[i];
+        const auto begin = children.data() + childStart[i];
+        const auto end = children.data() + childStart[i + 1];
+        if (begin == end) {
+            if (source->outgoing) {
+                delete source->outgoing;
+                source->outgoing = nullptr;
+            }
+            continue;
         }
+        ChartEdgeItem *lines = source->outgoing;
+        if (!lines) {
+            lines = new ChartEdgeItem(m_scene, source);
+            lines->setTargets(begin, end);
+            source->outgoing = lines;
+            m_graphicsScene->addItem(lines);
+        } else {
+            lines->setTargets(begin, end, cardsRemoved);
+        }
+        for (auto it = begin; it != end; ++it)
+            (*it)->incoming = lines;
     }
     if (first)
         m_graphicsScene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
@@ -271,12 +290,13 @@ void ChartView::removeCard(ChartCardItem *item)
 {
     if (m_hovered == item)
         m_hovered = nullptr;
-    if (item->incoming) {
-        delete item->incoming;
-        item->incoming = nullptr;
+    if (item->outgoing) {
+        delete item->outgoing;
+        item->outgoing = nullptr;
     }
-    // Connectors from this card to cards that stay are re-pointed to their new parent or
-    // dropped by the connector pass of applyGraph, which runs next; nothing reads them before.
+    // The parent's connectors still list this card, and its children still point at the
+    // deleted item: the connector pass of applyGraph, which runs next, sets both anew; nothing
+    // reads them before.
     m_gliding.erase(std::remove_if(m_gliding.begin(), m_gliding.end(),
                                    [item](const Glide &g) { return g.item == item; }),
                     m_gliding.end());
@@ -308,24 +328,29 @@ void ChartView::updateEdgesOf(const std::vector<ChartCardItem *> &moved)
 {
     if (moved.empty())
         return;
-    // Few cards: look at their own connector and their children's; many: redo every connector.
+    // Few cards: their own connectors and their parents'; many: every connector item.
     if (moved.size() * 8 > size_t(m_nodeItems.size())) {
         for (ChartCardItem *item : m_nodeItems)
-            if (item->incoming)
-                item->incoming->updatePath();
+            if (item->outgoing)
+                item->outgoing->updatePath();
         return;
     }
-    QSet<ChartCardItem *> set(moved.begin(), moved.end());
-    for (ChartCardItem *item : m_nodeItems)
-        if (item->incoming && (set.contains(item) || set.contains(item->incoming->source())))
-            item->incoming->updatePath();
+    QSet<ChartEdgeItem *> lines;
+    for (ChartCardItem *item : moved) {
+        if (item->outgoing)
+            lines.insert(item->outgoing);
+        if (item->incoming)
+            lines.insert(item->incoming);
+    }
+    for (ChartEdgeItem *line : std::as_const(lines))
+        line->updatePath();
 }
 
 int ChartView::edgeCount() const
 {
     int n = 0;
     for (const ChartCardItem *item : m_cards)
-        n += item->incoming ? 1 : 0;
+        n += item->outgoing ? int(item->outgoing->targets().size()) : 0;
     return n;
 }
 
