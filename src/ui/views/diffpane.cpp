@@ -101,6 +101,12 @@ void DiffPane::paintEvent(QPaintEvent *event)
     const QRectF visible = QRectF(event->rect()).translated(-m_offset);
     const QRectF shown(visible.topLeft() / m_zoom, visible.size() / m_zoom);
     const QRectF margin = shown.adjusted(-400, -400, 400, 400);
+    // Far out, curves and card contents are smaller than a pixel: straight legs and flat
+    // patches in the status colours draw many times faster and look the same.
+    const bool detail = m_zoom >= 0.3;
+    const bool specks = m_zoom * DiffChart::kWidth < 12;
+    if (!detail)
+        p.setRenderHint(QPainter::Antialiasing, false);
     for (const DiffChart::Edge &edge : m_chart.edges) {
         const auto &a = m_chart.cards[size_t(edge.from)];
         const auto &b = m_chart.cards[size_t(edge.to)];
@@ -110,6 +116,15 @@ void DiffPane::paintEvent(QPaintEvent *event)
         if (!margin.contains(from) && !margin.contains(to)
             && !shown.intersects(QRectF(from, to).normalized()))
             continue;
+        if (!detail) {
+            const qreal m = (from.x() + to.x()) / 2;
+            const QPointF legs[4] = {from, QPointF(m, from.y()), QPointF(m, to.y()), to};
+            p.setPen(QPen(b.status == DiffStatus::Same ? QColor(0xcb, 0xd5, 0xe1)
+                                                       : render::diffStatusColor(b.status),
+                          0));
+            p.drawPolyline(legs, 4);
+            continue;
+        }
         render::paintDiffEdge(p, render::connectorPath(from, to, LayoutDirection::LR), b.status);
     }
     // The status names, looked up once per paint rather than once per card.
@@ -118,11 +133,20 @@ void DiffPane::paintEvent(QPaintEvent *event)
                          DiffStatus::Moved})
         labels[int(s)] = Catalog::instance().text(QStringLiteral("diffViewer.status.")
                                                   + diffStatusName(s));
-    const bool detail = m_zoom >= 0.3;
     for (const DiffChart::Card &card : m_chart.cards) {
         // The status pill reaches 9 units above the card.
         if (!card.rect.adjusted(-2, -10, 2, 2).intersects(shown))
             continue;
+        if (specks) {
+            const bool dept = card.data.isDepartment();
+            QColor colour = card.status != DiffStatus::Same ? render::diffStatusColor(card.status)
+                            : dept                          ? pal.deptBorder
+                                                            : pal.border;
+            if (card.status == DiffStatus::Removed)
+                colour.setAlphaF(0.6);
+            p.fillRect(card.rect, colour);
+            continue;
+        }
         p.save();
         p.translate(card.rect.topLeft());
         render::paintDiffCard(p, card.data, card.status, labels[int(card.status)], pal, detail);

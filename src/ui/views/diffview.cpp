@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -165,6 +166,7 @@ DiffView::DiffView(OrgStore &store, QWidget *host)
         });
     }
 
+    connect(&m_preparing, &QFutureWatcherBase::finished, this, &DiffView::showPrepared);
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
         if (changes & OrgStore::DiffTarget)
             onDiffTargetChanged();
@@ -284,15 +286,32 @@ void DiffView::onDiffTargetChanged()
 void DiffView::prepare()
 {
     const auto &target = *m_store.diffTarget();
-    // Both sides are taken from the document's own version list by id.
+    // Both sides are taken from the document's own version list by id. Versions share their
+    // data, so the copies handed to the worker are cheap.
     const OrgVersion *from = findVersion(m_store.versions(), target.from.id());
     const OrgVersion *to = findVersion(m_store.versions(), target.to.id());
-    const MemberList before = versionMembers(from ? *from : target.from);
-    const MemberList after = versionMembers(to ? *to : target.to);
-    const MemberDiff diff = compareMemberLists(before, after);
-    m_summary = diff.summary;
-    m_from->setChart(DiffChart::build(before, diffStatuses(diff, DiffSide::Before)));
-    m_to->setChart(DiffChart::build(after, diffStatuses(diff, DiffSide::After)));
+    const OrgVersion fromVersion = from ? *from : target.from;
+    const OrgVersion toVersion = to ? *to : target.to;
+    m_preparingGeneration = m_generation;
+    m_preparing.setFuture(QtConcurrent::run([fromVersion, toVersion] {
+        const MemberList before = versionMembers(fromVersion);
+        const MemberList after = versionMembers(toVersion);
+        const MemberDiff diff = compareMemberLists(before, after);
+        return Prepared{diff.summary,
+                        DiffChart::build(before, diffStatuses(diff, DiffSide::Before)),
+                        DiffChart::build(after, diffStatuses(diff, DiffSide::After))};
+    }));
+}
+
+void DiffView::showPrepared()
+{
+    // Closed or compared anew meanwhile: a later preparation is on its way, or none is needed.
+    if (m_preparingGeneration != m_generation || !m_store.diffTarget())
+        return;
+    Prepared prepared = m_preparing.future().takeResult();
+    m_summary = prepared.summary;
+    m_from->setChart(std::move(prepared.from));
+    m_to->setChart(std::move(prepared.to));
 
     retranslate();
     const int counts[] = {m_summary.added, m_summary.removed, m_summary.changed, m_summary.moved};
