@@ -509,6 +509,16 @@ void TestChartView::captureImage()
     QCOMPARE(pixelAt(QStringLiteral("r"), {205, 30}), Palette::light().deptBg);
     // A person card's border, not the background.
     QVERIFY(pixelAt(QStringLiteral("a1"), {110, 0.5}) != QColor(Qt::white));
+    // The selected card keeps its ring but not its add-child button, a control of the window.
+    m_fx->store().selectNode(QStringLiteral("b"));
+    const QImage selected = captureChartImage(content);
+    const QRectF button = render::addButtonRect(chart()->cardItem(QStringLiteral("b"))->card(),
+                                                LayoutDirection::LR);
+    // Inside the button, beyond the card's right edge and its ring.
+    const QPointF inButton =
+        chart()->cardItem(QStringLiteral("b"))->pos() + button.center() + QPointF(10, 0);
+    QCOMPARE(selected.pixelColor(((inButton - source.topLeft()) * 2).toPoint()),
+             QColor(Qt::white));
     // Between two cards of a column: background, so the picture is not simply stretched.
     const QPointF gap = (chart()->cardItem(QStringLiteral("r"))->pos() + QPointF(110, -20));
     QCOMPARE(image.pixelColor(((gap - source.topLeft()) * 2).toPoint()), QColor(Qt::white));

@@ -87,7 +87,8 @@ render::CardState ChartCardItem::cardState() const
     s.skillMatch = render::matchesSkillFilter(m_card.member, m_state.skillFilter);
     s.dimmed = render::dimmedByFilters(m_card.member, m_state.skillFilter, m_state.teamTagFilter);
     s.foldHovered = m_foldHovered && !m_state.capturing;
-    s.addButtonOpacity = s.selected || (m_hovered && !m_state.capturing) ? 1 : 0;
+    // The add-child button is a control, not part of the chart: exports leave it out.
+    s.addButtonOpacity = !m_state.capturing && (s.selected || m_hovered) ? 1 : 0;
     return s;
 }
 
