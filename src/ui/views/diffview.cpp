@@ -262,6 +262,10 @@ void DiffView::onDiffTargetChanged()
     }
     m_firstViewSet = false;
     m_leader = nullptr;
+    // The theme may have changed while the view was hidden, without a palette change
+    // reaching it.
+    if (m_theme.update())
+        applyTheme();
     m_cover->show();
     m_cover->raise();
     setGeometry(m_host ? m_host->rect() : rect());
