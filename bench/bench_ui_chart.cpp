@@ -1,6 +1,7 @@
 // The chart canvas on large documents: building the scene, painting one frame at 100 % and
-// with the whole chart fitted, an edit until the next frame, and opening a file to the first
-// painted chart. Every branch is expanded unless a case says otherwise.
+// with the whole chart fitted, an edit until the next frame, opening a file to the first
+// painted chart, and the picture an export takes. Every branch is expanded unless a case says
+// otherwise.
 #include "core/document/orgstore.h"
 #include "synthetic.h"
 #include "ui/views/chartview.h"
@@ -76,12 +77,29 @@ static void BM_ChartSceneBuild(benchmark::State &state)
         benchmark::DoNotOptimize(view->cardCount());
         bytes = residentBytes() - before;
         state.PauseTiming();
+        // Items waiting for the event loop make taking them down slow: let it run first.
+        QCoreApplication::processEvents();
         view.reset();
         state.ResumeTiming();
     }
     state.counters["bytes_per_card"] = double(bytes) / count;
 }
 BENCHMARK(BM_ChartSceneBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Closing the chart: every item taken down (leaving a document or quitting).
+static void BM_ChartSceneTeardown(benchmark::State &state)
+{
+    auto store = expandedStore(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<ChartView>(*store);
+        // As in the window: the event loop has run since the items were made.
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        view.reset();
+    }
+}
+BENCHMARK(BM_ChartSceneTeardown)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One frame at 100 % zoom, centred in the chart.
 static void BM_ChartFrameAt100(benchmark::State &state)
@@ -163,6 +181,25 @@ static void BM_ChartInsertToRepaint(benchmark::State &state)
     state.counters["cards"] = view.cardCount();
 }
 BENCHMARK(BM_ChartInsertToRepaint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The picture an export takes: the whole chart drawn at twice its size (capped at 16,384 pixels
+// per side), whatever part the view shows. The PNG/PDF encoding that follows runs off the
+// interface thread and is not counted.
+static void BM_ChartExportPicture(benchmark::State &state)
+{
+    auto store = expandedStore(int(state.range(0)));
+    ChartView view(*store);
+    showView(view);
+    QSize size;
+    for (auto _ : state) {
+        const QImage image = view.captureImage();
+        size = image.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
+}
+BENCHMARK(BM_ChartExportPicture)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Opening a file to the first painted, fitted chart (branches folded as on opening).
 static void BM_ChartOpenToFirstPaint(benchmark::State &state)

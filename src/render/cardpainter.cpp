@@ -243,6 +243,8 @@ namespace {
 std::optional<QColor> ringColor(const CardData &card, const CardState &state,
                                 const Palette &palette)
 {
+    if (state.accent.isValid())
+        return state.accent;
     if (state.selected)
         return palette.nodeSelected;
     if (state.poolTarget)
@@ -494,13 +496,21 @@ std::vector<PillHit> groupPillRects(const CardData &card)
 
 QPointF incomingAnchor(const CardData &card, LayoutDirection direction)
 {
-    return direction == LayoutDirection::TB ? QPointF(kCardWidth / 2, 0)
-                                            : QPointF(0, cardHeight(card) / 2);
+    return incomingAnchor(cardHeight(card), direction);
 }
 
 QPointF outgoingAnchor(const CardData &card, LayoutDirection direction)
 {
-    const qreal h = cardHeight(card);
+    return outgoingAnchor(cardHeight(card), direction);
+}
+
+QPointF incomingAnchor(qreal h, LayoutDirection direction)
+{
+    return direction == LayoutDirection::TB ? QPointF(kCardWidth / 2, 0) : QPointF(0, h / 2);
+}
+
+QPointF outgoingAnchor(qreal h, LayoutDirection direction)
+{
     return direction == LayoutDirection::TB ? QPointF(kCardWidth / 2, h)
                                             : QPointF(kCardWidth, h / 2);
 }
@@ -529,6 +539,10 @@ void paintCard(QPainter &p, const CardData &card, const CardState &state, const 
         fill = blend(pal.primary, 0.05, pal.card);
         border = withAlpha(pal.primary, 0.5);
         borderStyle = Qt::DashLine;
+    }
+    if (state.accent.isValid()) {
+        fill = blend(state.accent, pal.isDark ? 0.18 : 0.10, fill);
+        borderStyle = Qt::SolidLine;
     }
     const auto ring = ringColor(card, state, pal);
     if (ring && borderStyle == Qt::SolidLine)
@@ -587,6 +601,8 @@ void paintCardSimplified(QPainter &p, const CardData &card, const CardState &sta
         border = withAlpha(pal.primary, 0.5);
     if (const auto ring = ringColor(card, state, pal))
         border = *ring;
+    if (state.accent.isValid())
+        fill = blend(state.accent, pal.isDark ? 0.18 : 0.10, fill);
     if (state.dropTarget) {
         fill = pal.isDark ? kDropFillDark : kDropFillLight;
         border = pal.nodeDrop;

@@ -3,6 +3,7 @@
 #include "core/document/orgmember.h"
 #include "core/views/orggraph.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -46,6 +47,9 @@ struct CardState
     bool foldHovered = false;
     qreal addButtonOpacity = 0; // 0 hidden, 1 shown (hover fades it in; selected shows it)
     LayoutDirection direction = LayoutDirection::LR;
+    // A mark colour (the version comparison's statuses): the fill takes a tint of it and the
+    // card a 2-unit ring in it. Invalid for none.
+    QColor accent;
     QString skillFilter;
     QString teamTagFilter;
 };
@@ -77,6 +81,9 @@ std::vector<PillHit> groupPillRects(const CardData &card);
 // trailing side.
 QPointF incomingAnchor(const CardData &card, LayoutDirection direction);
 QPointF outgoingAnchor(const CardData &card, LayoutDirection direction);
+// The same for a card whose height (cardHeight) is known already.
+QPointF incomingAnchor(qreal cardHeight, LayoutDirection direction);
+QPointF outgoingAnchor(qreal cardHeight, LayoutDirection direction);
 
 // Draws the whole card with its top-left corner at the painter's origin.
 void paintCard(QPainter &painter, const CardData &card, const CardState &state,

@@ -21,10 +21,12 @@ QPainterPath connectorPath(QPointF s, QPointF t, LayoutDirection direction)
         }
         const qreal m = (s.y() + t.y()) / 2;
         const qreal dir = t.x() > s.x() ? 1 : -1;
-        path.lineTo(s.x(), m - kBend);
-        path.quadTo(QPointF(s.x(), m), QPointF(s.x() + kBend * dir, m));
-        path.lineTo(t.x() - kBend * dir, m);
-        path.quadTo(QPointF(t.x(), m), QPointF(t.x(), m + kBend));
+        // Two ends closer than two bends: smaller bends, or the corners would overlap in a hook.
+        const qreal bend = std::min(kBend, std::abs(t.x() - s.x()) / 2);
+        path.lineTo(s.x(), m - bend);
+        path.quadTo(QPointF(s.x(), m), QPointF(s.x() + bend * dir, m));
+        path.lineTo(t.x() - bend * dir, m);
+        path.quadTo(QPointF(t.x(), m), QPointF(t.x(), m + bend));
         path.lineTo(t);
         return path;
     }
@@ -34,10 +36,11 @@ QPainterPath connectorPath(QPointF s, QPointF t, LayoutDirection direction)
     }
     const qreal m = (s.x() + t.x()) / 2;
     const qreal dir = t.y() > s.y() ? 1 : -1;
-    path.lineTo(m - kBend, s.y());
-    path.quadTo(QPointF(m, s.y()), QPointF(m, s.y() + kBend * dir));
-    path.lineTo(m, t.y() - kBend * dir);
-    path.quadTo(QPointF(m, t.y()), QPointF(m + kBend, t.y()));
+    const qreal bend = std::min(kBend, std::abs(t.y() - s.y()) / 2);
+    path.lineTo(m - bend, s.y());
+    path.quadTo(QPointF(m, s.y()), QPointF(m, s.y() + bend * dir));
+    path.lineTo(m, t.y() - bend * dir);
+    path.quadTo(QPointF(m, t.y()), QPointF(m + bend, t.y()));
     path.lineTo(t);
     return path;
 }

@@ -8,6 +8,7 @@
 #include "render/chartexport.h"
 #include "render/chartpainter.h"
 #include "render/connector.h"
+#include "render/diffmarks.h"
 #include "render/documentexport.h"
 #include "render/palette.h"
 
@@ -46,6 +47,20 @@ render::CardData card(const char *json, std::vector<OrgMember> heads = {})
     return c;
 }
 
+bool near(const QColor &a, const QColor &b, int tolerance = 8)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// `top` laid over `bottom` at `alpha`.
+QColor over(const QColor &top, qreal alpha, const QColor &bottom)
+{
+    return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha),
+                            top.greenF() * alpha + bottom.greenF() * (1 - alpha),
+                            top.blueF() * alpha + bottom.blueF() * (1 - alpha));
+}
+
 OrgData parseDoc(const QByteArray &text)
 {
     auto parsed = parseOrgFile(text);
@@ -66,6 +81,8 @@ private Q_SLOTS:
     void pillsShownOnCard();
     void filterStates_data();
     void filterStates();
+    void diffCardMarks_data();
+    void diffCardMarks();
     void exportSize_data();
     void exportSize();
     void documentPng();
@@ -87,6 +104,10 @@ void TestRender::connectorRoute_data()
     QTest::newRow("LR child lower")
         << QPointF(220, 100) << QPointF(284, 200) << int(LayoutDirection::LR)
         << QList<QPointF>{{220, 100}, {242, 100}, {252, 110}, {252, 190}, {262, 200}, {284, 200}};
+    // Ends 8 apart: bends of 4, so the route never turns back on itself.
+    QTest::newRow("LR ends closer than two bends")
+        << QPointF(220, 100) << QPointF(284, 108) << int(LayoutDirection::LR)
+        << QList<QPointF>{{220, 100}, {248, 100}, {252, 104}, {256, 108}, {284, 108}};
     QTest::newRow("LR child higher")
         << QPointF(220, 200) << QPointF(284, 100) << int(LayoutDirection::LR)
         << QList<QPointF>{{220, 200}, {242, 200}, {252, 190}, {252, 110}, {262, 100}, {284, 100}};
@@ -176,6 +197,49 @@ void TestRender::filterStates()
     const OrgMember m(boost::json::parse(json.toStdString()).as_object());
     QCOMPARE(render::dimmedByFilters(m, skill, group), dimmed);
     QCOMPARE(render::matchesSkillFilter(m, skill), match);
+}
+
+void TestRender::diffCardMarks_data()
+{
+    QTest::addColumn<int>("statusValue");
+    QTest::addColumn<qreal>("opacity");
+    QTest::newRow("same") << int(DiffStatus::Same) << 1.0;
+    QTest::newRow("added") << int(DiffStatus::Added) << 1.0;
+    QTest::newRow("changed") << int(DiffStatus::Changed) << 1.0;
+    QTest::newRow("moved") << int(DiffStatus::Moved) << 1.0;
+    QTest::newRow("removed, faded") << int(DiffStatus::Removed) << 0.6;
+}
+
+void TestRender::diffCardMarks()
+{
+    // The chart's own card, with the status ring, tint and pill of a version comparison.
+    QFETCH(int, statusValue);
+    QFETCH(qreal, opacity);
+    const auto status = DiffStatus(statusValue);
+    const auto person = card(R"({"id":"p","type":"person","name":"Ann","title":"Lead"})");
+    const QRectF rect = render::cardRect(person).translated(40, 30);
+    QImage image(320, 160, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.translate(rect.topLeft());
+    render::paintDiffCard(p, person, status, QStringLiteral("X"), Palette::light());
+    p.end();
+
+    const bool marked = status != DiffStatus::Same;
+    const QColor colour = render::diffStatusColor(status);
+    const auto seen = [&](const QColor &c) { return over(c, opacity, Qt::white); };
+    const auto pixel = [&](qreal x, qreal y) { return image.pixelColor(QPointF(x, y).toPoint()); };
+    // The 2-unit ring just outside the left edge (above the connection dot).
+    const QColor ring = pixel(rect.left() - 2, rect.top() + 16);
+    QVERIFY2(near(ring, marked ? seen(colour) : QColor(Qt::white)), qPrintable(ring.name()));
+    // The fill near the bottom-right corner, clear of text: tinted by the status colour.
+    const QColor fill = pixel(rect.right() - 10, rect.bottom() - 6);
+    const QColor card = Palette::light().card;
+    QVERIFY2(near(fill, seen(marked ? over(colour, 0.10, card) : card), 4),
+             qPrintable(fill.name()));
+    // The pill astride the top-right corner, beside its text, above the ring.
+    const QColor pill = pixel(rect.right() - 9, rect.top() - 5);
+    QVERIFY2(near(pill, marked ? seen(colour) : QColor(Qt::white)), qPrintable(pill.name()));
 }
 
 void TestRender::exportSize_data()

@@ -7,8 +7,11 @@
 #include "render/palette.h"
 #include "ui/views/chartcapture.h"
 #include "ui/views/chartview.h"
+#include "ui/io/exportdialog.h"
+#include "ui/io/iopanels.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -102,15 +105,21 @@ private Q_SLOTS:
     void poolDropPlacesUnderNearestCard();
     void poolDragOfOtherDataIsRefused();
     void zoomControls();
+    void zoomKeys_data();
+    void zoomKeys();
+    void zoomKeysLeaveTextFieldsAndListAlone();
     void centerOnMember();
     void editsReuseItems();
     void captureImage();
+    void captureIsCapped();
+    void exportDialogTakesWholeChart();
 
 private:
     ChartView *chart() { return m_fx->window->findChild<ChartView *>(QStringLiteral("chart-view")); }
     QWidget *vp() { return chart()->viewport(); }
     QPoint at(const QString &id, QPointF inCard = {110, 36}) { return chart()->viewportPointOf(id, inCard); }
     void load(const QByteArray &text);
+    QRectF cardsBounds();
 
     std::unique_ptr<WindowFixture> m_fx;
 };
@@ -373,6 +382,60 @@ void TestChartView::zoomControls()
     QVERIFY(chart()->zoom() <= ChartView::kMaxZoom);
 }
 
+void TestChartView::zoomKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<qreal>("factor"); // 0: fit like the control strip
+    QTest::newRow("ctrl +") << int(Qt::Key_Plus) << 1.2;
+    QTest::newRow("ctrl = (+ without shift)") << int(Qt::Key_Equal) << 1.2;
+    QTest::newRow("ctrl -") << int(Qt::Key_Minus) << 1 / 1.2;
+    QTest::newRow("ctrl 0") << int(Qt::Key_0) << 0.0;
+}
+
+void TestChartView::zoomKeys()
+{
+    QFETCH(int, key);
+    QFETCH(qreal, factor);
+    chart()->setZoom(0.5);
+    m_fx->press(key, Qt::ControlModifier);
+    if (factor > 0) {
+        QCOMPARE(chart()->zoom(), 0.5 * factor);
+        return;
+    }
+    // The whole chart, magnified past the load-time cap of 0.85 as the strip's fit button does.
+    const qreal fitted = chart()->zoom();
+    QVERIFY(fitted > 0.85);
+    for (const QString &id : {QStringLiteral("r"), QStringLiteral("a1"), QStringLiteral("g")}) {
+        QVERIFY2(vp()->rect().contains(at(id, {0, 0})), qPrintable(id));
+        QVERIFY2(vp()->rect().contains(at(id, {220, 40})), qPrintable(id));
+    }
+    chart()->setZoom(0.5);
+    QTest::mouseClick(m_fx->window->findChild<QToolButton *>(QStringLiteral("chart-fit")),
+                      Qt::LeftButton);
+    QCOMPARE(chart()->zoom(), fitted);
+}
+
+void TestChartView::zoomKeysLeaveTextFieldsAndListAlone()
+{
+    chart()->setZoom(0.5);
+    // Typing in a field keeps its keys.
+    auto *field = new QLineEdit(m_fx->window.get());
+    field->show();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    m_fx->press(Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(chart()->zoom(), 0.5);
+    delete field;
+    // In the list view the hidden chart does not move.
+    m_fx->store().setViewMode(ViewMode::List);
+    m_fx->window->setFocus();
+    m_fx->press(Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(chart()->zoom(), 0.5);
+    m_fx->store().setViewMode(ViewMode::Graph);
+    m_fx->press(Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(chart()->zoom(), 0.5 / 1.2);
+}
+
 void TestChartView::centerOnMember()
 {
     chart()->centerOnMember(QStringLiteral("a1"));
@@ -415,25 +478,100 @@ void TestChartView::editsReuseItems()
     QVERIFY(!chart()->cardItem(added));
 }
 
+QRectF TestChartView::cardsBounds()
+{
+    QRectF bounds;
+    for (const char *id : {"r", "a", "a1", "b", "g"})
+        bounds |= chart()->cardItem(QString::fromLatin1(id))->sceneBoundingRect();
+    return bounds;
+}
+
 void TestChartView::captureImage()
 {
     auto *content = m_fx->window->findChild<QWidget *>(QStringLiteral("app-content"));
     QVERIFY(content);
+    // Zoomed in on a1: the department r is outside the view, yet in the picture.
+    chart()->setZoom(2.0);
+    chart()->centerOn(chart()->cardItem(QStringLiteral("a1"))->pos());
+    QVERIFY(!vp()->rect().contains(at(QStringLiteral("r"))));
     const QImage image = captureChartImage(content);
-    QCOMPARE(image.size(), vp()->size() * 2);
-    // White where there is no card (the grid, minimap and controls are not in the picture).
+
+    // The whole chart at zoom 1 with a 40-unit margin, at twice that size.
+    const QRectF source = cardsBounds().adjusted(-40, -40, 40, 40);
+    QCOMPARE(image.size(), (source.size() * 2).toSize());
     QCOMPARE(image.pixelColor(4, 4), QColor(Qt::white));
-    const QPoint controls = chart()->findChild<QWidget *>(QStringLiteral("chart-controls"))
-                                ->geometry().center();
-    QCOMPARE(image.pixelColor(controls * 2), QColor(Qt::white));
-    // Inside the department card, clear of its text: the department fill.
-    const QPoint inDept = at(QStringLiteral("r"), {205, 30}) * 2;
-    QCOMPARE(image.pixelColor(inDept), Palette::light().deptBg);
+    // Inside each department card, clear of its text: the department fill, where the layout
+    // puts the card.
+    const auto pixelAt = [&](const QString &id, QPointF inCard) {
+        return image.pixelColor(
+            ((chart()->cardItem(id)->pos() + inCard - source.topLeft()) * 2).toPoint());
+    };
+    QCOMPARE(pixelAt(QStringLiteral("r"), {205, 30}), Palette::light().deptBg);
+    // A person card's border, not the background.
+    QVERIFY(pixelAt(QStringLiteral("a1"), {110, 0.5}) != QColor(Qt::white));
+    // The selected card keeps its ring but not its add-child button, a control of the window.
+    m_fx->store().selectNode(QStringLiteral("b"));
+    const QImage selected = captureChartImage(content);
+    const QRectF button = render::addButtonRect(chart()->cardItem(QStringLiteral("b"))->card(),
+                                                LayoutDirection::LR);
+    // Inside the button, beyond the card's right edge and its ring.
+    const QPointF inButton =
+        chart()->cardItem(QStringLiteral("b"))->pos() + button.center() + QPointF(10, 0);
+    QCOMPARE(selected.pixelColor(((inButton - source.topLeft()) * 2).toPoint()),
+             QColor(Qt::white));
+    // Between two cards of a column: background, so the picture is not simply stretched.
+    const QPointF gap = (chart()->cardItem(QStringLiteral("r"))->pos() + QPointF(110, -20));
+    QCOMPARE(image.pixelColor(((gap - source.topLeft()) * 2).toPoint()), QColor(Qt::white));
 
     // In the list view the whole content area is taken, toolbar included.
     m_fx->store().setViewMode(ViewMode::List);
     const QImage list = captureChartImage(content);
     QCOMPARE(list.size(), content->size() * 2);
+}
+
+void TestChartView::captureIsCapped()
+{
+    // A chart more than 8,192 units long: its longer side is cut to 16,384 pixels and the
+    // other shrinks in proportion.
+    std::vector<boost::json::object> records{rec("top", nullptr, 0, "department")};
+    for (int i = 0; i < 200; ++i)
+        records.push_back(rec(("p" + std::to_string(i)).c_str(), "top", i));
+    load(doc(records, {}));
+    m_fx->store().expandAll();
+    chart()->syncNow();
+    QRectF bounds;
+    for (const auto &r : records)
+        bounds |= chart()->cardItem(QString::fromStdString(std::string(r.at("id").as_string())))
+                      ->sceneBoundingRect();
+    bounds.adjust(-40, -40, 40, 40);
+    const qreal longer = qMax(bounds.width(), bounds.height());
+    QVERIFY(longer * 2 > 16384);
+    const QImage image = chart()->captureImage();
+    QCOMPARE(qMax(image.width(), image.height()), 16384);
+    const qreal scale = 16384 / longer;
+    QVERIFY(qAbs(image.width() - bounds.width() * scale) <= 1);
+    QVERIFY(qAbs(image.height() - bounds.height() * scale) <= 1);
+    QCOMPARE(image.pixelColor(2, 2), QColor(Qt::white));
+}
+
+void TestChartView::exportDialogTakesWholeChart()
+{
+    chart()->setZoom(2.0);
+    chart()->centerOn(chart()->cardItem(QStringLiteral("a1"))->pos());
+    const QImage expected = chart()->captureImage().convertToFormat(QImage::Format_RGB32);
+
+    m_fx->root().dispatchMenu(QStringLiteral("file_export"));
+    ExportDialog *dialog = m_fx->window->io().exportDialog();
+    const QString target = m_fx->path(QStringLiteral("chart.png"));
+    m_fx->dialogs.exportAnswers.push_back(target);
+    QSignalSpy finished(dialog, &ExportDialog::exportFinished);
+    dialog->findChild<QToolButton *>(QStringLiteral("export-png"))->click();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.at(0).at(0).toBool());
+    QImage written(target);
+    QVERIFY(!written.isNull());
+    QCOMPARE(written.convertToFormat(QImage::Format_RGB32), expected);
+    QVERIFY(written.size() != m_fx->root().contentArea()->size() * 2);
 }
 
 QTEST_MAIN(TestChartView)

@@ -5,6 +5,7 @@
 
 #include "ui/views/diffpane.h"
 #include "ui/views/diffview.h"
+#include "render/palette.h"
 
 #include <QLabel>
 #include <QWheelEvent>
@@ -18,7 +19,7 @@ QHash<QString, DiffStatus> statusesOf(const DiffPane *pane)
 {
     QHash<QString, DiffStatus> out;
     for (const auto &card : pane->chart().cards)
-        out.insert(card.member.id(), card.status);
+        out.insert(card.data.member.id(), card.status);
     return out;
 }
 
@@ -103,6 +104,16 @@ private Q_SLOTS:
         QTest::mouseClick(view->findChild<QWidget *>(QStringLiteral("diff-close")), Qt::LeftButton);
         QVERIFY(!fx->store().diffTarget());
         QVERIFY(!view->isVisible());
+    }
+
+    void themeChangedWhileHidden()
+    {
+        // The theme changes while no comparison is open; the header opens in the new colours.
+        Q_EMIT fx->root().themeRequested(QStringLiteral("dark"));
+        loadAndCompare(body({member("r", nullptr, "R")}), body({member("r", nullptr, "R")}));
+        const QString sheet = view->styleSheet();
+        QVERIFY(sheet.contains(QStringLiteral("QWidget#diff-header { background: ")
+                               + Palette::dark().background.name()));
     }
 
     void noChanges_data()

@@ -10,6 +10,7 @@
 #include "ui/io/iopanels.h"
 #include "ui/io/recentfilessection.h"
 #include "ui/io/templatepicker.h"
+#include "ui/views/chartview.h"
 
 #include <QImageReader>
 #include <QLabel>
@@ -349,14 +350,17 @@ void TestOnboarding::exportWritesChosenFile()
     QCOMPARE(m_fx->dialogs.exportSuggestions.constLast(), suggested);
 
     const QByteArray bytes = readAll(target);
-    const QSize content = m_fx->root().contentArea()->size();
+    // The picture is the whole chart as the canvas draws it.
+    auto *chart = m_fx->window->findChild<ChartView *>(u("chart-view"));
+    QVERIFY(chart);
+    const QSize picture = chart->captureImage().size();
     if (format == u("markdown")) {
         QVERIFY(bytes.startsWith("# 営業本部\n"));
         QVERIFY(bytes.contains("- 👤 **部長**\n  - 👤 **担当**"));
     } else if (format == u("png")) {
         QImage image;
         QVERIFY(image.loadFromData(bytes, "PNG"));
-        QCOMPARE(image.size(), content * 2);
+        QCOMPARE(image.size(), picture);
         // White under everything, as in both themes.
         QCOMPARE(QColor(image.pixel(image.width() - 1, image.height() - 1)), QColor(Qt::white));
     } else {
@@ -367,9 +371,9 @@ void TestOnboarding::exportWritesChosenFile()
         const QList<QByteArray> box =
             bytes.mid(at + 11, bytes.indexOf(']', at) - at - 11).simplified().split(' ');
         QCOMPARE(box.size(), 4);
-        QVERIFY(qAbs(box[2].toDouble() - content.width() * 2 * 2.0 / 3) <= 1);
-        QVERIFY(qAbs(box[3].toDouble() - content.height() * 2 * 2.0 / 3) <= 1);
-        // The window is wider than tall: a landscape page.
+        QVERIFY(qAbs(box[2].toDouble() - picture.width() * 2.0 / 3) <= 1);
+        QVERIFY(qAbs(box[3].toDouble() - picture.height() * 2.0 / 3) <= 1);
+        // Two cards side by side are wider than tall: a landscape page.
         QVERIFY(box[2].toDouble() > box[3].toDouble());
     }
 }

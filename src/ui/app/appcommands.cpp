@@ -68,6 +68,15 @@ void registerAppCommands(CommandRegistry &registry, OrgStore &store)
     add(commandid::expandAll, {}, {}, Scope::Window, QStringLiteral("toolbar.expandAll"));
     add(commandid::collapseAll, {}, {}, Scope::Window, QStringLiteral("toolbar.collapseAll"));
 
+    // The chart's zoom. "+" is typed with Shift on many layouts, so "=" on the same key counts
+    // too; the keypad's keys arrive as the same keys.
+    add(commandid::zoomIn, {}, cmd(Qt::Key_Plus) + cmd(Qt::Key_Equal), Scope::OutsideTextFields,
+        QStringLiteral("keyboardHelp.shortcuts.zoomIn"));
+    add(commandid::zoomOut, {}, cmd(Qt::Key_Minus), Scope::OutsideTextFields,
+        QStringLiteral("keyboardHelp.shortcuts.zoomOut"));
+    add(commandid::zoomFit, {}, cmd(Qt::Key_0), Scope::OutsideTextFields,
+        QStringLiteral("keyboardHelp.shortcuts.fitView"));
+
     // Keys of the window that typing in a field keeps for itself.
     add(commandid::reloadIfDirty, {}, cmd(Qt::Key_R), Scope::OutsideTextFields);
     add(commandid::closeIfDirty, {}, cmd(Qt::Key_W), Scope::OutsideTextFields);

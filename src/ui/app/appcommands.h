@@ -19,6 +19,10 @@ inline const QString layoutHorizontal = QStringLiteral("layout_lr");
 inline const QString layoutVertical = QStringLiteral("layout_tb");
 inline const QString expandAll = QStringLiteral("expand_all");
 inline const QString collapseAll = QStringLiteral("collapse_all");
+// The chart's zoom, as its control strip sets it.
+inline const QString zoomIn = QStringLiteral("chart_zoom_in");
+inline const QString zoomOut = QStringLiteral("chart_zoom_out");
+inline const QString zoomFit = QStringLiteral("chart_zoom_fit");
 // Keys of the window only.
 inline const QString reloadIfDirty = QStringLiteral("window_reload");
 inline const QString closeIfDirty = QStringLiteral("window_close");

@@ -351,6 +351,10 @@ void AppRoot::runCommand(const QString &id)
         m_store.expandAll();
     else if (id == commandid::collapseAll)
         m_store.collapseAll();
+    else if (id == commandid::zoomIn || id == commandid::zoomOut || id == commandid::zoomFit) {
+        if (m_store.viewMode() == ViewMode::Graph)
+            Q_EMIT chartZoomRequested(id);
+    }
     else if (id == commandid::reloadIfDirty) {
         // Always taken from the keyboard; a clean document is not reloaded by it.
         commitPendingEdits();

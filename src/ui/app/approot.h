@@ -155,6 +155,8 @@ Q_SIGNALS:
     void contextMenuCloseRequested();
     // The chart is to centre on this member's card (the chart ignores members it does not show).
     void centerOnMemberRequested(const QString &memberId);
+    // A zoom command (commandid::zoomIn, zoomOut or zoomFit) for the chart, while it is shown.
+    void chartZoomRequested(const QString &commandId);
 
 private:
     void requestPanel(Panel panel);

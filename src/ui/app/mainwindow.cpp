@@ -20,6 +20,7 @@
 #include "ui/settings/theme.h"
 #include "ui/panels/panelhost.h"
 #include "ui/panels/toolbar.h"
+#include "ui/views/chartcapture.h"
 #include "ui/views/chartview.h"
 #include "ui/views/leveltableview.h"
 #include "ui/io/iopanels.h"
@@ -115,7 +116,22 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     m_root->setGraphView(chart);
     // A member picked in the search palette is brought to the centre of the chart.
     connect(m_root, &AppRoot::centerOnMemberRequested, chart, &ChartView::centerOnMember);
+    connect(m_root, &AppRoot::chartZoomRequested, chart, [chart](const QString &id) {
+        if (id == commandid::zoomIn)
+            chart->zoomIn();
+        else if (id == commandid::zoomOut)
+            chart->zoomOut();
+        else
+            chart->fitWhole();
+    });
     m_io = new IoPanels(*m_root, *m_store, *m_files, *m_recent, *m_dialogs, *m_storage, this);
+    // Exported pictures hold the whole chart as the canvas draws it, not the visible part.
+    m_io->setPictureSource([this]() -> Result<QImage> {
+        QImage image = captureChartImage(m_root->contentArea());
+        if (image.isNull())
+            return Result<QImage>::failure(QStringLiteral("the chart could not be drawn"));
+        return image;
+    });
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
     // The pool, search, version panels and the diff view lie over the root's content.
     new PanelHost(*m_store, *m_root, *m_files, *m_dialogs);

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
+
 namespace tavelo {
 
 ChartCardItem::ChartCardItem(const ChartSceneState &state, render::CardData card)
@@ -46,12 +48,12 @@ bool ChartCardItem::setCard(render::CardData card)
 
 QPointF ChartCardItem::incomingPoint() const
 {
-    return pos() + render::incomingAnchor(m_card, m_state.direction);
+    return pos() + render::incomingAnchor(m_height, m_state.direction);
 }
 
 QPointF ChartCardItem::outgoingPoint() const
 {
-    return pos() + render::outgoingAnchor(m_card, m_state.direction);
+    return pos() + render::outgoingAnchor(m_height, m_state.direction);
 }
 
 void ChartCardItem::setHovered(bool hovered)
@@ -85,7 +87,8 @@ render::CardState ChartCardItem::cardState() const
     s.skillMatch = render::matchesSkillFilter(m_card.member, m_state.skillFilter);
     s.dimmed = render::dimmedByFilters(m_card.member, m_state.skillFilter, m_state.teamTagFilter);
     s.foldHovered = m_foldHovered && !m_state.capturing;
-    s.addButtonOpacity = s.selected || (m_hovered && !m_state.capturing) ? 1 : 0;
+    // The add-child button is a control, not part of the chart: exports leave it out.
+    s.addButtonOpacity = !m_state.capturing && (s.selected || m_hovered) ? 1 : 0;
     return s;
 }
 
@@ -107,52 +110,69 @@ void ChartCardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
         render::paintCard(*painter, m_card, cardState(), palette);
 }
 
-ChartEdgeItem::ChartEdgeItem(const ChartSceneState &state, ChartCardItem *source,
-                             ChartCardItem *target)
-    : m_state(state), m_source(source), m_target(target)
+ChartEdgeItem::ChartEdgeItem(const ChartSceneState &state, ChartCardItem *source)
+    : m_state(state), m_source(source)
 {
     setZValue(-1);
     setAcceptedMouseButtons(Qt::NoButton);
+    // Painting skips the connectors outside the part being drawn.
+    setFlag(ItemUsesExtendedStyleOption);
+}
+
+void ChartEdgeItem::setTargets(ChartCardItem *const *begin, ChartCardItem *const *end, bool force)
+{
+    if (!force && size_t(end - begin) == m_targets.size()
+        && std::equal(begin, end, m_targets.begin()))
+        return;
+    m_targets.assign(begin, end);
     updatePath();
+    update();
 }
 
 void ChartEdgeItem::updatePath()
 {
     prepareGeometryChange();
     const QPointF s = m_source->outgoingPoint();
-    const QPointF t = m_target->incomingPoint();
-    if (m_state.direction == LayoutDirection::TB) {
-        const qreal m = (s.y() + t.y()) / 2;
-        m_legs[1] = QPointF(s.x(), m);
-        m_legs[2] = QPointF(t.x(), m);
-    } else {
-        const qreal m = (s.x() + t.x()) / 2;
-        m_legs[1] = QPointF(m, s.y());
-        m_legs[2] = QPointF(m, t.y());
+    qreal left = s.x(), right = s.x(), top = s.y(), bottom = s.y();
+    // Each route runs between its two ends, so the ends span every route.
+    for (const ChartCardItem *target : m_targets) {
+        const QPointF t = target->incomingPoint();
+        left = std::min(left, t.x());
+        right = std::max(right, t.x());
+        top = std::min(top, t.y());
+        bottom = std::max(bottom, t.y());
     }
-    m_legs[0] = s;
-    m_legs[3] = t;
-    const QPolygonF route(std::begin(m_legs), std::end(m_legs));
-    m_bounds = route.boundingRect().adjusted(-1, -1, 1, 1);
+    m_bounds = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-1, -1, 1, 1);
 }
 
 void ChartEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     const qreal lod = option->levelOfDetailFromTransform(painter->worldTransform());
-    if (lod < ChartCardItem::kSpeckZoom) {
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(QPen(QColor(0xcb, 0xd5, 0xe1), 0));
-        painter->drawPolyline(m_legs, 4);
-        return;
-    }
+    const QPointF s = m_source->outgoingPoint();
+    const bool tb = m_state.direction == LayoutDirection::TB;
+    const QRectF exposed = option->exposedRect.adjusted(-2, -2, 2, 2);
     if (lod < ChartCardItem::kDetailZoom) {
         // Far out the curves are smaller than a pixel: straight legs draw much faster.
+        if (lod < ChartCardItem::kSpeckZoom)
+            painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(QPen(QColor(0xcb, 0xd5, 0xe1), 0));
-        painter->drawPolyline(m_legs, 4);
+        for (const ChartCardItem *target : m_targets) {
+            const QPointF t = target->incomingPoint();
+            const qreal m = tb ? (s.y() + t.y()) / 2 : (s.x() + t.x()) / 2;
+            const QPointF legs[4] = {s, tb ? QPointF(s.x(), m) : QPointF(m, s.y()),
+                                     tb ? QPointF(t.x(), m) : QPointF(m, t.y()), t};
+            painter->drawPolyline(legs, 4);
+        }
         return;
     }
-    render::paintConnector(*painter,
-                           render::connectorPath(m_legs[0], m_legs[3], m_state.direction));
+    QPainterPath routes;
+    for (const ChartCardItem *target : m_targets) {
+        const QPointF t = target->incomingPoint();
+        if (!QRectF(s, t).normalized().adjusted(-1, -1, 1, 1).intersects(exposed))
+            continue;
+        routes.addPath(render::connectorPath(s, t, m_state.direction));
+    }
+    render::paintConnector(*painter, routes);
 }
 
 ChartGhostItem::ChartGhostItem(bool isDepartment) : m_isDepartment(isDepartment)

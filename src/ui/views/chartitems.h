@@ -5,6 +5,8 @@
 #include <QGraphicsItem>
 #include <QPainterPath>
 
+#include <vector>
+
 namespace tavelo {
 
 struct Palette;
@@ -58,7 +60,9 @@ public:
 
     // Where the layout put the card; a drag or glide may show it elsewhere for a while.
     QPointF layoutPos;
-    // The connector from the parent's card, if the card has a parent on the chart.
+    // The connectors from this card to its children's cards (none without children), and the
+    // parent's item that holds the connector to this card (none for a top card).
+    ChartEdgeItem *outgoing = nullptr;
     ChartEdgeItem *incoming = nullptr;
 
 private:
@@ -70,13 +74,15 @@ private:
     bool m_foldHovered = false;
 };
 
-// One parent-child connector.
+// The connectors from one card to each of its children: one item per parent rather than per
+// child, so a chart of 100,000 cards needs far fewer items (and far less time to make and move
+// them).
 class ChartEdgeItem : public QGraphicsItem
 {
 public:
     enum { Type = UserType + 2 };
 
-    ChartEdgeItem(const ChartSceneState &state, ChartCardItem *source, ChartCardItem *target);
+    ChartEdgeItem(const ChartSceneState &state, ChartCardItem *source);
 
     int type() const override { return Type; }
     QRectF boundingRect() const override { return m_bounds; }
@@ -84,21 +90,17 @@ public:
                QWidget *widget) override;
 
     ChartCardItem *source() const { return m_source; }
-    ChartCardItem *target() const { return m_target; }
-    void setSource(ChartCardItem *source) { m_source = source; }
-    // Follows the two cards' current positions.
+    const std::vector<ChartCardItem *> &targets() const { return m_targets; }
+    // The children's cards; follows their places when they differ from the current ones (or
+    // always, with `force`).
+    void setTargets(ChartCardItem *const *begin, ChartCardItem *const *end, bool force = false);
+    // Follows the cards' current positions.
     void updatePath();
-
-    // The last layout pass that kept this connector.
-    quint32 generation = 0;
 
 private:
     const ChartSceneState &m_state;
     ChartCardItem *m_source;
-    ChartCardItem *m_target;
-    // Its route without the rounded corners; the curved path is made only when painted, which
-    // keeps a connector of a 100,000-card chart small.
-    QPointF m_legs[4];
+    std::vector<ChartCardItem *> m_targets;
     QRectF m_bounds;
 };
 

@@ -51,7 +51,7 @@ ChartControls::ChartControls(ChartView &view) : QFrame(&view), m_view(view)
         layout->addWidget(b);
     connect(m_zoomIn, &QToolButton::clicked, &view, &ChartView::zoomIn);
     connect(m_zoomOut, &QToolButton::clicked, &view, &ChartView::zoomOut);
-    connect(m_fit, &QToolButton::clicked, &view, [&view] { view.fitView(1.1, ChartView::kMaxZoom); });
+    connect(m_fit, &QToolButton::clicked, &view, &ChartView::fitWhole);
     connect(m_lock, &QToolButton::toggled, &view, &ChartView::setLocked);
     adjustSize();
 }

@@ -28,6 +28,8 @@ const QString kPoolMime = QStringLiteral("pool-member-id");
 // Room to pan past the chart's edges, in chart units.
 constexpr qreal kPanMargin = 20000;
 constexpr int kFitDelayMs = 50;
+// Room around the outermost cards in an exported picture, in chart units.
+constexpr qreal kCaptureMargin = 40;
 
 QString optionalText(const std::optional<QString> &value)
 {
@@ -180,8 +182,6 @@ void ChartView::applyGraph()
 {
     // Items are matched to nodes by id: a changed record updates its card, everything else
     // only moves. Nodes that are new get a card at their place; cards without a node go.
-    static quint32 generation = 0;
-    ++generation;
     const bool first = m_cards.isEmpty();
     m_boxes.clear();
     m_nodeItems.clear();
@@ -219,7 +219,10 @@ void ChartView::applyGraph()
         m_boxes.push_back({node.position, item->card().isDepartment()});
         m_nodeItems.push_back(item);
     }
-    if (!first && alive.size() != m_cards.size()) {
+    // A card made after one was deleted may reuse its address: connector items compare their
+    // children by address, so after deletions every one of them takes its children anew.
+    const bool cardsRemoved = !first && alive.size() != m_cards.size();
+    if (cardsRemoved) {
         for (auto it = m_cards.begin(); it != m_cards.end();) {
             if (!alive.contains(*it)) {
                 ChartCardItem *item = *it;
@@ -230,26 +233,44 @@ void ChartView::applyGraph()
             }
         }
     }
-    // Connectors: one per child, kept on the child's card.
-    for (const OrgGraphEdge &edge : m_graph.edges) {
-        ChartCardItem *source = m_nodeItems[size_t(edge.sourceNode)];
-        ChartCardItem *target = m_nodeItems[size_t(edge.targetNode)];
-        ChartEdgeItem *line = target->incoming;
-        if (!line) {
-            line = new ChartEdgeItem(m_scene, source, target);
-            target->incoming = line;
-            m_graphicsScene->addItem(line);
-        } else if (line->source() != source) {
-            line->setSource(source);
-            line->updatePath();
-        }
-        line->generation = generation;
+    // Connectors: one item per parent card, holding the line to each child. The children of
+    // each node are gathered first, in one array.
+    const size_t nodeCount = m_nodeItems.size();
+    std::vector<int> childStart(nodeCount + 1, 0);
+    for (const OrgGraphEdge &edge : m_graph.edges)
+        ++childStart[size_t(edge.sourceNode) + 1];
+    for (size_t i = 0; i < nodeCount; ++i)
+        childStart[i + 1] += childStart[i];
+    std::vector<ChartCardItem *> children(m_graph.edges.size());
+    {
+        std::vector<int> fill(childStart.begin(), childStart.end() - 1);
+        for (const OrgGraphEdge &edge : m_graph.edges)
+            children[size_t(fill[size_t(edge.sourceNode)]++)] = m_nodeItems[size_t(edge.targetNode)];
     }
-    for (ChartCardItem *item : m_nodeItems) {
-        if (item->incoming && item->incoming->generation != generation) {
-            delete item->incoming;
-            item->incoming = nullptr;
+    for (ChartCardItem *item : m_nodeItems)
+        item->incoming = nullptr;
+    for (size_t i = 0; i < nodeCount; ++i) {
+        ChartCardItem *source = m_nodeItems[i];
+        const auto begin = children.data() + childStart[i];
+        const auto end = children.data() + childStart[i + 1];
+        if (begin == end) {
+            if (source->outgoing) {
+                delete source->outgoing;
+                source->outgoing = nullptr;
+            }
+            continue;
         }
+        ChartEdgeItem *lines = source->outgoing;
+        if (!lines) {
+            lines = new ChartEdgeItem(m_scene, source);
+            lines->setTargets(begin, end);
+            source->outgoing = lines;
+            m_graphicsScene->addItem(lines);
+        } else {
+            lines->setTargets(begin, end, cardsRemoved);
+        }
+        for (auto it = begin; it != end; ++it)
+            (*it)->incoming = lines;
     }
     if (first)
         m_graphicsScene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
@@ -269,12 +290,13 @@ void ChartView::removeCard(ChartCardItem *item)
 {
     if (m_hovered == item)
         m_hovered = nullptr;
-    if (item->incoming) {
-        delete item->incoming;
-        item->incoming = nullptr;
+    if (item->outgoing) {
+        delete item->outgoing;
+        item->outgoing = nullptr;
     }
-    // Connectors from this card to cards that stay are re-pointed to their new parent or
-    // dropped by the connector pass of applyGraph, which runs next; nothing reads them before.
+    // The parent's connectors still list this card, and its children still point at the
+    // deleted item: the connector pass of applyGraph, which runs next, sets both anew; nothing
+    // reads them before.
     m_gliding.erase(std::remove_if(m_gliding.begin(), m_gliding.end(),
                                    [item](const Glide &g) { return g.item == item; }),
                     m_gliding.end());
@@ -306,24 +328,29 @@ void ChartView::updateEdgesOf(const std::vector<ChartCardItem *> &moved)
 {
     if (moved.empty())
         return;
-    // Few cards: look at their own connector and their children's; many: redo every connector.
+    // Few cards: their own connectors and their parents'; many: every connector item.
     if (moved.size() * 8 > size_t(m_nodeItems.size())) {
         for (ChartCardItem *item : m_nodeItems)
-            if (item->incoming)
-                item->incoming->updatePath();
+            if (item->outgoing)
+                item->outgoing->updatePath();
         return;
     }
-    QSet<ChartCardItem *> set(moved.begin(), moved.end());
-    for (ChartCardItem *item : m_nodeItems)
-        if (item->incoming && (set.contains(item) || set.contains(item->incoming->source())))
-            item->incoming->updatePath();
+    QSet<ChartEdgeItem *> lines;
+    for (ChartCardItem *item : moved) {
+        if (item->outgoing)
+            lines.insert(item->outgoing);
+        if (item->incoming)
+            lines.insert(item->incoming);
+    }
+    for (ChartEdgeItem *line : std::as_const(lines))
+        line->updatePath();
 }
 
 int ChartView::edgeCount() const
 {
     int n = 0;
     for (const ChartCardItem *item : m_cards)
-        n += item->incoming ? 1 : 0;
+        n += item->outgoing ? int(item->outgoing->targets().size()) : 0;
     return n;
 }
 
@@ -335,9 +362,13 @@ void ChartView::updateSceneRect()
     if (bounds.isEmpty())
         bounds = QRectF(0, 0, 1, 1);
     // The index covers the chart with room to spare, so small edits do not rebuild it.
+    // (The rectangle is kept here: asking the scene for it before it was first set would
+    // measure every item.)
     const QRectF indexRect = bounds.adjusted(-400, -400, 400, 400);
-    if (!m_graphicsScene->sceneRect().contains(indexRect))
-        m_graphicsScene->setSceneRect(indexRect.adjusted(-2000, -2000, 2000, 2000));
+    if (!m_indexRect.contains(indexRect)) {
+        m_indexRect = indexRect.adjusted(-2000, -2000, 2000, 2000);
+        m_graphicsScene->setSceneRect(m_indexRect);
+    }
     setSceneRect(bounds.adjusted(-kPanMargin, -kPanMargin, kPanMargin, kPanMargin));
 }
 
@@ -518,13 +549,25 @@ QPoint ChartView::viewportPointOf(const QString &memberId, QPointF offsetInCard)
     return mapFromScene(item->pos() + offsetInCard);
 }
 
+QRectF ChartView::wholeChartRect()
+{
+    if (m_cards.isEmpty())
+        return QRectF();
+    // Items, not the layout: cards gliding or dragged are taken where they are drawn.
+    QRectF bounds;
+    for (const ChartCardItem *item : std::as_const(m_cards))
+        bounds |= item->sceneBoundingRect();
+    return bounds.adjusted(-kCaptureMargin, -kCaptureMargin, kCaptureMargin, kCaptureMargin);
+}
+
 QImage ChartView::captureImage()
 {
-    const QSizeF size = viewport()->size();
-    const QRectF source = mapToScene(viewport()->rect()).boundingRect();
+    const QRectF source = wholeChartRect();
+    if (source.isEmpty())
+        return QImage();
     m_scene.capturing = true;
-    const QImage image = render::renderImage(size, [&](QPainter &p) {
-        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), size), source);
+    const QImage image = render::renderImage(source.size(), [&](QPainter &p) {
+        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), source.size()), source);
     });
     m_scene.capturing = false;
     return image;
@@ -532,8 +575,12 @@ QImage ChartView::captureImage()
 
 bool ChartView::writePdf(const QString &path, QString *error)
 {
-    const QSizeF size = viewport()->size();
-    const QRectF source = mapToScene(viewport()->rect()).boundingRect();
+    const QRectF source = wholeChartRect();
+    if (source.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the chart has no cards");
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -541,8 +588,8 @@ bool ChartView::writePdf(const QString &path, QString *error)
         return false;
     }
     m_scene.capturing = true;
-    const bool ok = render::writePdf(&file, size, [&](QPainter &p) {
-        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), size), source);
+    const bool ok = render::writePdf(&file, source.size(), [&](QPainter &p) {
+        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), source.size()), source);
     }, error);
     m_scene.capturing = false;
     if (!ok) {

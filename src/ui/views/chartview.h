@@ -57,6 +57,8 @@ public:
     // the zoom at most `maxZoom`. The defaults are the rule for loading and first display;
     // the control strip's button fits with 1.1 and up to zoom 2.
     void fitView(qreal padding = 1.12, qreal maxZoom = 0.85);
+    // The control strip's fit: filling 1/1.1 of the view, magnifying up to zoom 2.
+    void fitWhole() { fitView(1.1, kMaxZoom); }
     // Glides over `ms` to show `chartPoint` at the centre at `zoom`.
     void animateTo(QPointF chartPoint, qreal zoom, int ms);
     // Selects the member and, when it has a card, glides to centre the card at zoom 1.5.
@@ -77,10 +79,12 @@ public:
     // Where a card is shown in viewport coordinates (its centre), for pointer tests and tools.
     QPoint viewportPointOf(const QString &memberId, QPointF offsetInCard = {110, 36}) const;
 
-    // The chart's drawing layer as shown now (cards and connectors, no grid, minimap or
-    // controls), on white at twice the view's size (16,384 pixels at most per side).
+    // The whole chart as drawn now, whatever part of it the view shows: every card and
+    // connector in the current theme, selection, filters and folds (no grid, minimap or
+    // controls), at zoom 1 with a small margin, on white at twice that size (16,384 pixels at
+    // most per side). A null image without cards.
     QImage captureImage();
-    // The same drawing layer as a one-page PDF of vector content.
+    // The same drawing as a one-page PDF of vector content.
     bool writePdf(const QString &path, QString *error = nullptr);
 
     // Brings the items up to the store now instead of at the next change (tests, benchmarks).
@@ -152,6 +156,8 @@ private:
     void updateEdgesOf(const std::vector<ChartCardItem *> &moved);
     void removeCard(ChartCardItem *item);
     void updateSceneRect();
+    // The scene rectangle an export takes: every card with a margin; empty without cards.
+    QRectF wholeChartRect();
     void scheduleFit();
     void updateCardState(const QString &id);
     Hit hitAt(const QPoint &viewportPos) const;
@@ -175,6 +181,8 @@ private:
     // In graph node order: what the drop rules read, and the item of each node.
     std::vector<ChartCardBox> m_boxes;
     std::vector<ChartCardItem *> m_nodeItems;
+    // The scene's rectangle, which its item index covers.
+    QRectF m_indexRect;
     quint64 m_fittedDataVersion = 0;
     bool m_hasFitted = false;
     bool m_layoutPending = false;

@@ -1,5 +1,8 @@
 #include "diffpane.h"
+#include "core/i18n/catalog.h"
 #include "core/views/orggraph.h"
+#include "render/connector.h"
+#include "render/diffmarks.h"
 #include "render/palette.h"
 
 #include <QMouseEvent>
@@ -16,11 +19,16 @@ DiffChart DiffChart::build(const MemberList &members, const QHash<QString, DiffS
     const OrgGraph graph = buildOrgGraph(members, QSet<QString>(), LayoutDirection::LR);
     chart.cards.reserve(graph.nodes.size());
     for (const OrgGraphNode &node : graph.nodes) {
-        const OrgMember &m = *node.data.member;
-        const QRectF rect(node.position, QSizeF(DiffCardPainter::kWidth,
-                                                 DiffCardPainter::cardHeight(m)));
-        chart.cards.push_back({rect, m, statuses.value(m.id(), DiffStatus::Same)});
-        chart.bounds = chart.bounds.isNull() ? rect : chart.bounds.united(rect);
+        render::CardData data = render::cardDataFromNode(graph, node);
+        // Nothing folds in a read-only pane: no fold button.
+        data.hasChildren = false;
+        const OrgMember &m = data.member;
+        const QRectF estimate(node.position,
+                              QSizeF(kWidth, m.isDepartment() ? kDepartmentHeight : kPersonHeight));
+        chart.bounds = chart.bounds.isNull() ? estimate : chart.bounds.united(estimate);
+        const QRectF drawn = render::cardRect(data).translated(node.position);
+        const DiffStatus status = statuses.value(m.id(), DiffStatus::Same);
+        chart.cards.push_back({drawn, std::move(data), status});
     }
     chart.edges.reserve(graph.edges.size());
     for (const OrgGraphEdge &edge : graph.edges)
@@ -93,20 +101,57 @@ void DiffPane::paintEvent(QPaintEvent *event)
     const QRectF visible = QRectF(event->rect()).translated(-m_offset);
     const QRectF shown(visible.topLeft() / m_zoom, visible.size() / m_zoom);
     const QRectF margin = shown.adjusted(-400, -400, 400, 400);
+    // Far out, curves and card contents are smaller than a pixel: straight legs and flat
+    // patches in the status colours draw many times faster and look the same.
+    const bool detail = m_zoom >= 0.3;
+    const bool specks = m_zoom * DiffChart::kWidth < 12;
+    if (!detail)
+        p.setRenderHint(QPainter::Antialiasing, false);
     for (const DiffChart::Edge &edge : m_chart.edges) {
         const auto &a = m_chart.cards[size_t(edge.from)];
         const auto &b = m_chart.cards[size_t(edge.to)];
-        const QPointF from(a.rect.center().x(), a.rect.bottom());
-        const QPointF to(b.rect.center().x(), b.rect.top());
+        const QPointF from =
+            a.rect.topLeft() + render::outgoingAnchor(a.data, LayoutDirection::LR);
+        const QPointF to = b.rect.topLeft() + render::incomingAnchor(b.data, LayoutDirection::LR);
         if (!margin.contains(from) && !margin.contains(to)
             && !shown.intersects(QRectF(from, to).normalized()))
             continue;
-        m_painter.paintEdge(p, from, to, b.status, pal);
+        if (!detail) {
+            const qreal m = (from.x() + to.x()) / 2;
+            const QPointF legs[4] = {from, QPointF(m, from.y()), QPointF(m, to.y()), to};
+            p.setPen(QPen(b.status == DiffStatus::Same ? QColor(0xcb, 0xd5, 0xe1)
+                                                       : render::diffStatusColor(b.status),
+                          0));
+            p.drawPolyline(legs, 4);
+            continue;
+        }
+        render::paintDiffEdge(p, render::connectorPath(from, to, LayoutDirection::LR), b.status);
     }
-    const bool detail = m_zoom >= 0.3;
-    for (const DiffChart::Card &card : m_chart.cards)
-        if (card.rect.adjusted(0, -10, 0, 0).intersects(shown))
-            m_painter.paintCard(p, card.rect, card.member, card.status, pal, detail);
+    // The status names, looked up once per paint rather than once per card.
+    QString labels[5];
+    for (DiffStatus s : {DiffStatus::Added, DiffStatus::Removed, DiffStatus::Changed,
+                         DiffStatus::Moved})
+        labels[int(s)] = Catalog::instance().text(QStringLiteral("diffViewer.status.")
+                                                  + diffStatusName(s));
+    for (const DiffChart::Card &card : m_chart.cards) {
+        // The status pill reaches 9 units above the card.
+        if (!card.rect.adjusted(-2, -10, 2, 2).intersects(shown))
+            continue;
+        if (specks) {
+            const bool dept = card.data.isDepartment();
+            QColor colour = card.status != DiffStatus::Same ? render::diffStatusColor(card.status)
+                            : dept                          ? pal.deptBorder
+                                                            : pal.border;
+            if (card.status == DiffStatus::Removed)
+                colour.setAlphaF(0.6);
+            p.fillRect(card.rect, colour);
+            continue;
+        }
+        p.save();
+        p.translate(card.rect.topLeft());
+        render::paintDiffCard(p, card.data, card.status, labels[int(card.status)], pal, detail);
+        p.restore();
+    }
 }
 
 void DiffPane::mousePressEvent(QMouseEvent *event)

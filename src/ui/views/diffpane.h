@@ -1,6 +1,7 @@
 #pragma once
 
-#include "diffcardpainter.h"
+#include "core/document/memberdiff.h"
+#include "render/cardpainter.h"
 
 #include <QWidget>
 
@@ -13,10 +14,16 @@ namespace tavelo {
 // with its status, and a connector per parent link in the child's status.
 struct DiffChart
 {
+    // The first common view sizes every card alike: 220 wide, 56 high for a department and
+    // 72 for a person. Drawn cards follow their content.
+    static constexpr double kWidth = 220;
+    static constexpr double kDepartmentHeight = 56;
+    static constexpr double kPersonHeight = 72;
+
     struct Card
     {
-        QRectF rect;
-        OrgMember member;
+        QRectF rect; // as drawn
+        render::CardData data;
         DiffStatus status = DiffStatus::Same;
     };
     struct Edge
@@ -26,7 +33,7 @@ struct DiffChart
     };
     std::vector<Card> cards;
     std::vector<Edge> edges;
-    QRectF bounds; // of all cards; empty without cards
+    QRectF bounds; // of all cards at the sizes above; empty without cards
 
     static DiffChart build(const MemberList &members, const QHash<QString, DiffStatus> &statuses);
 };
@@ -70,7 +77,6 @@ private:
     void zoomAt(const QPointF &pos, double factor);
 
     DiffChart m_chart;
-    DiffCardPainter m_painter;
     QPointF m_offset;
     double m_zoom = 1;
     QPointF m_dragFrom;

@@ -5,6 +5,7 @@
 #include "core/i18n/catalog.h"
 #include "ui/panels/panelstyle.h"
 #include "ui/panels/spinner.h"
+#include "render/diffmarks.h"
 #include "render/palette.h"
 
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -164,6 +166,7 @@ DiffView::DiffView(OrgStore &store, QWidget *host)
         });
     }
 
+    connect(&m_preparing, &QFutureWatcherBase::finished, this, &DiffView::showPrepared);
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
         if (changes & OrgStore::DiffTarget)
             onDiffTargetChanged();
@@ -209,7 +212,7 @@ void DiffView::applyTheme()
     const Palette &pal = Palette::current();
     QString badges;
     for (int b = 0; b < 4; ++b) {
-        const QColor c = DiffCardPainter::statusColor(kBadgeStatus[b]);
+        const QColor c = render::diffStatusColor(kBadgeStatus[b]);
         badges += QStringLiteral("QLabel#%1 { background: %2; color: %3; border-radius: 10px;"
                                  " padding: 2px 10px; font-size: 12px; font-weight: 600; }")
                       .arg(QString::fromLatin1(kBadgeNames[b]),
@@ -259,6 +262,10 @@ void DiffView::onDiffTargetChanged()
     }
     m_firstViewSet = false;
     m_leader = nullptr;
+    // The theme may have changed while the view was hidden, without a palette change
+    // reaching it.
+    if (m_theme.update())
+        applyTheme();
     m_cover->show();
     m_cover->raise();
     setGeometry(m_host ? m_host->rect() : rect());
@@ -283,15 +290,32 @@ void DiffView::onDiffTargetChanged()
 void DiffView::prepare()
 {
     const auto &target = *m_store.diffTarget();
-    // Both sides are taken from the document's own version list by id.
+    // Both sides are taken from the document's own version list by id. Versions share their
+    // data, so the copies handed to the worker are cheap.
     const OrgVersion *from = findVersion(m_store.versions(), target.from.id());
     const OrgVersion *to = findVersion(m_store.versions(), target.to.id());
-    const MemberList before = versionMembers(from ? *from : target.from);
-    const MemberList after = versionMembers(to ? *to : target.to);
-    const MemberDiff diff = compareMemberLists(before, after);
-    m_summary = diff.summary;
-    m_from->setChart(DiffChart::build(before, diffStatuses(diff, DiffSide::Before)));
-    m_to->setChart(DiffChart::build(after, diffStatuses(diff, DiffSide::After)));
+    const OrgVersion fromVersion = from ? *from : target.from;
+    const OrgVersion toVersion = to ? *to : target.to;
+    m_preparingGeneration = m_generation;
+    m_preparing.setFuture(QtConcurrent::run([fromVersion, toVersion] {
+        const MemberList before = versionMembers(fromVersion);
+        const MemberList after = versionMembers(toVersion);
+        const MemberDiff diff = compareMemberLists(before, after);
+        return Prepared{diff.summary,
+                        DiffChart::build(before, diffStatuses(diff, DiffSide::Before)),
+                        DiffChart::build(after, diffStatuses(diff, DiffSide::After))};
+    }));
+}
+
+void DiffView::showPrepared()
+{
+    // Closed or compared anew meanwhile: a later preparation is on its way, or none is needed.
+    if (m_preparingGeneration != m_generation || !m_store.diffTarget())
+        return;
+    Prepared prepared = m_preparing.future().takeResult();
+    m_summary = prepared.summary;
+    m_from->setChart(std::move(prepared.from));
+    m_to->setChart(std::move(prepared.to));
 
     retranslate();
     const int counts[] = {m_summary.added, m_summary.removed, m_summary.changed, m_summary.moved};

@@ -2,8 +2,10 @@
 
 #include "ui/panels/panelstyle.h"
 
+#include "diffpane.h"
 #include "core/document/memberdiff.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
 
@@ -57,7 +59,9 @@ private:
     void applyTheme();
     void retranslate();
     void onDiffTargetChanged();
+    // Both sides are read, compared and laid out on a worker; the spinner turns meanwhile.
     void prepare();
+    void showPrepared();
     void setFirstView();
     void follow(DiffPane *source);
 
@@ -77,6 +81,14 @@ private:
     DiffPane *m_leader = nullptr;
     QTimer *m_firstViewTimer = nullptr;
     MemberDiffSummary m_summary;
+    struct Prepared
+    {
+        MemberDiffSummary summary;
+        DiffChart from;
+        DiffChart to;
+    };
+    QFutureWatcher<Prepared> m_preparing;
+    quint64 m_preparingGeneration = 0;
     bool m_firstViewSet = false;
     quint64 m_generation = 0;
     ThemeStamp m_theme;
