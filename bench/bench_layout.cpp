@@ -96,6 +96,21 @@ void BM_LevelTable(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The same as the table view does it: one table and workspace kept and rebuilt in place.
+void BM_LevelTableRebuild(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const auto &members = chart(count).members;
+    const auto &index = indexOf(count);
+    LevelTable table;
+    LevelTableWorkspace workspace;
+    for (auto _ : state) {
+        rebuildLevelTable(table, workspace, members, index);
+        benchmark::DoNotOptimize(table.blocks.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_OrgGraphFromIndex, LR, LayoutDirection::LR)
@@ -111,5 +126,6 @@ BENCHMARK_CAPTURE(BM_OrgGraphFresh, LR, LayoutDirection::LR)
 BENCHMARK_CAPTURE(BM_OrgGraphFresh, TB, LayoutDirection::TB)
     ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelTable)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelTableRebuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
