@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -238,18 +237,6 @@ void BM_HistoryMemory(benchmark::State &state)
 }
 BENCHMARK(BM_HistoryMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-long residentBytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 // What an open document costs in memory: the heap the store holds after opening the file (the
 // text itself already freed), per member.
 void BM_StoreMemory(benchmark::State &state)
@@ -260,7 +247,7 @@ void BM_StoreMemory(benchmark::State &state)
         state.PauseTiming();
         malloc_trim(0);
         const struct mallinfo2 before = mallinfo2();
-        const long residentBefore = residentBytes();
+        const long residentBefore = bench::residentBytes();
         state.ResumeTiming();
         OrgStore store;
         store.loadFromFile(QStringLiteral("/tmp/bench.org"),
@@ -272,7 +259,8 @@ void BM_StoreMemory(benchmark::State &state)
         // Allocated bytes count reserved but untouched arena space too; resident bytes are
         // what the document really occupies.
         state.counters["bytes_per_member"] = held / n;
-        state.counters["resident_bytes_per_member"] = double(residentBytes() - residentBefore) / n;
+        const long resident = bench::residentBytes() - residentBefore;
+        state.counters["resident_bytes_per_member"] = double(resident) / n;
         state.counters["file_bytes_per_member"] = double(text.size()) / n;
         state.ResumeTiming();
     }

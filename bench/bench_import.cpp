@@ -10,10 +10,8 @@
 
 #include <random>
 
-#include <cstdio>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace tavelo;
 
@@ -42,18 +40,6 @@ void BM_ImportPipeline(benchmark::State &state)
 }
 BENCHMARK(BM_ImportPipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long residentKb()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // The memory an import needs at its peak, against the size of the roster file (UTF-8): from the
 // file's bytes through the decoded text and the table to the finished records. The peak is the
 // process's, so run this one on its own:
@@ -63,7 +49,7 @@ void BM_ImportPeakMemory(benchmark::State &state)
     const QByteArray file = roster().toUtf8();
     for (auto _ : state) {
         malloc_trim(0);
-        const long before = residentKb();
+        const long before = bench::residentBytes();
         const QString text = decodeRosterFile(file);
         const ImportTable table = parseDelimitedText(text);
         const ColumnMapping mapping = detectColumnMapping(table.headers);
@@ -74,7 +60,8 @@ void BM_ImportPeakMemory(benchmark::State &state)
         struct rusage usage;
         getrusage(RUSAGE_SELF, &usage);
         state.counters["input_MB"] = double(file.size()) / (1024.0 * 1024.0);
-        state.counters["peak_over_input"] = double(usage.ru_maxrss - before) * 1024.0 / double(file.size());
+        const double peak = double(usage.ru_maxrss) * 1024.0 - double(before);
+        state.counters["peak_over_input"] = peak / double(file.size());
     }
 }
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

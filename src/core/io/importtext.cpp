@@ -15,7 +15,9 @@ bool isImportSpace(char32_t c)
     }
 }
 
-QString trimImportText(QStringView text)
+namespace {
+
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -24,7 +26,14 @@ QString trimImportText(QStringView text)
         ++begin;
     while (end > begin && isImportSpace(text[end - 1].unicode()))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+} // namespace
+
+QString trimImportText(QStringView text)
+{
+    return trimmedView(text).toString();
 }
 
 QString trimImportText(const QString &text)
@@ -92,17 +101,6 @@ QString ImportTable::value(int row, const QString &header) const
 }
 
 namespace {
-
-QStringView trimmedView(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isImportSpace(text[begin].unicode()))
-        ++begin;
-    while (end > begin && isImportSpace(text[end - 1].unicode()))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 // Calls `visit` with each trimmed cell of a line, in order. The view passed is valid only
 // during the call.
