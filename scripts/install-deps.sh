@@ -13,6 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-translations-l10n libgl-dev
   libboost-json1.81-dev libsodium-dev libbenchmark-dev
+  minisign
   clang libclang-rt-14-dev
   xvfb xauth imagemagick fonts-noto-cjk
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin file

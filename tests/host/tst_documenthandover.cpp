@@ -18,7 +18,7 @@ private Q_SLOTS:
     void firstOrgArgument();
     void pathFromOpenedUrl_data();
     void pathFromOpenedUrl();
-    void commandLineDocumentArrivesAfterDelay();
+    void commandLineDocumentArrivesFromTheEventLoop();
     void systemOpenedDocumentsArriveEachOnce();
     void chatFolderIsCreatedUnderHome();
 };
@@ -72,17 +72,16 @@ void TestDocumentHandover::pathFromOpenedUrl()
     QCOMPARE(DocumentHandover::pathFromOpenedUrl(url), path);
 }
 
-void TestDocumentHandover::commandLineDocumentArrivesAfterDelay()
+void TestDocumentHandover::commandLineDocumentArrivesFromTheEventLoop()
 {
     DocumentHandover handover;
     QSignalSpy spy(&handover, &DocumentHandover::openFile);
-    QElapsedTimer timer;
-    timer.start();
     handover.handOverArguments({QStringLiteral("tavelo"), QStringLiteral("readme.txt"),
                                 QStringLiteral("/tmp/first.org"), QStringLiteral("/tmp/second.org")});
+    // Not from inside the call (the caller may still be wiring things up) ...
     QCOMPARE(spy.count(), 0);
-    QVERIFY(spy.wait(3000));
-    QVERIFY(timer.elapsed() >= DocumentHandover::kCommandLineDelayMs - 5);
+    // ... but on the next turn of the event loop, without a fixed wait.
+    QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("/tmp/first.org"));
     QTest::qWait(50);

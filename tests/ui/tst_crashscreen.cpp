@@ -1,5 +1,6 @@
 #include "uitestsupport.h"
 #include "ui/app/crashscreen.h"
+#include "host/feedback/feedbackdelivery.h"
 #include "ui/app/taveloapplication.h"
 
 #include <QClipboard>
@@ -68,7 +69,9 @@ void TestCrashScreen::unhandledErrorShowsCrashScreen()
              QStringLiteral("予期しないエラーが発生しました。問題が続く場合はアプリを再起動してください。"));
     QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("crash-code"))->text(),
              QStringLiteral("エラーコード: SYS-001"));
-    QVERIFY(!screen->findChild<QPushButton *>(QStringLiteral("crash-send"))->isEnabled());
+    // Sending is possible only where the build has somewhere to send reports to.
+    QCOMPARE(screen->findChild<QPushButton *>(QStringLiteral("crash-send"))->isEnabled(),
+             FeedbackDelivery::buildConfig().webhookUrl.isValid());
     // No trace for a plain exception, so no toggle.
     QVERIFY(screen->findChild<QPushButton *>(QStringLiteral("crash-details-toggle"))->isHidden());
 

@@ -45,3 +45,21 @@ bool isValidUtf8(QByteArrayView bytes)
 }
 
 } // namespace tavelo
+
+namespace tavelo {
+
+QByteArrayView utf8Prefix(QByteArrayView bytes, qsizetype maxBytes)
+{
+    if (maxBytes <= 0)
+        return bytes.first(0);
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    // bytes[end] is the first byte left out; while it continues a character, that character
+    // began inside the prefix and must go too.
+    qsizetype end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+        --end;
+    return bytes.first(end);
+}
+
+} // namespace tavelo

@@ -33,11 +33,11 @@ QString DocumentHandover::pathFromOpenedUrl(const QString &urlText)
     return isValidUtf8(decoded) ? QString::fromUtf8(decoded) : QString();
 }
 
-void DocumentHandover::handOverArguments(const QStringList &arguments, int delayMs)
+void DocumentHandover::handOverArguments(const QStringList &arguments)
 {
     const QString path = firstOrgArgument(arguments);
     if (!path.isEmpty())
-        sendLater(path, delayMs);
+        sendLater(path, 0);
 }
 
 void DocumentHandover::handOverUrls(const QList<QUrl> &urls, int delayMs)

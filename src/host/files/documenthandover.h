@@ -9,14 +9,14 @@
 namespace tavelo {
 
 // Hands documents named on the command line or opened through the operating system to the
-// window as `openFile` signals. The hand-over is delayed so that it arrives after the window
-// has started listening.
+// window as `openFile` signals. A document named on the command line arrives once the event loop
+// runs (the window listens from its construction on); one opened through the operating system is
+// delayed so that it arrives after the window has finished starting.
 class DocumentHandover : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kCommandLineDelayMs = 800;
     static constexpr int kSystemOpenDelayMs = 1000;
 
     explicit DocumentHandover(QObject *parent = nullptr);
@@ -29,8 +29,8 @@ public:
     // rest percent-decoded (an empty text when that is not valid UTF-8); other texts unchanged.
     static QString pathFromOpenedUrl(const QString &urlText);
 
-    // Sends the first .org argument after kCommandLineDelayMs.
-    void handOverArguments(const QStringList &arguments, int delayMs = kCommandLineDelayMs);
+    // Sends the first .org argument once control returns to the event loop.
+    void handOverArguments(const QStringList &arguments);
     // Sends every .org document among the URLs, each after kSystemOpenDelayMs.
     void handOverUrls(const QList<QUrl> &urls, int delayMs = kSystemOpenDelayMs);
     // The same for one URL already in text form.

@@ -62,7 +62,7 @@ int runApplication(int argc, char **argv)
     QTimer::singleShot(0, &window, [&window, &handover] {
         window.root().startUp();
         window.recovery().offerRestore(window.dialogs(), &window);
-        handover.handOverArguments(QApplication::arguments(), 0);
+        handover.handOverArguments(QApplication::arguments());
     });
     const int status = app.exec();
     app.setMainWindow(nullptr);

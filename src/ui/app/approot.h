@@ -87,6 +87,8 @@ public:
     void openPanel(Panel panel) { requestPanel(panel); }
     // The start screen added its first member: select it and open the form to edit it.
     void onStartFromScratch(const QString &memberId);
+    // What an unhandled error shows.
+    CrashScreen *crashScreen() const { return m_crash; }
     // The toolbar and the main area: what a picture of the window's content shows.
     QWidget *contentArea() const { return m_content; }
     const MemberFormTarget &memberFormTarget() const { return m_formTarget; }

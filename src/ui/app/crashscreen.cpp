@@ -1,5 +1,10 @@
 #include "crashscreen.h"
 #include "uiconstants.h"
+#include "core/i18n/catalog.h"
+#include "host/feedback/feedbackdelivery.h"
+#include "render/icons.h"
+#include "ui/panels/panelstyle.h"
+#include "ui/panels/spinner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -45,8 +51,11 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     m_codeLabel->setFont(mono);
     m_codeLabel->setAlignment(Qt::AlignCenter);
 
-    auto *commentLabel = new QLabel(uitext::crashCommentLabel, card);
-    m_comment = new QPlainTextEdit(card);
+    // The comment, the trace and the send and copy buttons; a sent report replaces them.
+    m_form = new QWidget(card);
+    m_form->setObjectName(QStringLiteral("crash-form"));
+    auto *commentLabel = new QLabel(uitext::crashCommentLabel, m_form);
+    m_comment = new QPlainTextEdit(m_form);
     m_comment->setObjectName(QStringLiteral("crash-comment"));
     m_comment->setPlaceholderText(uitext::crashCommentPlaceholder);
     const int lineHeight = m_comment->fontMetrics().lineSpacing();
@@ -59,10 +68,10 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
         }
     });
 
-    m_detailsToggle = new QPushButton(card);
+    m_detailsToggle = new QPushButton(m_form);
     m_detailsToggle->setObjectName(QStringLiteral("crash-details-toggle"));
     m_detailsToggle->setFlat(true);
-    m_details = new QPlainTextEdit(card);
+    m_details = new QPlainTextEdit(m_form);
     m_details->setObjectName(QStringLiteral("crash-details"));
     m_details->setReadOnly(true);
     m_details->setFont(mono);
@@ -75,11 +84,16 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
                                                            : uitext::crashDetailsShow));
     });
 
-    // Sending reports arrives with feedback delivery; until then the button cannot be used.
-    m_send = new QPushButton(uitext::crashSend, card);
+    m_send = new QPushButton(uitext::crashSend, m_form);
     m_send->setObjectName(QStringLiteral("crash-send"));
-    m_send->setEnabled(false);
-    m_copy = new QPushButton(uitext::crashCopyLog, card);
+    connect(m_send, &QPushButton::clicked, this, &CrashScreen::sendReport);
+    m_spinner = new Spinner(14, m_send);
+    m_spinner->hide();
+    m_resend = new QPushButton(uitext::crashResend, m_form);
+    m_resend->setObjectName(QStringLiteral("crash-resend"));
+    m_resend->hide();
+    connect(m_resend, &QPushButton::clicked, this, [this] { setSendState(SendState::Idle); });
+    m_copy = new QPushButton(uitext::crashCopyLog, m_form);
     m_copy->setObjectName(QStringLiteral("crash-copy-log"));
     m_copy->setToolTip(uitext::crashCopyLogTooltip);
     connect(m_copy, &QPushButton::clicked, this, &CrashScreen::copyLog);
@@ -91,9 +105,57 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     home->setObjectName(QStringLiteral("crash-home"));
     connect(home, &QPushButton::clicked, this, &CrashScreen::homeRequested);
 
+    m_failed = new QWidget(m_form);
+    m_failed->setObjectName(QStringLiteral("crash-send-failed"));
+    auto *failedTitle = new QLabel(uitext::crashSendFailed, m_failed);
+    QFont failedFont = failedTitle->font();
+    failedFont.setBold(true);
+    failedTitle->setFont(failedFont);
+    failedTitle->setForegroundRole(QPalette::BrightText);
+    auto *failedHint = new QLabel(uitext::crashSendFailedHint, m_failed);
+    failedHint->setWordWrap(true);
+    auto *failedLayout = new QVBoxLayout(m_failed);
+    failedLayout->setContentsMargins(0, 0, 0, 0);
+    failedLayout->setSpacing(2);
+    failedLayout->addWidget(failedTitle);
+    failedLayout->addWidget(failedHint);
+    m_failed->hide();
+
     auto *actions = new QHBoxLayout;
     actions->addWidget(m_send);
+    actions->addWidget(m_resend);
     actions->addWidget(m_copy);
+
+    auto *formLayout = new QVBoxLayout(m_form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(10);
+    formLayout->addWidget(commentLabel);
+    formLayout->addWidget(m_comment);
+    formLayout->addWidget(m_detailsToggle, 0, Qt::AlignLeft);
+    formLayout->addWidget(m_details);
+    formLayout->addWidget(m_failed);
+    formLayout->addLayout(actions);
+
+    m_sent = new QWidget(card);
+    m_sent->setObjectName(QStringLiteral("crash-sent"));
+    auto *sentIcon = new QLabel(m_sent);
+    sentIcon->setPixmap(
+        icons::pixmap(QStringLiteral("circle-check"), successColor(), 32, devicePixelRatioF()));
+    sentIcon->setAlignment(Qt::AlignCenter);
+    auto *sentTitle = new QLabel(uitext::crashSent, m_sent);
+    sentTitle->setAlignment(Qt::AlignCenter);
+    QFont sentFont = sentTitle->font();
+    sentFont.setBold(true);
+    sentTitle->setFont(sentFont);
+    auto *sentThanks = new QLabel(uitext::crashSentThanks, m_sent);
+    sentThanks->setAlignment(Qt::AlignCenter);
+    sentThanks->setWordWrap(true);
+    auto *sentLayout = new QVBoxLayout(m_sent);
+    sentLayout->setContentsMargins(0, 8, 0, 8);
+    sentLayout->addWidget(sentIcon);
+    sentLayout->addWidget(sentTitle);
+    sentLayout->addWidget(sentThanks);
+    m_sent->hide();
     auto *footer = new QHBoxLayout;
     footer->addStretch();
     footer->addWidget(restart);
@@ -107,11 +169,8 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     cardLayout->addWidget(m_userMessage);
     cardLayout->addWidget(m_codeLabel);
     cardLayout->addSpacing(6);
-    cardLayout->addWidget(commentLabel);
-    cardLayout->addWidget(m_comment);
-    cardLayout->addWidget(m_detailsToggle, 0, Qt::AlignLeft);
-    cardLayout->addWidget(m_details);
-    cardLayout->addLayout(actions);
+    cardLayout->addWidget(m_form);
+    cardLayout->addWidget(m_sent);
     cardLayout->addSpacing(6);
     cardLayout->addLayout(footer);
 
@@ -123,6 +182,80 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     row->addStretch();
     outer->addLayout(row);
     outer->addStretch();
+
+    connect(&Catalog::instance(), &Catalog::languageChanged, this,
+            &CrashScreen::updateSendButton);
+    updateSendButton();
+}
+
+void CrashScreen::setFeedbackDelivery(FeedbackDelivery *delivery)
+{
+    m_delivery = delivery;
+    updateSendButton();
+}
+
+FeedbackReport CrashScreen::crashReport() const
+{
+    FeedbackReport report;
+    report.type = QStringLiteral("crash");
+    report.title = QStringLiteral("[%1] ").arg(m_code)
+                   + (m_message.isEmpty() ? uitext::crashUntitled : m_message);
+    const QString comment = m_comment->toPlainText().trimmed();
+    QStringList parts;
+    if (!comment.isEmpty())
+        parts.append(comment);
+    if (!m_message.isEmpty())
+        parts.append(uitext::crashReportMessagePrefix + m_message);
+    report.body = parts.join(QStringLiteral("\n\n---\n"));
+    report.errorCode = m_code;
+    if (!m_stackTrace.isEmpty())
+        report.stackTrace = m_stackTrace;
+    report.appVersion = uitext::appVersion;
+    return report;
+}
+
+void CrashScreen::sendReport()
+{
+    if (!m_delivery || !m_delivery->isConfigured() || m_sendState == SendState::Sending)
+        return;
+    setSendState(SendState::Sending);
+    const int generation = m_generation;
+    QPointer<CrashScreen> self(this);
+    m_delivery->send(crashReport(), [self, generation](Result<Ok> outcome) {
+        if (!self || generation != self->m_generation)
+            return;
+        self->setSendState(outcome.ok() ? SendState::Sent : SendState::Failed);
+    });
+}
+
+void CrashScreen::setSendState(SendState state)
+{
+    m_sendState = state;
+    m_form->setVisible(state != SendState::Sent);
+    m_sent->setVisible(state == SendState::Sent);
+    m_failed->setVisible(state == SendState::Failed);
+    m_send->setVisible(state != SendState::Failed);
+    m_resend->setVisible(state == SendState::Failed);
+    updateSendButton();
+}
+
+void CrashScreen::updateSendButton()
+{
+    const bool configured = m_delivery && m_delivery->isConfigured();
+    const bool sending = m_sendState == SendState::Sending;
+    m_send->setEnabled(configured && !sending);
+    m_spinner->setVisible(sending);
+    if (!configured) {
+        // Say so rather than offering a button that cannot deliver.
+        m_send->setText(text("feedback.notConfigured"));
+        m_send->setToolTip(text("feedback.notConfigured"));
+    } else if (sending) {
+        m_send->setText(QStringLiteral("    ") + uitext::crashSending);
+        m_spinner->move(8, (m_send->height() - m_spinner->height()) / 2);
+    } else {
+        m_send->setText(uitext::crashSend);
+        m_send->setToolTip(QString());
+    }
 }
 
 void CrashScreen::showError(const std::optional<AppError> &error, const QString &message,
@@ -139,6 +272,8 @@ void CrashScreen::showError(const std::optional<AppError> &error, const QString 
     m_detailsToggle->setVisible(!stackTrace.isEmpty());
     m_detailsToggle->setText(uitext::crashDetailsToggle + uitext::crashDetailsShow);
     m_copy->setText(uitext::crashCopyLog);
+    ++m_generation;
+    setSendState(SendState::Idle);
 }
 
 QString CrashScreen::logText() const

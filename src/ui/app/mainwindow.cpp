@@ -16,6 +16,7 @@
 #include "core/settings/settingsstore.h"
 #include "host/storage/userstorage.h"
 #include "ui/settings/systemappearance.h"
+#include "ui/settings/settingspanels.h"
 #include "ui/settings/theme.h"
 #include "ui/panels/panelhost.h"
 #include "ui/panels/toolbar.h"
@@ -26,6 +27,8 @@
 #include "host/assistant/chatstore.h"
 #include "host/storage/paths.h"
 #include "ui/assistant/chatpanel.h"
+#include "ui/update/updatebackend.h"
+#include "ui/update/updatebanner.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -114,6 +117,8 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
     // The pool, search, version panels and the diff view lie over the root's content.
     new PanelHost(*m_store, *m_root, *m_files, *m_dialogs);
+    // Settings, keyboard help and feedback, and crash reports.
+    new SettingsPanels(*m_root, *m_settings, *m_theme, *m_recent, *m_store, this);
 
     m_chats = new ChatStore(paths::chatFolder(), this);
     connect(m_settings, &SettingsStore::settingsChanged, this,
@@ -127,6 +132,13 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
             m_chatOpenPending = true;
     });
     mountChat(m_settings->settings().chatEnabled);
+
+    // Updates: the banner only when this build has a release feed and key. Relaunching closes
+    // the window the usual way, so unsaved changes are asked about first.
+    m_updateBackend = std::make_shared<HostUpdateBackend>(
+        Updater::builtConfig(uitext::appVersion), [this] { close(); });
+    if (m_updateBackend->isConfigured())
+        m_updateBanner = new UpdateBanner(m_updateBackend, m_root);
 }
 
 void MainWindow::mountChat(bool mounted)

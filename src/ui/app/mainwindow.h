@@ -22,6 +22,8 @@ class KeyValueStorage;
 class SettingsStore;
 class SystemAppearance;
 class ThemeManager;
+class UpdateBackend;
+class UpdateBanner;
 struct AppState;
 
 // The one application window ("main"): the menu bar, the shell state behind it, the store, and
@@ -59,6 +61,10 @@ public:
     RecoveryController &recovery() { return *m_recovery; }
     ExternalChangeWatcher &externalChanges() { return *m_externalChanges; }
     IoPanels &io() { return *m_io; }
+    // The platform's updater, shared by the banner and the settings dialog's update area.
+    std::shared_ptr<UpdateBackend> updateBackend() const { return m_updateBackend; }
+    // Null when the build has no release feed.
+    UpdateBanner *updateBanner() const { return m_updateBanner; }
 
     // A command or menu item was chosen: reload and recent entries are handled here, the rest
     // goes to the root.
@@ -96,6 +102,8 @@ private:
     RecoveryController *m_recovery = nullptr;
     ExternalChangeWatcher *m_externalChanges = nullptr;
     IoPanels *m_io = nullptr;
+    std::shared_ptr<UpdateBackend> m_updateBackend;
+    UpdateBanner *m_updateBanner = nullptr;
 };
 
 } // namespace tavelo

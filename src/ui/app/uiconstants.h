@@ -36,5 +36,16 @@ inline const QString crashCopyLogTooltip = QStringLiteral("エラーログをコ
 inline const QString crashCopied = QStringLiteral("コピー済み");
 inline const QString crashRestart = QStringLiteral("再起動する");
 inline const QString crashHome = QStringLiteral("ホームに戻る");
+inline const QString crashSending = QStringLiteral("送信中...");
+inline const QString crashSent = QStringLiteral("レポートを送信しました");
+inline const QString crashSentThanks
+    = QStringLiteral("ご協力ありがとうございます。開発チームが確認します。");
+inline const QString crashSendFailed = QStringLiteral("送信に失敗しました");
+inline const QString crashSendFailedHint
+    = QStringLiteral("ログをコピーして開発者に共有いただくか、もう一度お試しください。");
+inline const QString crashResend = QStringLiteral("再送信する");
+// The crash report's title when the error has no message, and the body's message line.
+inline const QString crashUntitled = QStringLiteral("Unhandled error");
+inline const QString crashReportMessagePrefix = QStringLiteral("エラーメッセージ: ");
 
 } // namespace tavelo::uitext

@@ -4,6 +4,7 @@
 #include "core/settings/keyvaluestorage.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/panels/floatingpanel.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -21,33 +22,6 @@ namespace tavelo {
 namespace {
 
 const QColor kBlue(0x3b, 0x82, 0xf6);
-
-// The thin bar filled to the share of steps done.
-class ProgressLine : public QWidget
-{
-public:
-    explicit ProgressLine(QWidget *parent) : QWidget(parent) { setFixedHeight(4); }
-    void setShare(double share)
-    {
-        m_share = share;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Palette::current().muted);
-        p.drawRoundedRect(QRectF(rect()), 2, 2);
-        p.setBrush(kBlue);
-        p.drawRoundedRect(QRectF(0, 0, width() * m_share, height()), 2, 2);
-    }
-
-private:
-    double m_share = 0;
-};
 
 // The header: clicking anywhere on it (but its buttons) folds the panel.
 class GuideHeader : public QWidget
@@ -167,11 +141,7 @@ GettingStartedGuide::GettingStartedGuide(OrgStore &store, KeyValueStorage &stora
                                             .value_or(QString())
                                             .toUtf8());
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    setGraphicsEffect(shadow);
+    addFloatingShadow(this);
 
     auto *header = new GuideHeader(this);
     header->setObjectName(QStringLiteral("guide-header"));
@@ -212,7 +182,7 @@ GettingStartedGuide::GettingStartedGuide(OrgStore &store, KeyValueStorage &stora
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("guide-body"));
-    m_progress = new ProgressLine(m_body);
+    m_progress = new ThinProgressBar(kBlue, m_body);
     m_progress->setObjectName(QStringLiteral("guide-progress"));
     auto *stepHost = new QWidget(m_body);
     m_steps = new QVBoxLayout(stepHost);
@@ -323,7 +293,7 @@ void GettingStartedGuide::refresh()
     m_close->setToolTip(text("unsaved.cancel"));
     m_close->setAccessibleName(text("unsaved.cancel"));
     m_body->setVisible(!m_state.collapsed);
-    static_cast<ProgressLine *>(m_progress)->setShare(double(done) / total);
+    static_cast<ThinProgressBar *>(m_progress)->setShare(double(done) / total);
     m_autoClose->setText(text("gettingStarted.autoClose"));
     m_autoClose->setVisible(allDone);
     rebuildSteps();
@@ -387,15 +357,7 @@ bool GettingStartedGuide::eventFilter(QObject *watched, QEvent *event)
 
 void GettingStartedGuide::paintEvent(QPaintEvent *)
 {
-    const Palette &pal = Palette::current();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Palette::radius,
-                        Palette::radius);
-    p.fillPath(path, pal.popover);
-    p.setPen(pal.border);
-    p.drawPath(path);
+    paintFloatingPanel(this);
 }
 
 } // namespace tavelo

@@ -98,6 +98,11 @@ void refreshButtonIcons(QWidget *root)
     }
 }
 
+QColor successColor()
+{
+    return Palette::current().isDark ? QColor(0x4a, 0xde, 0x80) : QColor(0x16, 0xa3, 0x4a);
+}
+
 void addSearchIcon(QLineEdit *edit)
 {
     auto *action = edit->addAction(

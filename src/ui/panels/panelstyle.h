@@ -45,5 +45,7 @@ void discardWidget(QWidget *widget);
 const QPixmap &cachedIcon(const QString &name, const QColor &color, int size, qreal dpr);
 // A text entry with a magnifier at its leading edge.
 void addSearchIcon(QLineEdit *edit);
+// The green of "done" and "connected" marks, readable on the current theme's background.
+QColor successColor();
 
 } // namespace tavelo
