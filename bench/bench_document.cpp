@@ -10,7 +10,9 @@
 
 #include <QByteArray>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 using namespace tavelo;
 
@@ -45,6 +47,23 @@ void BM_Open(benchmark::State &state)
 }
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The yardstick for opening: a plain parse of the same text into a JSON tree, in one arena as
+// the file reader does, without checking or indexing anything.
+void BM_PlainJsonParse(benchmark::State &state)
+{
+    const std::string &text = textOf(int(state.range(0)));
+    for (auto _ : state) {
+        auto value = boost::json::parse(
+            text, boost::json::make_shared_resource<boost::json::monotonic_resource>());
+        benchmark::DoNotOptimize(&value);
+        state.PauseTiming();
+        value = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_PlainJsonParse)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_Save(benchmark::State &state)
 {
     OrgStore store;
@@ -55,6 +74,27 @@ void BM_Save(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A save as the window makes it: the text goes to the file in pieces (here the null device,
+// so only the writing and the system calls count, not the disk).
+void BM_SaveStreamed(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const bool ok = store.writeFileText([&](std::string_view piece) {
+            bytes += piece.size();
+            return ::write(fd, piece.data(), piece.size()) == ssize_t(piece.size());
+        });
+        if (!ok)
+            state.SkipWithError("write failed");
+    }
+    ::close(fd);
+    state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BM_SaveStreamed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 boost::json::object childOf(const OrgMember &parent)
 {
@@ -196,6 +236,36 @@ void BM_HistoryMemory(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HistoryMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What an open document costs in memory: the heap the store holds after opening the file (the
+// text itself already freed), per member.
+void BM_StoreMemory(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const std::string &text = textOf(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const struct mallinfo2 before = mallinfo2();
+        const long residentBefore = bench::residentBytes();
+        state.ResumeTiming();
+        OrgStore store;
+        store.loadFromFile(QStringLiteral("/tmp/bench.org"),
+                           QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        state.PauseTiming();
+        const struct mallinfo2 after = mallinfo2();
+        const double held = double(after.uordblks + after.hblkhd)
+                            - double(before.uordblks + before.hblkhd);
+        // Allocated bytes count reserved but untouched arena space too; resident bytes are
+        // what the document really occupies.
+        state.counters["bytes_per_member"] = held / n;
+        const long resident = bench::residentBytes() - residentBefore;
+        state.counters["resident_bytes_per_member"] = double(resident) / n;
+        state.counters["file_bytes_per_member"] = double(text.size()) / n;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StoreMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -10,6 +10,9 @@
 
 #include <random>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 using namespace tavelo;
 
 namespace {
@@ -36,6 +39,32 @@ void BM_ImportPipeline(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_ImportPipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The memory an import needs at its peak, against the size of the roster file (UTF-8): from the
+// file's bytes through the decoded text and the table to the finished records. The peak is the
+// process's, so run this one on its own:
+//   build/bench/bench_import --benchmark_filter=BM_ImportPeakMemory
+void BM_ImportPeakMemory(benchmark::State &state)
+{
+    const QByteArray file = roster().toUtf8();
+    for (auto _ : state) {
+        malloc_trim(0);
+        const long before = bench::residentBytes();
+        const QString text = decodeRosterFile(file);
+        const ImportTable table = parseDelimitedText(text);
+        const ColumnMapping mapping = detectColumnMapping(table.headers);
+        const HierarchyMode hierarchy = presetHierarchyMode(mapping);
+        const auto issues = validateImportRows(table, mapping, hierarchy, {});
+        const MemberList members = rowsToMembers(table, mapping, hierarchy, ImportMode::Replace, {});
+        benchmark::DoNotOptimize(members.data());
+        struct rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["input_MB"] = double(file.size()) / (1024.0 * 1024.0);
+        const double peak = double(usage.ru_maxrss) * 1024.0 - double(before);
+        state.counters["peak_over_input"] = peak / double(file.size());
+    }
+}
+BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Parse(benchmark::State &state)
 {

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <map>
 
 using namespace tavelo;
@@ -84,7 +85,10 @@ void BM_OrgGraphFresh(benchmark::State &state, LayoutDirection direction)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_LevelTable(benchmark::State &state)
+// With `trimmed`, the heap is handed back to the system between builds, as glibc does in the
+// window when the rest of the program frees memory: then fresh working memory is paged in on
+// every build.
+void BM_LevelTable(benchmark::State &state, bool trimmed)
 {
     const int count = int(state.range(0));
     const auto &members = chart(count).members;
@@ -92,6 +96,32 @@ void BM_LevelTable(benchmark::State &state)
     for (auto _ : state) {
         auto table = buildLevelTable(members, index);
         benchmark::DoNotOptimize(table.blocks.data());
+        if (trimmed) {
+            state.PauseTiming();
+            table = {};
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The same as the table view does it: one table and workspace kept and rebuilt in place.
+void BM_LevelTableRebuild(benchmark::State &state, bool trimmed)
+{
+    const int count = int(state.range(0));
+    const auto &members = chart(count).members;
+    const auto &index = indexOf(count);
+    LevelTable table;
+    LevelTableWorkspace workspace;
+    for (auto _ : state) {
+        rebuildLevelTable(table, workspace, members, index);
+        benchmark::DoNotOptimize(table.blocks.data());
+        if (trimmed) {
+            state.PauseTiming();
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -110,6 +140,11 @@ BENCHMARK_CAPTURE(BM_OrgGraphFresh, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphFresh, TB, LayoutDirection::TB)
     ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LevelTable)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LevelTable, plain, false)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LevelTable, trimmed, true)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LevelTableRebuild, plain, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LevelTableRebuild, trimmed, true)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

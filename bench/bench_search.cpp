@@ -1,15 +1,18 @@
 // Palette search over synthetic member lists: one update() is one keystroke.
 //   build/bench/bench_search --benchmark_min_time=0.2
-// Typical queries (median over them), every prefix of a typed member (slowest prefix), and
-// 64-character queries (worst cases).
+// Typical queries (median over them), English queries over English names (median and slowest),
+// every prefix of a typed member (slowest prefix), and 64-character queries (worst cases).
 #include "synthetic.h"
 
 #include "core/views/search.h"
 
 #include <benchmark/benchmark.h>
 
+#include <boost/json.hpp>
+
 #include <map>
 #include <memory>
+#include <random>
 
 using namespace tavelo;
 
@@ -27,6 +30,83 @@ SearchRanking &ranking(int count)
     if (!slot)
         slot = std::make_unique<SearchRanking>(chart(count).members);
     return *slot;
+}
+
+// Members with English texts: given and family names, titles, departments and skills drawn from
+// short lists, so letters repeat within and across texts as they do in real English charts.
+MemberList makeEnglishMembers(int count)
+{
+    static const char *const given[] = {
+        "James", "Mary", "John", "Patricia", "Robert", "Jennifer", "Michael", "Linda", "William",
+        "Elizabeth", "David", "Barbara", "Richard", "Susan", "Joseph", "Jessica", "Thomas",
+        "Sarah", "Charles", "Karen", "Christopher", "Nancy", "Daniel", "Lisa", "Matthew",
+        "Margaret", "Anthony", "Sandra", "Mark", "Ashley", "Steven", "Emily", "Andrew", "Michelle",
+        "Kenneth", "Stephanie", "Joshua", "Rebecca", "Kevin", "Katherine"};
+    static const char *const family[] = {
+        "Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis",
+        "Rodriguez", "Martinez", "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson", "Thomas",
+        "Taylor", "Moore", "Jackson", "Martin", "Lee", "Perez", "Thompson", "White", "Harris",
+        "Sanchez", "Clark", "Ramirez", "Lewis", "Robinson", "Walker", "Young", "Allen", "King",
+        "Wright", "Scott", "Torres", "Nguyen", "Hill", "Flores"};
+    static const char *const titles[] = {
+        "Software Engineer", "Senior Software Engineer", "Engineering Manager", "Product Manager",
+        "Sales Representative", "Account Executive", "Marketing Specialist", "Data Scientist",
+        "Human Resources Partner", "Finance Analyst", "Customer Support Specialist",
+        "Quality Assurance Engineer", "Director of Operations", "Designer", "Recruiter"};
+    static const char *const departments[] = {
+        "Engineering", "Product", "Sales", "Marketing", "Human Resources", "Finance",
+        "Customer Success", "Operations", "Research and Development", "Legal"};
+    static const char *const skills[] = {
+        "Python", "JavaScript", "TypeScript", "C++", "SQL", "Go", "Kubernetes", "Negotiation",
+        "Public Speaking", "Project Management", "Figma", "Excel", "Machine Learning",
+        "Recruiting", "Accounting", "Copywriting", "Customer Service", "Leadership"};
+    std::mt19937 rng(7);
+    auto pick = [&](const auto &list) {
+        return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(rng)];
+    };
+    MemberList members;
+    members.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        boost::json::object o;
+        o["id"] = "en-" + std::to_string(i);
+        o["parentId"] = nullptr;
+        o["order"] = i;
+        o["type"] = "person";
+        o["name"] = std::string(pick(given)) + ' ' + pick(family);
+        o["title"] = pick(titles);
+        o["department"] = pick(departments);
+        boost::json::array list;
+        const int skillCount = std::uniform_int_distribution<int>(0, 4)(rng);
+        for (int k = 0; k < skillCount; ++k)
+            list.emplace_back(pick(skills));
+        o["skills"] = std::move(list);
+        members.emplace_back(std::move(o));
+    }
+    return members;
+}
+
+SearchRanking &englishRanking()
+{
+    static const MemberList members = makeEnglishMembers(10'000);
+    static SearchRanking ranking(members);
+    return ranking;
+}
+
+// What people type into the palette of an English chart: names, parts of names, titles,
+// skills, initials, a miss and a single letter.
+const QStringList &englishQueries()
+{
+    static const QStringList queries = {
+        QStringLiteral("john"),         QStringLiteral("smith"),
+        QStringLiteral("eng"),          QStringLiteral("software engineer"),
+        QStringLiteral("jo sm"),        QStringLiteral("product manager"),
+        QStringLiteral("sales"),        QStringLiteral("e"),
+        QStringLiteral("an"),           QStringLiteral("python"),
+        QStringLiteral("xyz"),          QStringLiteral("mary johnson"),
+        QStringLiteral("kubernetes"),   QStringLiteral("senior engineer python"),
+        QStringLiteral("customer success"), QStringLiteral("katherine rodriguez"),
+    };
+    return queries;
 }
 
 const QStringList &typicalQueries()
@@ -80,6 +160,17 @@ void BM_SearchTypical(benchmark::State &state)
     state.SetLabel(query.toStdString());
 }
 
+void BM_SearchEnglish(benchmark::State &state)
+{
+    auto &r = englishRanking();
+    const QString query = englishQueries()[state.range(0)];
+    for (auto _ : state) {
+        auto results = r.update(query);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetLabel(query.toStdString());
+}
+
 void BM_SearchTypedPrefix(benchmark::State &state)
 {
     auto &r = ranking(10'000);
@@ -118,6 +209,8 @@ void prefixArgs(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_SearchTypical)->Apply(typicalArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchEnglish)->DenseRange(0, int(englishQueries().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTypedPrefix)->Apply(prefixArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLong)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

@@ -6,9 +6,12 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <random>
+
+#include <unistd.h>
 
 namespace tavelo::bench {
 
@@ -126,5 +129,17 @@ QString makeRosterText(int rows, unsigned seed)
     return text;
 }
 
+
+long residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
 
 } // namespace tavelo::bench

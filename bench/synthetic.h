@@ -22,4 +22,7 @@ const std::string &syntheticOrgText(int memberCount);
 // naming an earlier row, CRLF line ends.
 QString makeRosterText(int rows, unsigned seed = 42);
 
+// The process's resident memory now, in bytes (0 where it cannot be read).
+long residentBytes();
+
 } // namespace tavelo::bench

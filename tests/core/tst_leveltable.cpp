@@ -100,6 +100,29 @@ void TestLevelTable::table()
     const auto table = buildLevelTable(list);
     QCOMPARE(table.maxDepth, maxDepth);
     QCOMPARE(render(list, table), expected);
+
+    // A view rebuilds one kept table with one workspace: what an earlier, larger and deeper
+    // document left there must not show through.
+    const auto earlier = members(
+        R"([{"id":"x1","parentId":null,"order":0,"type":"department","name":"x1"},
+            {"id":"x2","parentId":"x1","order":0,"type":"department","name":"x2"},
+            {"id":"x3","parentId":"x2","order":0,"type":"department","name":"x3"},
+            {"id":"x4","parentId":"x3","order":0,"type":"person","name":"x4"},
+            {"id":"x5","parentId":"x3","order":1,"type":"person","name":"x5"},
+            {"id":"x6","parentId":"x1","order":1,"type":"person","name":"x6"},
+            {"id":"x7","parentId":null,"order":1,"type":"person","name":"x7"},
+            {"id":"x8","parentId":"x7","order":0,"type":"person","name":"x8"}])");
+    LevelTable kept;
+    LevelTableWorkspace workspace;
+    MemberIndex earlierIndex;
+    earlierIndex.rebuild(earlier);
+    rebuildLevelTable(kept, workspace, earlier, earlierIndex);
+    QCOMPARE(kept.maxDepth, 4);
+    MemberIndex index;
+    index.rebuild(list);
+    rebuildLevelTable(kept, workspace, list, index);
+    QCOMPARE(kept.maxDepth, maxDepth);
+    QCOMPARE(render(list, kept), expected);
 }
 
 void TestLevelTable::labels_data()

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void partsTheProgramCannotUseAreKept_data();
     void partsTheProgramCannotUseAreKept();
     void leadingFeffIsPartOfTheText();
+    void writtenInPiecesIsTheSameText();
+    void refusedPieceStopsTheWriting();
 };
 
 void TestOrgFormat::writesTheCanonicalForm_data()
@@ -429,6 +431,57 @@ void TestOrgFormat::leadingFeffIsPartOfTheText()
     store.deleteMember(id);
     QCOMPARE(store.members().size(), size_t(1));
     QCOMPARE(store.members()[0].id(), QStringLiteral("b"));
+}
+
+namespace {
+// The rich golden document grown past a few megabytes: long notes on many added members, so
+// that a piecewise write needs several pieces and splits the member list.
+OrgFile largeDocument()
+{
+    auto parsed = parseOrgFile(readData(QStringLiteral("golden/rich-input.org")));
+    if (!parsed)
+        qFatal("rich-input.org does not parse");
+    OrgFile file = std::move(parsed).value();
+    const std::string notes(2000, 'x');
+    for (int i = 0; i < 2000; ++i) {
+        boost::json::object o;
+        o["id"] = "bulk-" + std::to_string(i);
+        o["parentId"] = nullptr;
+        o["order"] = i;
+        o["type"] = "person";
+        o["name"] = "名前\"" + std::to_string(i);
+        o["notes"] = notes;
+        file.data.members.emplace_back(std::move(o));
+    }
+    return file;
+}
+} // namespace
+
+void TestOrgFormat::writtenInPiecesIsTheSameText()
+{
+    const OrgFile file = largeDocument();
+    const std::string whole = formatOrgFile(file.data, file.versions, kStamp);
+    std::string joined;
+    int pieces = 0;
+    QVERIFY(writeOrgFile(file.data, file.versions, kStamp, [&](std::string_view piece) {
+        ++pieces;
+        joined.append(piece);
+        return true;
+    }));
+    QVERIFY2(pieces >= 3, qPrintable(QString::number(pieces)));
+    QCOMPARE(joined.size(), whole.size());
+    QVERIFY(joined == whole);
+}
+
+void TestOrgFormat::refusedPieceStopsTheWriting()
+{
+    const OrgFile file = largeDocument();
+    int calls = 0;
+    QVERIFY(!writeOrgFile(file.data, file.versions, kStamp, [&](std::string_view) {
+        ++calls;
+        return calls < 2; // the second piece fails, as a full disk would
+    }));
+    QCOMPARE(calls, 2);
 }
 
 #include "tst_orgformat.moc"

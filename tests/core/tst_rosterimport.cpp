@@ -176,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(table.headers, headers);
         QStringList got;
         for (int r = 0; r < table.rowCount(); ++r) {
-            QVERIFY(table.rowCells[size_t(r)].size() <= headers.size());
+            QVERIFY(table.cellCount(r) <= headers.size());
             QStringList cells;
             for (const QString &header : headers)
                 cells << table.value(r, header);

@@ -4,13 +4,21 @@
 #include "ui/app/externalchangewatcher.h"
 #include "ui/app/fileworkflow.h"
 #include "ui/app/recoverycontroller.h"
+#include "host/files/filecommands.h"
+#include "host/files/filelock.h"
 #include "host/files/recoverystore.h"
 #include "core/i18n/catalog.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <QDeadlineTimer>
+
+#include <atomic>
 #include <cstdio>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -59,6 +67,20 @@ QByteArray documentNamed(const QString &member)
         .toUtf8();
 }
 
+// Whether some descriptor waits for the flock lock on the file with this inode (the kernel lists
+// waiters as "-> FLOCK ... <major>:<minor>:<inode> ...").
+bool someoneWaitsForLock(ino_t inode)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray suffix = ':' + QByteArray::number(quint64(inode)) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains("-> FLOCK") && line.contains(suffix))
+            return true;
+    return false;
+}
+
 // The child side of the kill test: edits, waits for the recovery copy, reports, edits on.
 int runEditingChild(const QString &folder)
 {
@@ -89,6 +111,7 @@ private Q_SLOTS:
     void changeOnDiskOffersReload();
     void declinedReloadIsNotAskedAgainButSaveAsks();
     void ownSavesAreNotChangesFromOutside();
+    void saveWaitsForAnotherWritersLock();
 };
 
 void TestFileSafety::copyFollowsUnsavedWorkAndGoesAfterSave()
@@ -276,6 +299,43 @@ void TestFileSafety::ownSavesAreNotChangesFromOutside()
     f.window->externalChanges().check();
     QVERIFY(f.dialogs.confirmTexts.isEmpty());
     Q_UNUSED(path);
+}
+
+void TestFileSafety::saveWaitsForAnotherWritersLock()
+{
+    WindowFixture f;
+    const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ours"));
+    f.addPerson(QStringLiteral("Unsaved"));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+
+    // Another writer (an assistant's server) is in the middle of its read-change-write: it
+    // holds the lock and replaces the file only once the window's save waits for that lock,
+    // so a save that checked the disk before taking the lock would overwrite it unasked.
+    std::atomic<bool> locked = false;
+    std::atomic<bool> sawWaiter = false;
+    std::thread writer([&] {
+        auto lock = FileLock::exclusive(path);
+        locked = true;
+        const QDeadlineTimer deadline(10000);
+        while (!someoneWaitsForLock(st.st_ino) && !deadline.hasExpired())
+            std::this_thread::yield();
+        sawWaiter = someoneWaitsForLock(st.st_ino);
+        FileCommands::writeFile(path, documentNamed(QStringLiteral("Theirs")));
+    });
+    while (!locked)
+        std::this_thread::yield();
+    f.dialogs.confirmAnswers = {false};
+    const bool saved = f.window->files().saveFile();
+    writer.join();
+
+    QVERIFY(sawWaiter);
+    QVERIFY(!saved);
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), documentNamed(QStringLiteral("Theirs")));
+    QVERIFY(f.store().isDirty());
 }
 
 int main(int argc, char **argv)

@@ -1,6 +1,6 @@
 #include "orgcheck.h"
+#include "memberindex.h"
 
-#include <unordered_map>
 #include <unordered_set>
 
 namespace tavelo {
@@ -8,41 +8,44 @@ namespace tavelo {
 QList<OrgProblem> findProblems(const OrgData &data)
 {
     QList<OrgProblem> problems;
-    std::unordered_map<std::string_view, int> firstPos;
-    std::unordered_set<std::string_view> reported;
-    auto note = [&](const OrgMember &m) {
-        if (!firstPos.emplace(m.idView(), 0).second && reported.insert(m.idView()).second)
-            problems.append({OrgProblem::DuplicateId, m.id(), QString()});
-    };
-    for (const auto &m : data.members)
-        note(m);
-    for (const auto &m : data.poolMembers)
-        note(m);
+    // Ids resolve to the first member that carries them, as everywhere else.
+    MemberIndex index;
+    index.rebuild(data.members);
 
-    std::unordered_map<std::string_view, int> byId;
-    for (size_t i = 0; i < data.members.size(); ++i)
-        byId.emplace(data.members[i].idView(), int(i));
-
-    for (const auto &m : data.members) {
-        if (m.hasParent() && !byId.count(m.parentIdView()))
+    // Ids used twice, members and pool together (the index already knows about the members).
+    if (index.hasDuplicateIds() || !data.poolMembers.empty()) {
+        std::unordered_set<std::string_view> seen;
+        std::unordered_set<std::string_view> reported;
+        seen.reserve(data.members.size() + data.poolMembers.size());
+        auto note = [&](const OrgMember &m) {
+            if (!seen.insert(m.idView()).second && reported.insert(m.idView()).second)
+                problems.append({OrgProblem::DuplicateId, m.id(), QString()});
+        };
+        for (const auto &m : data.members)
+            note(m);
+        for (const auto &m : data.poolMembers)
+            note(m);
+    }
+    for (size_t i = 0; i < data.members.size(); ++i) {
+        const OrgMember &m = data.members[i];
+        if (index.parentPositionOf(int(i)) == MemberIndex::kDangling)
             problems.append({OrgProblem::MissingParent, m.id(), toQString(m.parentIdView())});
         if (const auto *heads = m.value("headIds"); heads && heads->is_array())
             for (const auto &h : heads->get_array())
-                if (h.is_string() && !byId.count(h.get_string()))
+                if (h.is_string() && index.positionOf(h.get_string()) < 0)
                     problems.append({OrgProblem::MissingHead, m.id(), toQString(h.get_string())});
     }
 
     // Each member is walked up once; state 1 = on the current path, 2 = known to reach a root.
     std::vector<char> state(data.members.size(), 0);
+    std::vector<int> path;
     for (size_t start = 0; start < data.members.size(); ++start) {
-        std::vector<int> path;
+        path.clear();
         int pos = int(start);
         while (pos >= 0 && state[size_t(pos)] == 0) {
             state[size_t(pos)] = 1;
             path.push_back(pos);
-            const auto &m = data.members[size_t(pos)];
-            const auto it = m.hasParent() ? byId.find(m.parentIdView()) : byId.end();
-            pos = it == byId.end() ? -1 : it->second;
+            pos = index.parentPositionOf(pos);
         }
         if (pos >= 0 && state[size_t(pos)] == 1) {
             QStringList cycle;

@@ -40,13 +40,39 @@ void appendField(std::string &out, int depth, std::string_view key)
     out.append(": ");
 }
 
+// The text being written. With a sink it is handed over in pieces of about kPieceSize bytes
+// between list entries, so a large document is written through one small buffer that stays in
+// the cache instead of one that grows to the size of the file (and is paged in afresh by every
+// save). Without a sink the whole text collects in `out`.
+struct TextWriter
+{
+    static constexpr size_t kPieceSize = 1 << 20;
+
+    std::string &out;
+    const TextSink *sink = nullptr;
+    bool ok = true;
+
+    void entryDone()
+    {
+        if (sink && out.size() >= kPieceSize)
+            flush();
+    }
+    void flush()
+    {
+        if (ok && !out.empty())
+            ok = (*sink)(out);
+        out.clear();
+    }
+};
+
 // Writes a list of `count` known entries, written by appendKnown(out, i, depth), with the kept
 // entries each at its position from the file (or at the end when the list has become shorter).
 // An empty list is written as [] on the line of its field.
 template <typename AppendKnown>
-void appendMergedList(std::string &out, size_t count, const KeptEntries &kept, int depth,
+void appendMergedList(TextWriter &writer, size_t count, const KeptEntries &kept, int depth,
                       AppendKnown appendKnown)
 {
+    std::string &out = writer.out;
     if (count == 0 && kept.empty()) {
         out.append("[]");
         return;
@@ -62,21 +88,23 @@ void appendMergedList(std::string &out, size_t count, const KeptEntries &kept, i
             json::appendPretty(out, kept[e++].second, depth + 1);
         else
             appendKnown(out, k++, depth + 1);
+        writer.entryDone();
     }
     out.push_back('\n');
     appendIndent(out, depth);
     out.push_back(']');
 }
 
-void appendMemberList(std::string &out, const MemberList &members, const KeptEntries &kept,
+void appendMemberList(TextWriter &writer, const MemberList &members, const KeptEntries &kept,
                       int depth)
 {
-    appendMergedList(out, members.size(), kept, depth,
+    appendMergedList(writer, members.size(), kept, depth,
                      [&](std::string &o, size_t i, int d) { json::appendPretty(o, members[i].json(), d); });
 }
 
-void appendBody(std::string &out, const OrgData &data, int depth)
+void appendBody(TextWriter &writer, const OrgData &data, int depth)
 {
+    std::string &out = writer.out;
     const QByteArray name = data.organizationName.toUtf8();
     out.append("{\n");
     appendField(out, depth + 1, "version");
@@ -85,13 +113,13 @@ void appendBody(std::string &out, const OrgData &data, int depth)
     json::appendString(out, std::string_view(name.constData(), size_t(name.size())));
     out.append(",\n");
     appendField(out, depth + 1, "members");
-    appendMemberList(out, data.members, {}, depth + 1);
+    appendMemberList(writer, data.members, {}, depth + 1);
     out.append(",\n");
     appendField(out, depth + 1, "poolMembers");
     if (data.poolMembersNotList && data.poolMembers.empty() && data.otherPoolEntries.empty())
         json::appendPretty(out, *data.poolMembersNotList, depth + 1);
     else
-        appendMemberList(out, data.poolMembers, data.otherPoolEntries, depth + 1);
+        appendMemberList(writer, data.poolMembers, data.otherPoolEntries, depth + 1);
     out.append(",\n");
     appendField(out, depth + 1, "levelNames");
     json::appendPretty(out, data.levelNames, depth + 1);
@@ -376,13 +404,14 @@ Result<OrgFile> parseOrgFile(std::string_view text)
     return Result<OrgFile>::failure(QString::fromUtf8(kUnsupportedFileFormat));
 }
 
-std::string formatOrgFile(const OrgData &data, const VersionList &versions, const QString &now)
+namespace {
+
+void appendOrgFile(TextWriter &writer, const OrgData &data, const VersionList &versions,
+                  const QString &now)
 {
     const QByteArray stamp = now.toUtf8();
     const std::string_view nowView(stamp.constData(), size_t(stamp.size()));
-    std::string out;
-    // Members average well under 600 bytes written; one reservation avoids regrowing.
-    out.reserve(256 + (data.members.size() + data.poolMembers.size()) * 600);
+    std::string &out = writer.out;
     out.append("{\n");
     appendField(out, 1, "version");
     out.append("1,\n");
@@ -397,12 +426,12 @@ std::string formatOrgFile(const OrgData &data, const VersionList &versions, cons
     json::appendString(out, nowView);
     out.append("\n  },\n");
     appendField(out, 1, "data");
-    appendBody(out, data, 1);
+    appendBody(writer, data, 1);
     const KeptEntries &keptVersions = data.envelope.versionEntries;
     if (!versions.empty() || !keptVersions.empty()) {
         out.append(",\n");
         appendField(out, 1, "versions");
-        appendMergedList(out, versions.size(), keptVersions, 1,
+        appendMergedList(writer, versions.size(), keptVersions, 1,
                          [&](std::string &o, size_t i, int d) {
                              json::appendPretty(o, versions[i].json(), d);
                          });
@@ -413,7 +442,34 @@ std::string formatOrgFile(const OrgData &data, const VersionList &versions, cons
         json::appendPretty(out, f.value(), 1);
     }
     out.append("\n}");
+}
+
+} // namespace
+
+std::string formatOrgFile(const OrgData &data, const VersionList &versions, const QString &now)
+{
+    std::string out;
+    // Members average well under 600 bytes written; one reservation avoids regrowing.
+    out.reserve(256 + (data.members.size() + data.poolMembers.size()) * 600);
+    TextWriter writer{out};
+    appendOrgFile(writer, data, versions, now);
     return out;
+}
+
+bool writeOrgFile(const OrgData &data, const VersionList &versions, const QString &now,
+                  const TextSink &sink)
+{
+    std::string out;
+    out.reserve(TextWriter::kPieceSize + 64 * 1024);
+    TextWriter writer{out, &sink};
+    appendOrgFile(writer, data, versions, now);
+    writer.flush();
+    return writer.ok;
+}
+
+bool writeOrgFile(const OrgData &data, const VersionList &versions, const TextSink &sink)
+{
+    return writeOrgFile(data, versions, nowTimestamp(), sink);
 }
 
 std::string formatOrgFile(const OrgData &data, const VersionList &versions)

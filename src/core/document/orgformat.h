@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,14 @@ inline Result<OrgFile> parseOrgFile(const QByteArray &text)
 // The wrapped form, as every save writes it; `now` is the time stamp written into meta.
 std::string formatOrgFile(const OrgData &data, const VersionList &versions, const QString &now);
 std::string formatOrgFile(const OrgData &data, const VersionList &versions);
+
+// Receives a written text piece by piece, in order; false stops the writing.
+using TextSink = std::function<bool(std::string_view piece)>;
+// The same text handed to `sink` in pieces of about a megabyte: a save of a large document
+// then needs no buffer of the file's size. False when the sink refused a piece.
+bool writeOrgFile(const OrgData &data, const VersionList &versions, const QString &now,
+                  const TextSink &sink);
+bool writeOrgFile(const OrgData &data, const VersionList &versions, const TextSink &sink);
 
 bool isValidOrgData(const boost::json::value &value);
 bool isValidOrgMember(const boost::json::value &value);

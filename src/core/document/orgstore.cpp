@@ -6,7 +6,6 @@
 
 #include <QDebug>
 
-#include <deque>
 #include <unordered_map>
 
 namespace tavelo {
@@ -545,7 +544,7 @@ std::optional<AppError> OrgStore::loadFromFile(const QString &path, const QByteA
     m_currentVersionName.reset();
     m_currentVersionState.reset();
     m_selectedNodeId.reset();
-    m_collapsedNodeIds = computeInitialCollapsed(m_data.members);
+    m_collapsedNodeIds = computeInitialCollapsed(m_data.members, m_index);
     m_past.clear();
     m_future.clear();
     m_isDirty = false;
@@ -636,7 +635,7 @@ void OrgStore::loadVersion(const OrgVersion &version)
     m_currentVersionId = version.id();
     m_currentVersionName = version.name();
     m_currentVersionState = versionStateFromText(version.state());
-    m_collapsedNodeIds = computeInitialCollapsed(m_data.members);
+    m_collapsedNodeIds = computeInitialCollapsed(m_data.members, m_index);
     m_past.clear();
     m_future.clear();
     m_isDirty = false;
@@ -668,6 +667,11 @@ void OrgStore::resetToStartup()
 std::string OrgStore::fileText() const
 {
     return formatOrgFile(m_data, m_versions);
+}
+
+bool OrgStore::writeFileText(const TextSink &sink) const
+{
+    return writeOrgFile(m_data, m_versions, sink);
 }
 
 void OrgStore::markSaved(const QString &path, quint64 savedRevision)
@@ -703,32 +707,47 @@ QSet<QString> OrgStore::computeInitialCollapsed(const MemberList &members)
 {
     MemberIndex index;
     index.rebuild(members);
+    return computeInitialCollapsed(members, index);
+}
+
+QSet<QString> OrgStore::computeInitialCollapsed(const MemberList &members,
+                                                const MemberIndex &index)
+{
     const auto &parents = index.parentPositions();
-    // Children per position, in sibling order (stable by `order`).
-    std::vector<std::vector<int>> children(members.size());
-    std::vector<int> roots;
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (parents[i] == MemberIndex::kRoot)
-            roots.push_back(int(i));
-        else if (parents[i] >= 0)
-            children[size_t(parents[i])].push_back(int(i));
+    const size_t n = members.size();
+    // Children of each position in one flat array (their order does not matter here).
+    std::vector<int> childStart(n + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (parents[i] >= 0)
+            ++childStart[size_t(parents[i]) + 1];
+    for (size_t i = 0; i < n; ++i)
+        childStart[i + 1] += childStart[i];
+    std::vector<int> children(static_cast<size_t>(childStart[n]));
+    std::vector<int> walk;
+    walk.reserve(n);
+    {
+        std::vector<int> fill(childStart.begin(), childStart.end() - 1);
+        for (size_t i = 0; i < n; ++i) {
+            if (parents[i] >= 0)
+                children[size_t(fill[size_t(parents[i])]++)] = int(i);
+            else if (parents[i] == MemberIndex::kRoot)
+                walk.push_back(int(i));
+        }
     }
+    // Breadth-first from the roots: every member has one parent, so none is met twice, and
+    // members caught in a cycle are never reached.
     QSet<QString> collapsed;
-    std::vector<char> seen(members.size(), 0);
-    std::deque<std::pair<int, int>> queue;
-    for (int r : roots)
-        queue.emplace_back(r, 0);
-    while (!queue.empty()) {
-        const auto [pos, depth] = queue.front();
-        queue.pop_front();
-        if (seen[size_t(pos)])
-            continue;
-        seen[size_t(pos)] = 1;
-        const auto &kids = children[size_t(pos)];
-        if (depth >= 2 && !kids.empty())
+    std::vector<int> depth(n, 0);
+    for (size_t head = 0; head < walk.size(); ++head) {
+        const int pos = walk[head];
+        const int first = childStart[size_t(pos)];
+        const int last = childStart[size_t(pos) + 1];
+        if (depth[size_t(pos)] >= 2 && first < last)
             collapsed.insert(members[size_t(pos)].id());
-        for (int c : kids)
-            queue.emplace_back(c, depth + 1);
+        for (int c = first; c < last; ++c) {
+            depth[size_t(children[size_t(c)])] = depth[size_t(pos)] + 1;
+            walk.push_back(children[size_t(c)]);
+        }
     }
     return collapsed;
 }

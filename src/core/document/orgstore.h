@@ -5,6 +5,7 @@
 #include "memberindex.h"
 #include "orgenums.h"
 #include "orgdata.h"
+#include "orgformat.h"
 #include "core/result.h"
 #include "treeops.h"
 
@@ -151,6 +152,8 @@ public:
     // --- saving ---
     // The text a save writes now.
     std::string fileText() const;
+    // The same text handed to `sink` in pieces (see writeOrgFile); false when the sink failed.
+    bool writeFileText(const TextSink &sink) const;
     // A write of the text taken at `savedRevision` to `path` completed.
     void markSaved(const QString &path, quint64 savedRevision);
     // Counts every content change; a save clears the dirty flag only when nothing changed
@@ -183,6 +186,9 @@ public:
     void setFileReader(FileReader reader) { m_fileReader = std::move(reader); }
     // Members at depth 2 or deeper that have children, walking from the roots.
     static QSet<QString> computeInitialCollapsed(const MemberList &members);
+    // The same with the list's index at hand.
+    static QSet<QString> computeInitialCollapsed(const MemberList &members,
+                                                const MemberIndex &index);
 
 Q_SIGNALS:
     // Slots may take only `changes`.

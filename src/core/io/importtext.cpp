@@ -15,7 +15,9 @@ bool isImportSpace(char32_t c)
     }
 }
 
-QString trimImportText(QStringView text)
+namespace {
+
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -24,7 +26,14 @@ QString trimImportText(QStringView text)
         ++begin;
     while (end > begin && isImportSpace(text[end - 1].unicode()))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+} // namespace
+
+QString trimImportText(QStringView text)
+{
+    return trimmedView(text).toString();
 }
 
 QString trimImportText(const QString &text)
@@ -48,12 +57,42 @@ int ImportTable::columnOf(const QString &header) const
     return int(headers.lastIndexOf(header));
 }
 
-QString ImportTable::cell(int row, int column) const
+QStringView ImportTable::cellView(int row, int column) const
 {
-    if (row < 0 || row >= rowCount() || column < 0)
-        return QString();
-    const QStringList &cells = rowCells[size_t(row)];
-    return column < cells.size() ? cells.at(column) : QString();
+    if (row < 0 || row >= rowCount() || column < 0 || column >= cellCount(row))
+        return QStringView();
+    const size_t at = m_rowStart[size_t(row)] + size_t(column);
+    const qsizetype begin = at == 0 ? 0 : m_cellEnd[at - 1];
+    return QStringView(m_cellText).sliced(begin, m_cellEnd[at] - begin);
+}
+
+void ImportTable::addCell(QStringView text)
+{
+    if (m_rowStart.empty())
+        m_rowStart.push_back(0);
+    m_cellText.append(text);
+    m_cellEnd.push_back(m_cellText.size());
+}
+
+void ImportTable::endRow()
+{
+    if (m_rowStart.empty())
+        m_rowStart.push_back(0);
+    m_rowStart.push_back(m_cellEnd.size());
+}
+
+void ImportTable::dropRow()
+{
+    const size_t first = m_rowStart.empty() ? 0 : m_rowStart.back();
+    if (first < m_cellEnd.size()) {
+        m_cellText.truncate(first == 0 ? 0 : m_cellEnd[first - 1]);
+        m_cellEnd.resize(first);
+    }
+}
+
+void ImportTable::reserveText(qsizetype size)
+{
+    m_cellText.reserve(size);
 }
 
 QString ImportTable::value(int row, const QString &header) const
@@ -61,18 +100,22 @@ QString ImportTable::value(int row, const QString &header) const
     return cell(row, columnOf(header));
 }
 
-QStringList splitDelimitedLine(QStringView line, QChar delimiter)
+namespace {
+
+// Calls `visit` with each trimmed cell of a line, in order. The view passed is valid only
+// during the call.
+template <typename Visit>
+void forEachCell(QStringView line, QChar delimiter, Visit visit)
 {
-    QStringList cells;
     if (delimiter == QLatin1Char('\t')) {
         qsizetype start = 0;
         for (;;) {
             const qsizetype tab = line.indexOf(QLatin1Char('\t'), start);
             if (tab < 0) {
-                cells.append(trimImportText(line.mid(start)));
-                return cells;
+                visit(trimmedView(line.sliced(start)));
+                return;
             }
-            cells.append(trimImportText(line.mid(start, tab - start)));
+            visit(trimmedView(line.sliced(start, tab - start)));
             start = tab + 1;
         }
     }
@@ -87,7 +130,7 @@ QStringList splitDelimitedLine(QStringView line, QChar delimiter)
         const QChar c = line[i];
         if (c == QLatin1Char('"')) {
             if (!building) {
-                cell = line.mid(start, i - start).toString();
+                cell = line.sliced(start, i - start).toString();
                 building = true;
             }
             if (inQuotes && i + 1 < n && line[i + 1] == QLatin1Char('"')) {
@@ -97,8 +140,7 @@ QStringList splitDelimitedLine(QStringView line, QChar delimiter)
                 inQuotes = !inQuotes;
             }
         } else if (c == delimiter && !inQuotes) {
-            cells.append(building ? trimImportText(QStringView(cell))
-                                  : trimImportText(line.mid(start, i - start)));
+            visit(building ? trimmedView(cell) : trimmedView(line.sliced(start, i - start)));
             cell.clear();
             building = false;
             start = i + 1;
@@ -106,7 +148,15 @@ QStringList splitDelimitedLine(QStringView line, QChar delimiter)
             cell.append(c);
         }
     }
-    cells.append(building ? trimImportText(QStringView(cell)) : trimImportText(line.mid(start)));
+    visit(building ? trimmedView(cell) : trimmedView(line.sliced(start)));
+}
+
+} // namespace
+
+QStringList splitDelimitedLine(QStringView line, QChar delimiter)
+{
+    QStringList cells;
+    forEachCell(line, delimiter, [&](QStringView cell) { cells.append(cell.toString()); });
     return cells;
 }
 
@@ -148,29 +198,33 @@ void forEachLine(QStringView text, Visit visit)
 ImportTable parseDelimitedText(QStringView text)
 {
     ImportTable table;
+    // The cells are the text's lines less delimiters, quotes and spaces: never longer.
+    table.reserveText(text.size());
     const QChar delimiter = detectDelimiter(text);
     bool haveHeaders = false;
 
     forEachLine(text, [&](QStringView line) {
         if (line.startsWith(QLatin1Char('#')) || isBlankImportText(line))
             return;
-        QStringList cells = splitDelimitedLine(line, delimiter);
         if (!haveHeaders) {
             haveHeaders = true;
-            table.headers = std::move(cells);
+            forEachCell(line, delimiter, [&](QStringView cell) {
+                table.headers.append(cell.toString());
+            });
             return;
         }
         bool allEmpty = true;
-        for (const QString &cell : std::as_const(cells))
-            if (!cell.isEmpty()) {
-                allEmpty = false;
-                break;
-            }
+        const int width = int(table.headers.size());
+        int cells = 0;
+        forEachCell(line, delimiter, [&](QStringView cell) {
+            allEmpty = allEmpty && cell.isEmpty();
+            if (cells++ < width)
+                table.addCell(cell);
+        });
         if (allEmpty)
-            return;
-        if (cells.size() > table.headers.size())
-            cells.resize(table.headers.size());
-        table.rowCells.push_back(std::move(cells));
+            table.dropRow();
+        else
+            table.endRow();
     });
     return table;
 }

@@ -22,19 +22,39 @@ bool isBlankImportText(QStringView text);
 // header (cells beyond the last header are dropped; a short line is not padded, so a wide
 // header costs nothing per row). Where two headers are the same text, looking a row up by
 // that header gives the value of the later column.
-struct ImportTable
+//
+// All cells live in one text, found by their end positions, so a roster of millions of cells
+// costs little more than its text instead of one string allocation per cell.
+class ImportTable
 {
+public:
     QStringList headers;
-    // Each row's own cells; read them through cell() or value(), which give "" past the end.
-    std::vector<QStringList> rowCells;
 
     // The column a header's values come from (the last one with that text), or -1.
     int columnOf(const QString &header) const;
     // The cell of a row, "" where its line had fewer cells.
-    QString cell(int row, int column) const;
+    QStringView cellView(int row, int column) const;
+    QString cell(int row, int column) const { return cellView(row, column).toString(); }
     QString value(int row, const QString &header) const;
-    int rowCount() const { return int(rowCells.size()); }
-    bool isEmpty() const { return rowCells.empty(); }
+    // How many cells the row's line had (at most one per header).
+    int cellCount(int row) const
+    {
+        return int(m_rowStart[size_t(row) + 1] - m_rowStart[size_t(row)]);
+    }
+    int rowCount() const { return m_rowStart.empty() ? 0 : int(m_rowStart.size()) - 1; }
+    bool isEmpty() const { return rowCount() == 0; }
+
+    // Building: the cells of a row one by one, then endRow(); dropRow() forgets the cells added
+    // since the last row ended.
+    void addCell(QStringView text);
+    void endRow();
+    void dropRow();
+    void reserveText(qsizetype size);
+
+private:
+    QString m_cellText;
+    std::vector<qsizetype> m_cellEnd;  // where each cell ends in m_cellText
+    std::vector<size_t> m_rowStart;    // each row's first cell, then the end of the last row
 };
 
 // Cuts one line into cells. With a tab every tab separates and quotes mean nothing; with a comma

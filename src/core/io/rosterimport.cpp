@@ -5,9 +5,12 @@
 #include "core/document/ids.h"
 #include "core/document/orgstore.h"
 
+#include <boost/json.hpp>
+
 #include <QHash>
 #include <QSet>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 namespace tavelo {
 
@@ -139,7 +142,7 @@ std::vector<bool> rowsOnCycles(const std::vector<int> &parentRow)
 }
 
 // A JSON text straight from UTF-16, without an intermediate byte array (imports make millions).
-boost::json::string jsonText(QStringView text)
+boost::json::string jsonText(QStringView text, boost::json::storage_ptr storage = {})
 {
     size_t bytes = 0;
     for (QChar c : text) {
@@ -147,18 +150,18 @@ boost::json::string jsonText(QStringView text)
         // An unpaired surrogate is written as U+FFFD (3 bytes); a pair takes 4 of the 6.
         bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
     }
-    boost::json::string out;
-    out.resize(bytes);
+    // Encoded on the stack first, so the record's text is allocated once at its exact size.
+    QVarLengthArray<char, 512> buffer(qsizetype(bytes) + 1);
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char *end = encoder.appendToBuffer(out.data(), text);
-    out.resize(size_t(end - out.data()));
-    return out;
+    char *end = encoder.appendToBuffer(buffer.data(), text);
+    return boost::json::string(std::string_view(buffer.data(), size_t(end - buffer.data())),
+                               std::move(storage));
 }
 
 void putText(boost::json::object &record, std::string_view key, const QString &value)
 {
     if (!value.isEmpty())
-        record[key] = jsonText(value);
+        record[key] = jsonText(value, record.storage());
 }
 
 // One row's fields after `id` and before the time stamps, added to `record`.
@@ -170,7 +173,7 @@ void addRowFields(boost::json::object &record, const MappedRows &rows, int row,
     record[field::type] = rows.cell(row, ImportField::Type) == QLatin1String("department")
                               ? "department"
                               : "person";
-    record[field::name] = jsonText(rows.cell(row, ImportField::Name));
+    record[field::name] = jsonText(rows.cell(row, ImportField::Name), record.storage());
     putText(record, field::title, rows.cell(row, ImportField::Title));
     putText(record, field::department, rows.cell(row, ImportField::Department));
     putText(record, field::email, rows.cell(row, ImportField::Email));
@@ -321,16 +324,20 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
     out.reserve((mode == ImportMode::Append ? existingMembers.size() : 0) + ids.size());
     if (mode == ImportMode::Append)
         out = existingMembers;
+    // The new records share one arena, as the records of an opened file do: no allocation per
+    // text, and the whole import is freed at once when its last record goes.
+    const boost::json::storage_ptr arena =
+        boost::json::make_shared_resource<boost::json::monotonic_resource>();
     for (int r = 0; r < rows.count(); ++r) {
         const ParentRef parent = rows.resolveParent(r, hierarchy);
         boost::json::value parentId = nullptr;
         if (parent.row >= 0)
-            parentId = jsonText(ids[size_t(parent.row)]);
+            parentId = jsonText(ids[size_t(parent.row)], arena);
         else if (!parent.memberId.isEmpty())
-            parentId = jsonText(parent.memberId);
-        boost::json::object record;
+            parentId = jsonText(parent.memberId, arena);
+        boost::json::object record(arena);
         record.reserve(12);
-        record[field::id] = jsonText(ids[size_t(r)]);
+        record[field::id] = jsonText(ids[size_t(r)], arena);
         addRowFields(record, rows, r, std::move(parentId));
         record[field::createdAt] = nowJson;
         record[field::updatedAt] = nowJson;
@@ -345,8 +352,10 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
     MappedRows rows(table, mapping);
     std::vector<boost::json::object> entries;
     entries.reserve(size_t(rows.count()));
+    const boost::json::storage_ptr arena =
+        boost::json::make_shared_resource<boost::json::monotonic_resource>();
     for (int r = 0; r < rows.count(); ++r) {
-        boost::json::object record;
+        boost::json::object record(arena);
         record.reserve(10);
         addRowFields(record, rows, r, nullptr);
         entries.push_back(std::move(record));

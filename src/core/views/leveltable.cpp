@@ -28,24 +28,56 @@ LevelTable buildLevelTable(const MemberList &members)
     return buildLevelTable(members, index);
 }
 
+struct LevelTableWorkspace::Buffers
+{
+    MemberForest forest;
+    std::vector<int> tops;
+    std::vector<int> walk;
+    std::vector<int> depth;
+    std::vector<int> leafCount;
+    std::vector<size_t> next;
+    std::vector<int> stack;
+};
+
+LevelTableWorkspace::LevelTableWorkspace() : m_buffers(std::make_unique<Buffers>()) {}
+LevelTableWorkspace::~LevelTableWorkspace() = default;
+LevelTableWorkspace::LevelTableWorkspace(LevelTableWorkspace &&) noexcept = default;
+LevelTableWorkspace &LevelTableWorkspace::operator=(LevelTableWorkspace &&) noexcept = default;
+
 LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
 {
     LevelTable table;
+    LevelTableWorkspace workspace;
+    rebuildLevelTable(table, workspace, members, index);
+    return table;
+}
+
+void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace,
+                       const MemberList &members, const MemberIndex &index)
+{
+    table.maxDepth = 0;
+    table.leaves.clear();
+    table.blocks.clear();
+    table.columnStart.clear();
     if (members.empty())
-        return table;
-    MemberForest forest;
+        return;
+    LevelTableWorkspace::Buffers &scratch = workspace.buffers();
+    MemberForest &forest = scratch.forest;
     forest.rebuild(index.orders(), index.parentPositions());
     const size_t n = members.size();
 
     // Top-level members only: a parentId naming no member keeps its member out of the table.
-    std::vector<int> tops;
+    std::vector<int> &tops = scratch.tops;
+    tops.clear();
     for (int r : forest.roots())
         if (index.parentPositionOf(r) == MemberIndex::kRoot)
             tops.push_back(r);
 
     // Depths and leaf counts over what the top-level members reach.
-    std::vector<int> walk(tops);
-    std::vector<int> depth(n, 0);
+    std::vector<int> &walk = scratch.walk;
+    walk.assign(tops.begin(), tops.end());
+    std::vector<int> &depth = scratch.depth;
+    depth.assign(n, 0);
     int deepest = 0;
     for (size_t head = 0; head < walk.size(); ++head)
         for (int c : forest.children(walk[head])) {
@@ -54,8 +86,9 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
             walk.push_back(c);
         }
     if (walk.empty())
-        return table;
-    std::vector<int> leafCount(n, 0);
+        return;
+    std::vector<int> &leafCount = scratch.leafCount;
+    leafCount.assign(n, 0);
     for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
         const int v = *it;
         if (!forest.hasChildren(v))
@@ -71,7 +104,8 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
     for (size_t c = 1; c < table.columnStart.size(); ++c)
         table.columnStart[c] += table.columnStart[c - 1];
     table.blocks.resize(walk.size());
-    std::vector<size_t> next(table.columnStart.begin(), table.columnStart.end() - 1);
+    std::vector<size_t> &next = scratch.next;
+    next.assign(table.columnStart.begin(), table.columnStart.end() - 1);
 
     // Depth-first, top-level members and children in order: a member's block starts at the
     // row of the first leaf below it and covers all its leaves, which are consecutive.
@@ -79,7 +113,8 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
     for (int t : tops)
         rowTotal += size_t(leafCount[size_t(t)]);
     table.leaves.reserve(rowTotal);
-    std::vector<int> stack(tops.rbegin(), tops.rend());
+    std::vector<int> &stack = scratch.stack;
+    stack.assign(tops.rbegin(), tops.rend());
     while (!stack.empty()) {
         const int v = stack.back();
         stack.pop_back();
@@ -93,7 +128,6 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
             stack.push_back(*it);
     }
-    return table;
 }
 
 const LevelTableSpan *LevelTable::spanAt(int row, int column) const

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -58,6 +59,27 @@ struct LevelTable
 
 LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index);
 LevelTable buildLevelTable(const MemberList &members);
+
+// The working memory of a level table build. A view that keeps one (with its table) rebuilds a
+// large table without allocating, and paging in, fresh memory after every edit.
+class LevelTableWorkspace
+{
+public:
+    LevelTableWorkspace();
+    ~LevelTableWorkspace();
+    LevelTableWorkspace(LevelTableWorkspace &&) noexcept;
+    LevelTableWorkspace &operator=(LevelTableWorkspace &&) noexcept;
+
+    struct Buffers;
+    Buffers &buffers() { return *m_buffers; }
+
+private:
+    std::unique_ptr<Buffers> m_buffers;
+};
+
+// The same into an existing table, reusing its storage and the workspace's.
+void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace,
+                       const MemberList &members, const MemberIndex &index);
 
 // The header of a level: the document's name for that depth when set, else the default
 // ("トップ", "部署", "部門", "チーム", "グループ", then "レベル6", "レベル7", ...).

@@ -124,6 +124,10 @@ public:
         m_memo = memo.data();
         m_stamp = stamp.data();
         m_generation = generation;
+        std::vector<double> &power = m_workspace.skippedPower;
+        while (power.size() <= size_t(m_n))
+            power.push_back(std::pow(kSkipped, double(power.size())));
+        m_skippedPower = power.data();
         return s(0, 0);
     }
 
@@ -148,15 +152,15 @@ private:
                 } else if (isSeparator(m_tw[p - 1])) {
                     u *= kSeparatorJump;
                     if (i > 0)
-                        u *= std::pow(kSkipped, count(i, p - 1, isSeparator));
+                        u *= m_skippedPower[count(i, p - 1, isSeparator)];
                 } else if (isSpaceOrHyphen(m_tw[p - 1])) {
                     u *= kSpaceJump;
                     if (i > 0)
-                        u *= std::pow(kSkipped, count(i, p - 1, isSpaceOrHyphen));
+                        u *= m_skippedPower[count(i, p - 1, isSpaceOrHyphen)];
                 } else {
                     u *= kCharacterJump;
                     if (i > 0)
-                        u *= std::pow(kSkipped, p - i);
+                        u *= m_skippedPower[p - i];
                 }
                 if (m_tw[p] != m_qw[j])
                     u *= kCaseMismatch;
@@ -199,6 +203,7 @@ private:
     double *m_memo = nullptr;
     quint32 *m_stamp = nullptr;
     quint32 m_generation = 0;
+    const double *m_skippedPower = nullptr;
 };
 
 std::vector<SearchCount> countValues(const MemberList &members, std::string_view key)
@@ -232,11 +237,16 @@ SearchText::SearchText(QString text) : written(std::move(text)), normal(written)
             out[k] = u' ';
         else if (!QChar::isSurrogate(c))
             out[k] = char16_t(QChar::toLower(c));
+        characters |= quint64(1) << (out[k] & 63);
     }
 }
 
 double searchScore(const SearchText &text, const SearchText &query, SearchWorkspace &workspace)
 {
+    // Every query character must occur in the text (a transposition or a doubled letter
+    // still matches each one somewhere).
+    if (query.characters & ~text.characters)
+        return 0;
     Scorer scorer(text, query, workspace);
     if (!scorer.feasible())
         return 0;

@@ -14,6 +14,9 @@ struct SearchText
 {
     QString written;
     QString normal;
+    // One bit per character of `normal` (its code modulo 64): a query with a character the
+    // text lacks cannot match it, which this tells without reading the text.
+    quint64 characters = 0;
 
     SearchText() = default;
     explicit SearchText(QString text);
@@ -29,6 +32,8 @@ public:
     std::vector<double> memo;
     std::vector<quint32> stamp;
     quint32 generation = 0;
+    // skippedPower[k] is the penalty for k skipped characters, worked out once.
+    std::vector<double> skippedPower;
 };
 
 // How well `query` matches `text`, from 0 (no match) to 1 (equal). The query's characters must

@@ -6,7 +6,9 @@
 #include "core/document/orgstore.h"
 #include "core/document/recentfilelist.h"
 #include "core/i18n/catalog.h"
+#include "host/files/atomicfile.h"
 #include "host/files/filecommands.h"
+#include "host/files/filelock.h"
 #include "host/storage/paths.h"
 
 #include <QDebug>
@@ -142,16 +144,38 @@ bool FileWorkflow::reloadFromDisk()
 
 bool FileWorkflow::writeTo(const QString &path)
 {
-    // Never replace a newer file on disk without asking.
-    if (m_store.currentFilePath() == path && changedOnDisk()
-        && !m_dialogs.confirm(m_window,
-                              text("fileSafety.overwriteConfirm",
-                                   {{QStringLiteral("file"), recentfiles::fileNameOf(path)}})))
-        return false;
+    // The check and the write happen under the lock every writer of the file takes, so an
+    // assistant's read-change-write cannot slip in between them. A file that does not exist
+    // yet has nothing to lock.
+    FileLock lock;
+    if (auto locked = FileLock::exclusive(path))
+        lock = std::move(locked).value();
+    // Never replace a newer file on disk without asking. The lock is not held while the
+    // question is open; a change made meanwhile is asked about again.
+    while (m_store.currentFilePath() == path && changedOnDisk()) {
+        const DiskStamp asked = DiskStamp::of(path);
+        lock.release();
+        if (!m_dialogs.confirm(m_window,
+                               text("fileSafety.overwriteConfirm",
+                                    {{QStringLiteral("file"), recentfiles::fileNameOf(path)}})))
+            return false;
+        if (auto locked = FileLock::exclusive(path))
+            lock = std::move(locked).value();
+        if (DiskStamp::of(path) == asked)
+            break;
+    }
     const quint64 revision = m_store.revision();
-    const std::string content = m_store.fileText();
-    const auto written = FileCommands::writeFile(
-        path, QByteArray(content.data(), qsizetype(content.size())));
+    // Written in pieces straight into the new file: no copy of the whole text in memory.
+    AtomicFile file;
+    auto written = file.open(path);
+    if (written) {
+        m_store.writeFileText([&](std::string_view piece) {
+            written = file.write(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            return written.ok();
+        });
+    }
+    if (written)
+        written = file.commit();
     if (!written) {
         // The document stays dirty and keeps its path; nothing is shown.
         qWarning().noquote() << QStringLiteral("[FILE-002]") << written.error();

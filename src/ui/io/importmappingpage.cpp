@@ -299,10 +299,10 @@ void ImportMappingPage::fillPreview()
     m_preview->setRowCount(rows);
     m_preview->setHorizontalHeaderLabels(table.headers);
     for (int r = 0; r < rows; ++r) {
-        const QStringList &cells = table.rowCells[size_t(r)];
-        for (int c = 0; c < int(cells.size()) && c < int(table.headers.size()); ++c) {
-            auto *item = new QTableWidgetItem(cells[c]);
-            item->setToolTip(cells[c]);
+        for (int c = 0; c < table.cellCount(r) && c < int(table.headers.size()); ++c) {
+            const QString cell = table.cell(r, c);
+            auto *item = new QTableWidgetItem(cell);
+            item->setToolTip(cell);
             m_preview->setItem(r, c, item);
         }
     }

@@ -58,7 +58,7 @@ int LevelTableView::columnWidth() const
 
 void LevelTableView::rebuild(bool documentReplaced)
 {
-    m_table = buildLevelTable(m_store.members(), m_store.index());
+    rebuildLevelTable(m_table, m_tableWorkspace, m_store.members(), m_store.index());
     // Where each member's cell starts, for selection and lookups by id.
     m_firstCell.assign(m_store.members().size(), CellPos{});
     for (int c = 0; c < m_table.maxDepth; ++c)

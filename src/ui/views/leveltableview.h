@@ -79,6 +79,7 @@ private:
 
     OrgStore &m_store;
     LevelTable m_table;
+    LevelTableWorkspace m_tableWorkspace; // kept: rebuilds after edits reuse its memory
     LevelNameHeader *m_header;
     std::vector<CellPos> m_firstCell; // by member position
     Hit m_hover;
