@@ -1,7 +1,7 @@
 #pragma once
 
-// A tiny HTTP/1.1 server on 127.0.0.1 for network tests: fixed answers per path, and a record of
-// every request it received.
+// A tiny HTTP/1.1 server on 127.0.0.1 for network tests: fixed answers per path (or one chosen
+// per request), and a record of every request it received, body included.
 
 #include <QByteArray>
 #include <QHash>
@@ -11,12 +11,15 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <functional>
+
 struct LoopbackAnswer
 {
     int status = 200;
     QByteArray body;
     QByteArray extraHeaders; // "Name: value\r\n" lines
     bool silent = false;     // accept the request but never answer
+    bool hangUp = false;     // close the connection without a word
 };
 
 class LoopbackHttpServer
@@ -39,8 +42,15 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
     }
     void answer(const QByteArray &path, LoopbackAnswer a) { m_answers.insert(path, a); }
+    // Decides every answer at the time the request arrives, instead of the fixed ones.
+    void answerWith(std::function<LoopbackAnswer(const QByteArray &path)> choose)
+    {
+        m_choose = std::move(choose);
+    }
     // Request heads (request line and headers) in arrival order.
     const QList<QByteArray> &requests() const { return m_requests; }
+    // Their bodies, in the same order.
+    const QList<QByteArray> &bodies() const { return m_bodies; }
 
 private:
     void onData(QTcpSocket *socket)
@@ -51,15 +61,33 @@ private:
         if (end < 0)
             return;
         const QByteArray head = buffer.left(end);
-        buffer.remove(0, end + 4);
+        qsizetype length = 0;
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.trimmed().toLower().startsWith("content-length:"))
+                length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        if (buffer.size() < end + 4 + length)
+            return; // the body is still on its way
         m_requests.append(head);
+        m_bodies.append(buffer.mid(end + 4, length));
+        buffer.remove(0, end + 4 + length);
         QByteArray target = head.split(' ').value(1);
         const QByteArray path = target.split('?').value(0);
         const auto it = m_answers.constFind(path);
-        LoopbackAnswer a = it != m_answers.cend() ? *it : LoopbackAnswer{404, "not found", {}, false};
+        LoopbackAnswer a = m_choose              ? m_choose(path)
+                           : it != m_answers.cend() ? *it
+                                                    : LoopbackAnswer{404, "not found", {}, false};
+        if (a.hangUp) {
+            socket->abort();
+            return;
+        }
         if (a.silent)
             return;
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n"
+        const QByteArray reason = a.status == 200   ? "OK"
+                                  : a.status == 204 ? "No Content"
+                                  : a.status == 404 ? "Not Found"
+                                                    : "Status";
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason + "\r\n"
                               + "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n"
                               + "Connection: close\r\n" + a.extraHeaders + "\r\n" + a.body;
         socket->write(response);
@@ -68,6 +96,8 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, LoopbackAnswer> m_answers;
+    std::function<LoopbackAnswer(const QByteArray &)> m_choose;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QByteArray> m_requests;
+    QList<QByteArray> m_bodies;
 };
