@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 using namespace tavelo;
 namespace bj = boost::json;
 
@@ -32,6 +34,22 @@ QByteArray readAll(const QString &path)
 bj::value parse(const QByteArray &text)
 {
     return bj::parse(std::string_view(text.constData(), size_t(text.size())));
+}
+
+// CPU time the process has used so far, in milliseconds (user and system, from /proc).
+qint64 cpuMilliseconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The command name may hold spaces; the fields after it are plain numbers.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    // utime and stime are the 14th and 15th fields of the whole line.
+    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
 QString str(const bj::value &v)
@@ -675,6 +693,53 @@ private Q_SLOTS:
         QVERIFY(server.process().waitForFinished(5000));
         QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.process().exitCode(), 0);
+    }
+
+    void sigtermEndsARunningCall()
+    {
+        // One search that runs for a long while: a long query word that is nearly a match
+        // everywhere in long notes (about 15 s of CPU without sanitizers on this document).
+        constexpr int kMembers = 200;
+        constexpr int kNoteChars = 50000;
+        QByteArray text = R"({"version":1,"organizationName":"Long notes","members":[)";
+        const QByteArray notes(kNoteChars, 'a');
+        for (int i = 0; i < kMembers; ++i)
+            text += QStringLiteral(R"(%1{"id":"m%2","parentId":null,"order":%2,"type":"person","name":"P%2","notes":")")
+                        .arg(i ? QStringLiteral(",") : QString())
+                        .arg(i)
+                        .toUtf8()
+                    + notes + "\"}";
+        text += "]}";
+        writeDocument(text);
+
+        Server server(m_doc);
+        server.initialize(); // answered: the server now waits for the next line
+        const qint64 pid = server.process().processId();
+        const qint64 idleCpu = cpuMilliseconds(pid);
+        QVERIFY(idleCpu >= 0);
+        const std::string query = 'b' + std::string(5000, 'a');
+        server.sendRaw(QByteArray::fromStdString(json::compact(bj::object{
+            {"jsonrpc", "2.0"},
+            {"id", 7},
+            {"method", "tools/call"},
+            {"params", bj::object{{"name", "org_search"}, {"arguments", bj::object{{"query", query}}}}}})));
+        QVERIFY(server.process().waitForBytesWritten(5000));
+        // Busy with the call: it has spent a quarter second of CPU on it and not answered yet.
+        QTRY_VERIFY_WITH_TIMEOUT(cpuMilliseconds(pid) - idleCpu >= 250, 60000);
+        QVERIFY2(server.process().bytesAvailable() == 0,
+                 "the call ended before it could be interrupted; it needs a heavier query");
+
+        QElapsedTimer stopping;
+        stopping.start();
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY2(server.process().waitForFinished(3000), "SIGTERM did not end the running call");
+        QVERIFY(stopping.elapsed() < 3000);
+        QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.process().exitCode(), 0);
+        // Ended, not finished: no answer was written, and the document is as it was.
+        QCOMPARE(server.process().readAllStandardOutput(), QByteArray());
+        QCOMPARE(readAll(m_doc), text);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("chart.org")});
     }
 };
 
