@@ -64,6 +64,8 @@ private Q_SLOTS:
     void templatePickerChipsAndApply();
     void guideTicksAndKeepsItsStateAcrossRestarts();
     void guideClosesItselfWhenDone();
+    void guideHintsNameThePlatformsKeys_data();
+    void guideHintsNameThePlatformsKeys();
     void exportWritesChosenFile_data();
     void exportWritesChosenFile();
     void exportFailureStaysOpen();
@@ -247,6 +249,11 @@ void TestOnboarding::guideTicksAndKeepsItsStateAcrossRestarts()
     QCOMPARE(find<QLabel>(guide, u("guide-count"))->text(), u("2/5"));
     QCOMPARE(guide->geometry().right(), m_fx->root().width() - 1 - GettingStartedGuide::kMargin);
     QCOMPARE(guide->width(), GettingStartedGuide::kWidth);
+    // The chart's overview shares the corner: the guide stays clear of it.
+    auto *minimap = find<QWidget>(m_fx->window.get(), u("chart-minimap"));
+    QVERIFY(minimap && minimap->isVisible());
+    QVERIFY(!guide->geometry().intersects(
+        QRect(minimap->mapTo(&m_fx->root(), QPoint(0, 0)), minimap->size())));
 
     // The search step opens the search and ticks itself though nothing was searched.
     QSignalSpy panels(&m_fx->root(), &AppRoot::panelRequested);
@@ -306,6 +313,31 @@ void TestOnboarding::guideClosesItselfWhenDone()
     const auto stored = OnboardingState::fromJson(
         m_fx->storage->value(storagekeys::Onboarding).value_or(QString()).toUtf8());
     QVERIFY(stored.dismissed);
+}
+
+void TestOnboarding::guideHintsNameThePlatformsKeys_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("hint");
+#ifdef Q_OS_MACOS
+    const QString ctrl = u("⌘");
+#else
+    const QString ctrl = u("Ctrl+");
+#endif
+    QTest::newRow("search") << u("search") << ctrl + u("K でメンバーをすばやく検索できます");
+    QTest::newRow("save") << u("save_file") << ctrl + u("S で保存、または右上の「保存」ボタン");
+}
+
+void TestOnboarding::guideHintsNameThePlatformsKeys()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, hint);
+    m_fx->addPerson(u("A"));
+    auto *row = find<QWidget>(io().guide(), u("guide-step-") + step);
+    QVERIFY(row);
+    auto *label = find<QLabel>(row, u("guide-step-hint"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), hint);
 }
 
 void TestOnboarding::exportWritesChosenFile_data()

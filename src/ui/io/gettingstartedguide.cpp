@@ -4,6 +4,8 @@
 #include "core/settings/keyvaluestorage.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/app/commandregistry.h"
+#include "ui/app/menubuilder.h"
 #include "ui/panels/floatingpanel.h"
 
 #include <QEvent>
@@ -13,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,7 +59,8 @@ protected:
 class StepRow : public QWidget
 {
 public:
-    StepRow(const QString &stepId, bool done, QWidget *parent) : QWidget(parent)
+    StepRow(const QString &stepId, bool done, const QString &hintText, QWidget *parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("guide-step-") + stepId);
         setCursor(Qt::PointingHandCursor);
@@ -78,7 +82,8 @@ public:
         texts->setSpacing(1);
         texts->addWidget(title);
         if (!done) {
-            auto *hint = new QLabel(Catalog::instance().text(base + QStringLiteral(".hint")), this);
+            auto *hint = new QLabel(hintText, this);
+            hint->setObjectName(QStringLiteral("guide-step-hint"));
             hint->setWordWrap(true);
             hint->setForegroundRole(QPalette::PlaceholderText);
             QFont small = hint->font();
@@ -222,6 +227,39 @@ GettingStartedGuide::GettingStartedGuide(OrgStore &store, KeyValueStorage &stora
     refresh();
 }
 
+void GettingStartedGuide::setCommands(const CommandRegistry *commands)
+{
+    m_commands = commands;
+    rebuildSteps();
+}
+
+void GettingStartedGuide::keepClearOf(QWidget *widget)
+{
+    if (m_keepClear)
+        m_keepClear->removeEventFilter(this);
+    m_keepClear = widget;
+    if (widget)
+        widget->installEventFilter(this);
+    if (isVisible())
+        place();
+}
+
+QString GettingStartedGuide::stepHint(const QString &stepId) const
+{
+    QString hint = Catalog::instance().text(QStringLiteral("gettingStarted.steps.%1.hint").arg(stepId));
+    // The catalog writes a step's key the Mac way ("⌘K"); show the key of the command itself.
+    static const QHash<QString, QString> commandOfStep = {
+        {QStringLiteral("save_file"), menuid::fileSave},
+        {QStringLiteral("search"), menuid::editFind},
+    };
+    const QString command = commandOfStep.value(stepId);
+    const QString keys = m_commands && !command.isEmpty() ? m_commands->shortcutHint(command)
+                                                          : QString();
+    if (!keys.isEmpty())
+        hint.replace(QRegularExpression(QStringLiteral("⌘\\S")), keys);
+    return hint;
+}
+
 bool GettingStartedGuide::isAutoClosePending() const
 {
     return m_autoCloseTimer->isActive();
@@ -311,7 +349,8 @@ void GettingStartedGuide::rebuildSteps()
         delete item;
     }
     for (const QString &id : OnboardingState::stepIds()) {
-        auto *row = new StepRow(id, m_state.completed.contains(id), m_steps->parentWidget());
+        auto *row = new StepRow(id, m_state.completed.contains(id), stepHint(id),
+                                m_steps->parentWidget());
         row->onActivate = [this, id] {
             // The row is rebuilt by the activation; let the click finish first.
             QMetaObject::invokeMethod(this, [this, id] { activateStep(id); }, Qt::QueuedConnection);
@@ -344,13 +383,31 @@ void GettingStartedGuide::updateAutoClose()
 void GettingStartedGuide::place()
 {
     adjustSize();
-    move(m_host->width() - width() - kMargin, m_host->height() - height() - kMargin);
+    QRect where(QPoint(m_host->width() - width() - kMargin, m_host->height() - height() - kMargin),
+                size());
+    if (m_keepClear && m_keepClear->isVisible()) {
+        const QRect clear(m_keepClear->mapTo(m_host, QPoint(0, 0)), m_keepClear->size());
+        if (where.intersects(clear)) {
+            // Stacked above the overview; beside it when the window is too low for that.
+            const int above = clear.top() - kMargin - height();
+            if (above >= kMargin)
+                where.moveTop(above);
+            else
+                where.moveRight(clear.left() - kMargin - 1);
+        }
+    }
+    move(where.topLeft());
 }
 
 bool GettingStartedGuide::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
-        && isVisible())
+    const auto type = event->type();
+    const bool hostChanged = watched == m_host
+                             && (type == QEvent::Resize || type == QEvent::LayoutRequest);
+    const bool clearChanged = watched == m_keepClear
+                              && (type == QEvent::Move || type == QEvent::Resize
+                                  || type == QEvent::Show || type == QEvent::Hide);
+    if ((hostChanged || clearChanged) && isVisible())
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "core/io/onboardingstate.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -11,10 +12,12 @@ class QVBoxLayout;
 
 namespace tavelo {
 
+class CommandRegistry;
 class KeyValueStorage;
 class OrgStore;
 
-// The checklist panel floating at the bottom-right of the window. It ticks steps off as the
+// The checklist panel floating at the bottom-right of the window, above the chart's overview
+// when that is shown. It ticks steps off as the
 // document shows them done (a member, a child, a saved file) or as the user tries them (search,
 // the assistant), keeps its progress in per-user storage, and closes itself for good a few
 // seconds after everything is done — or at once with its close button.
@@ -29,6 +32,12 @@ public:
 
     // `overlayHost` is the widget the panel floats over (the window's content).
     GettingStartedGuide(OrgStore &store, KeyValueStorage &storage, QWidget *overlayHost);
+
+    // Where the steps' key hints come from: each names its command's key as the platform writes
+    // it ("Ctrl+K" on Linux, "⌘K" on macOS). Without it the catalog's own text is shown.
+    void setCommands(const CommandRegistry *commands);
+    // A corner widget of the host (the chart's overview) the panel must not cover.
+    void keepClearOf(QWidget *widget);
 
     const OnboardingState &state() const { return m_state; }
     bool isAutoClosePending() const;
@@ -53,10 +62,13 @@ private:
     void updateVisibility();
     void updateAutoClose();
     void place();
+    QString stepHint(const QString &stepId) const;
 
     OrgStore &m_store;
     KeyValueStorage &m_storage;
     QWidget *m_host;
+    const CommandRegistry *m_commands = nullptr;
+    QPointer<QWidget> m_keepClear;
     OnboardingState m_state;
 
     QWidget *m_header = nullptr;

@@ -6,6 +6,7 @@
 #include "templatepicker.h"
 #include "host/net/templateservice.h"
 #include "ui/app/approot.h"
+#include "ui/app/commandregistry.h"
 #include "ui/app/fileworkflow.h"
 #include "ui/app/menubuilder.h"
 
@@ -31,6 +32,10 @@ IoPanels::IoPanels(AppRoot &root, OrgStore &store, FileWorkflow &files, RecentFi
     root.setEmptyView(m_emptyState);
 
     m_guide = new GettingStartedGuide(store, storage, &root);
+    // The window's one command registry gives the steps their key hints.
+    m_guide->setCommands(window->findChild<CommandRegistry *>(QString(), Qt::FindDirectChildrenOnly));
+    // The chart's overview sits in the same corner; the guide stays clear of it.
+    m_guide->keepClearOf(root.findChild<QWidget *>(QStringLiteral("chart-minimap")));
     connect(m_guide, &GettingStartedGuide::openChatRequested, &root,
             [this] { m_root.openPanel(AppRoot::Panel::Chat); });
     connect(m_guide, &GettingStartedGuide::openSearchRequested, &root,
