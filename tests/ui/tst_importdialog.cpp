@@ -253,8 +253,9 @@ void TestImportDialog::refusedFiles_data()
 
     QTest::newRow("not a csv name") << u("roster.txt") << QByteArray("name\nA\n") << qint64(0)
                                     << u("CSVファイルを選択してください");
-    QTest::newRow("binary renamed csv") << u("photo.csv")
-                                        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24)
+    // The start of a PNG file, NUL bytes included (the literal's own terminator is not).
+    static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
+    QTest::newRow("binary renamed csv") << u("photo.csv") << QByteArray(png, sizeof png - 1)
                                         << qint64(0)
                                         << u("テキスト形式のCSVファイルではありません。CSV（UTF-8）で保存し直してください。");
     QTest::newRow("other encoding") << u("sjis.csv")
