@@ -181,8 +181,10 @@ private:
     // In graph node order: what the drop rules read, and the item of each node.
     std::vector<ChartCardBox> m_boxes;
     std::vector<ChartCardItem *> m_nodeItems;
+    quint32 m_layoutStamp = 0;
     // The scene's rectangle, which its item index covers.
     QRectF m_indexRect;
+    int m_indexDepth = 0;
     quint64 m_fittedDataVersion = 0;
     bool m_hasFitted = false;
     bool m_layoutPending = false;
