@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QSaveFile>
+#include <QStyleOptionGraphicsItem>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -605,10 +606,49 @@ QImage ChartView::captureImage()
         return QImage();
     m_scene.capturing = true;
     const QImage image = render::renderImage(source.size(), [&](QPainter &p) {
-        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), source.size()), source);
+        renderChart(p, QRectF(QPointF(0, 0), source.size()), source);
     });
     m_scene.capturing = false;
     return image;
+}
+
+void ChartView::renderChart(QPainter &painter, const QRectF &target, const QRectF &source)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return;
+    const qreal ratio = std::min(target.width() / source.width(), target.height() / source.height());
+    const QTransform toTarget = QTransform::fromTranslate(target.left(), target.top())
+                                    .scale(ratio, ratio)
+                                    .translate(-source.left(), -source.top());
+    const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(
+        toTarget * painter.worldTransform());
+    if (lod >= ChartCardItem::kSpeckZoom) {
+        m_graphicsScene->render(&painter, target, source);
+        return;
+    }
+    // What the items would draw at this size, gathered in one pass: the scene would look up,
+    // sort and paint each of them on its own.
+    render::ChartSpecks specks;
+    specks.others.reserve(m_nodeItems.size());
+    specks.connectorLegs.reserve(4 * m_nodeItems.size());
+    for (const ChartCardItem *item : m_nodeItems) {
+        const QRectF card(item->pos(), QSizeF(kCardWidth, item->height()));
+        if (card.intersects(source))
+            (item->card().isDepartment() ? specks.departments : specks.others).push_back(card);
+        if (!item->outgoing)
+            continue;
+        const QPointF from = item->outgoingPoint();
+        for (const ChartCardItem *child : item->outgoing->targets()) {
+            const QPointF to = child->incomingPoint();
+            if (QRectF(from, to).normalized().adjusted(-1, -1, 1, 1).intersects(source))
+                specks.addConnector(from, to, m_scene.direction);
+        }
+    }
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.setWorldTransform(toTarget, true);
+    render::paintChartSpecks(painter, specks, *m_scene.palette);
+    painter.restore();
 }
 
 bool ChartView::writePdf(const QString &path, QString *error)
@@ -627,7 +667,7 @@ bool ChartView::writePdf(const QString &path, QString *error)
     }
     m_scene.capturing = true;
     const bool ok = render::writePdf(&file, source.size(), [&](QPainter &p) {
-        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), source.size()), source);
+        renderChart(p, QRectF(QPointF(0, 0), source.size()), source);
     }, error);
     m_scene.capturing = false;
     if (!ok) {
