@@ -264,6 +264,9 @@ void TestChartView::dragCard()
     QFETCH(QString, newParent);
     ChartCardItem *item = chart()->cardItem(dragged);
     const QPointF laidOut = item->layoutPos;
+    // The selected card shows its add-child button, but not while in flight.
+    m_fx->store().selectNode(dragged);
+    QCOMPARE(item->cardState().addButtonOpacity, 1.0);
     const QPoint from = at(dragged);
     QPoint to;
     if (over.isEmpty())
@@ -277,6 +280,7 @@ void TestChartView::dragCard()
     QVERIFY(chart()->isDragging());
     QCOMPARE(chart()->dropTargetId(), target);
     QCOMPARE(item->opacity(), 0.5);
+    QCOMPARE(item->cardState().addButtonOpacity, 0.0);
     sendMouse(vp(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     QVERIFY(!chart()->isDragging());
     QCOMPARE(chart()->dropTargetId(), QString());
@@ -293,6 +297,7 @@ void TestChartView::dragCard()
         QCOMPARE(chart()->cardItem(dragged), item);
         QTRY_COMPARE(item->pos(), laidOut);
         QCOMPARE(item->opacity(), 1.0);
+        QCOMPARE(item->cardState().addButtonOpacity, 1.0);
     }
 }
 

@@ -88,8 +88,10 @@ render::CardState ChartCardItem::cardState() const
     s.skillMatch = render::matchesSkillFilter(m_card.member, m_state.skillFilter);
     s.dimmed = render::dimmedByFilters(m_card.member, m_state.skillFilter, m_state.teamTagFilter);
     s.foldHovered = m_foldHovered && !m_state.capturing;
-    // The add-child button is a control, not part of the chart: exports leave it out.
-    s.addButtonOpacity = !m_state.capturing && (s.selected || m_hovered) ? 1 : 0;
+    // The add-child button is a control, not part of the chart: exports leave it out, and a
+    // card in flight hides it.
+    const bool dragged = !m_state.draggedId.isEmpty() && id == m_state.draggedId;
+    s.addButtonOpacity = !m_state.capturing && !dragged && (s.selected || m_hovered) ? 1 : 0;
     return s;
 }
 

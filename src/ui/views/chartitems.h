@@ -23,6 +23,8 @@ struct ChartSceneState
     QString teamTagFilter;
     QString poolTargetId;
     QString dropTargetId;
+    // The card being dragged, if any.
+    QString draggedId;
     // Exports draw the cards without hover effects.
     bool capturing = false;
 };

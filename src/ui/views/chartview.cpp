@@ -946,6 +946,7 @@ void ChartView::startCardDrag()
     shadow->setBlurRadius(25);
     shadow->setColor(QColor(0, 0, 0, 46));
     item->setGraphicsEffect(shadow);
+    m_scene.draggedId = id;
     m_drag = std::move(drag);
     QApplication::setOverrideCursor(Qt::ClosedHandCursor);
 }
@@ -971,6 +972,7 @@ void ChartView::finishCardDrag(bool drop)
     QApplication::restoreOverrideCursor();
     delete drag.ghost;
     ChartCardItem *item = drag.item;
+    m_scene.draggedId.clear();
     item->setGraphicsEffect(nullptr);
     item->setOpacity(1);
     item->setZValue(0);
