@@ -27,6 +27,20 @@ boost::json::object withTags(boost::json::object o)
     return o;
 }
 
+// A department "top" over `departments` departments h0, h1, ... of `persons` persons each
+// (h0p0, h0p1, ...).
+std::vector<boost::json::object> departmentsOfPersons(int departments, int persons)
+{
+    std::vector<boost::json::object> records{rec("top", nullptr, 0, "department")};
+    for (int i = 0; i < departments; ++i) {
+        const std::string head = "h" + std::to_string(i);
+        records.push_back(rec(head.c_str(), "top", i, "department"));
+        for (int j = 0; j < persons; ++j)
+            records.push_back(rec((head + "p" + std::to_string(j)).c_str(), head.c_str(), j));
+    }
+    return records;
+}
+
 // r (department)
 //  ├ a ── a1
 //  ├ b
@@ -490,13 +504,7 @@ void TestChartView::cardsStayWithTheirMembers()
 {
     // Edits that add, drop and reorder cards in the middle of the layout: every card still
     // shows its own member's current record, and each member has exactly one card.
-    std::vector<boost::json::object> records{rec("top", nullptr, 0, "department")};
-    for (int i = 0; i < 6; ++i) {
-        const std::string head = "h" + std::to_string(i);
-        records.push_back(rec(head.c_str(), "top", i, "department"));
-        for (int j = 0; j < 4; ++j)
-            records.push_back(rec((head + "p" + std::to_string(j)).c_str(), head.c_str(), j));
-    }
+    std::vector<boost::json::object> records = departmentsOfPersons(6, 4);
     load(doc(records, {}));
     OrgStore &store = m_fx->store();
     store.expandAll();
@@ -553,13 +561,7 @@ void TestChartView::farPictureMatchesItems()
     QFETCH(QString, direction);
     QFETCH(bool, dark);
     QFETCH(bool, wholeChart);
-    std::vector<boost::json::object> records{rec("top", nullptr, 0, "department")};
-    for (int i = 0; i < 12; ++i) {
-        const std::string head = "h" + std::to_string(i);
-        records.push_back(rec(head.c_str(), "top", i, "department"));
-        for (int j = 0; j < 15; ++j)
-            records.push_back(rec((head + "p" + std::to_string(j)).c_str(), head.c_str(), j));
-    }
+    const std::vector<boost::json::object> records = departmentsOfPersons(12, 15);
     load(doc(records, {}));
     m_fx->store().expandAll();
     m_fx->store().setLayoutDirection(direction);
