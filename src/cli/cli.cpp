@@ -118,4 +118,17 @@ bool writeOutput(const QString &path, QByteArrayView bytes, Io &io)
     return output.open(path) && output.write(bytes) && output.commit();
 }
 
+bool writeOrgOutput(const QString &path, const OrgData &data, const VersionList &versions,
+                    Io &io)
+{
+    OutputFile output(io);
+    return output.open(path)
+           && writeOrgFile(data, versions,
+                           [&](std::string_view piece) {
+                               return output.write(
+                                   QByteArrayView(piece.data(), qsizetype(piece.size())));
+                           })
+           && output.commit();
+}
+
 } // namespace tavelo::cli

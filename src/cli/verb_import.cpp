@@ -143,8 +143,7 @@ int runImport(const QStringList &args, Io &io)
         io.err << "tavelo import: nothing imported\n";
         return kExitFailure;
     }
-    const std::string text = formatOrgFile(store.data(), store.versions());
-    if (!writeOutput(output, QByteArrayView(text.data(), qsizetype(text.size())), io))
+    if (!writeOrgOutput(output, store.data(), store.versions(), io))
         return kExitFailure;
     io.out << "Imported " << request.table.rowCount() << " rows ("
            << importModeKey(mode) << ") into " << output << "\n";

@@ -40,10 +40,11 @@ Result<Ok> DocumentFile::save(const OrgFile &doc) const
 {
     if (m_path.isEmpty())
         return noDocument();
-    const std::string text = formatOrgFile(doc.data, doc.versions);
     const shutdown::WriteScope writing;
-    const auto written = FileCommands::writeFile(
-        m_path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    const auto written =
+        FileCommands::writeFileInPieces(m_path, [&](const FileCommands::PieceSink &sink) {
+            return writeOrgFile(doc.data, doc.versions, sink);
+        });
     if (!written)
         return Result<Ok>::failure(
             QStringLiteral("Cannot write the document file %1: %2").arg(m_path, written.error()));

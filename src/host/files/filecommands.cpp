@@ -93,6 +93,23 @@ Result<Ok> FileCommands::writeFile(const QString &path, const QByteArray &conten
     return file.commit();
 }
 
+Result<Ok> FileCommands::writeFileInPieces(const QString &path, const PieceWriter &write)
+{
+    AtomicFile file;
+    Result<Ok> written = file.open(path);
+    if (!written)
+        return written;
+    const bool complete = write([&](std::string_view piece) {
+        written = file.write(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        return written.ok();
+    });
+    if (!written)
+        return written;
+    if (!complete)
+        return Result<Ok>::failure(QStringLiteral("the text could not be written"));
+    return file.commit();
+}
+
 Result<QByteArray> FileCommands::readInputFile(const QString &path, qint64 maxBytes)
 {
     // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.

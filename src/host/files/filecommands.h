@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <string_view>
+
 namespace tavelo {
 
 // Reading and writing document files. Failures come back as the operating system's description
@@ -23,6 +26,12 @@ public:
     {
         return writeFile(path, content.toUtf8());
     }
+    // The same for a text made piece by piece: `write` hands each piece to the sink it is
+    // given (false from the sink stops it). A large document then goes to the file without
+    // ever being held whole in memory.
+    using PieceSink = std::function<bool(std::string_view piece)>;
+    using PieceWriter = std::function<bool(const PieceSink &sink)>;
+    static Result<Ok> writeFileInPieces(const QString &path, const PieceWriter &write);
 
     // Input named on a command line or in the environment: a regular file of at most
     // `maxBytes` (the null device reads as empty). Devices, pipes and larger files are refused
