@@ -58,6 +58,7 @@ private Q_SLOTS:
     void writeIntoUnwritableFolderFails();
     void refusedNameIsNeverReplaced();
     void inputFilesMustBeRegular();
+    void inputReadInPieces();
 };
 
 void TestFileCommands::readsTextAndRefusesWhatIsNotText_data()
@@ -310,4 +311,39 @@ void TestFileCommands::inputFilesMustBeRegular()
 }
 
 QTEST_GUILESS_MAIN(TestFileCommands)
+// A file larger than one piece arrives whole and in order; a sink that refuses a piece ends
+// the read with a failure.
+void TestFileCommands::inputReadInPieces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.org"));
+    QByteArray content;
+    for (int i = 0; content.size() < 3 * FileCommands::kInputPieceBytes; ++i)
+        content += QByteArray::number(i) + ' ';
+    spit(path, content);
+
+    QByteArray joined;
+    qint64 announced = -1;
+    int pieces = 0;
+    const auto read = FileCommands::readInputFileInPieces(
+        path,
+        [&](std::string_view piece) {
+            joined.append(piece.data(), qsizetype(piece.size()));
+            ++pieces;
+            return true;
+        },
+        FileCommands::kMaxInputBytes, [&](qint64 size) { announced = size; });
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    QCOMPARE(announced, content.size());
+    QVERIFY(pieces > 1);
+    QVERIFY(joined == content);
+
+    int calls = 0;
+    const auto refused = FileCommands::readInputFileInPieces(path, [&](std::string_view) {
+        return ++calls < 2;
+    });
+    QVERIFY(!refused.ok());
+    QCOMPARE(calls, 2);
+}
+
 #include "tst_filecommands.moc"

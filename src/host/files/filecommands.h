@@ -39,6 +39,13 @@ public:
     static constexpr qint64 kMaxInputBytes = 256LL * 1024 * 1024;
     static Result<QByteArray> readInputFile(const QString &path,
                                             qint64 maxBytes = kMaxInputBytes);
+    // The same input handed to `sink` in pieces of up to kInputPieceBytes, through one small
+    // buffer instead of one of the file's size; `sizeKnown` hears the file's size first. A
+    // sink that returns false ends the read with a failure.
+    static constexpr qint64 kInputPieceBytes = 1024 * 1024;
+    static Result<Ok> readInputFileInPieces(const QString &path, const PieceSink &sink,
+                                            qint64 maxBytes = kMaxInputBytes,
+                                            const std::function<void(qint64)> &sizeKnown = {});
 
     // "<strerror text> (os error N)".
     static QString osErrorText(int errorNumber);
