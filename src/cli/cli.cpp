@@ -107,18 +107,10 @@ std::optional<OrgFile> parseInput(const QString &path, const QByteArray &text, I
 std::optional<OrgFile> readOrgFile(const QString &path, Io &io)
 {
     // Parsed as it is read: a large document needs no copy of the whole file in memory.
-    Result<Ok> read = Ok{};
-    bool refused = false;
-    auto parsed = parseOrgFile([&](const TextSink &sink) {
-        read = FileCommands::readInputFileInPieces(path, [&](std::string_view piece) {
-            refused = !sink(piece);
-            return !refused;
-        });
-        return read.ok();
-    });
-    // A text the parser refused stops the read too; then the text is the problem, not the file.
-    if (!read && !refused) {
-        io.err << "tavelo: cannot read " << path << ": " << read.error() << "\n";
+    std::optional<QString> readError;
+    auto parsed = parseOrgFile(FileCommands::inputFileSource(path, readError));
+    if (readError) {
+        io.err << "tavelo: cannot read " << path << ": " << *readError << "\n";
         return std::nullopt;
     }
     if (!parsed) {

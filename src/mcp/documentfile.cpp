@@ -26,18 +26,11 @@ Result<OrgFile> DocumentFile::load() const
             QStringLiteral("The document file does not exist: %1").arg(m_path));
     // Devices, pipes and files far beyond any real chart are refused before they are read;
     // the text is parsed as it is read, without a copy of the whole file.
-    Result<Ok> read = Ok{};
-    bool refused = false;
-    auto parsed = parseOrgFile([&](const TextSink &sink) {
-        read = FileCommands::readInputFileInPieces(m_path, [&](std::string_view piece) {
-            refused = !sink(piece);
-            return !refused;
-        });
-        return read.ok();
-    });
-    if (!read && !refused)
+    std::optional<QString> readError;
+    auto parsed = parseOrgFile(FileCommands::inputFileSource(m_path, readError));
+    if (readError)
         return Result<OrgFile>::failure(
-            QStringLiteral("Cannot read the document file %1: %2").arg(m_path, read.error()));
+            QStringLiteral("Cannot read the document file %1: %2").arg(m_path, *readError));
     if (!parsed)
         return Result<OrgFile>::failure(
             QStringLiteral("The document file was refused (%1): %2").arg(parsed.error(), m_path));

@@ -134,6 +134,21 @@ Result<QByteArray> FileCommands::readInputFile(const QString &path, qint64 maxBy
     return bytes;
 }
 
+std::function<bool(const FileCommands::PieceSink &)>
+FileCommands::inputFileSource(const QString &path, std::optional<QString> &readError)
+{
+    return [path, &readError](const PieceSink &sink) {
+        bool refused = false;
+        const auto read = readInputFileInPieces(path, [&](std::string_view piece) {
+            refused = !sink(piece);
+            return !refused;
+        });
+        if (!read && !refused)
+            readError = read.error();
+        return read.ok();
+    };
+}
+
 Result<Ok> FileCommands::readInputFileInPieces(const QString &path, const PieceSink &sink,
                                                qint64 maxBytes,
                                                const std::function<void(qint64)> &sizeKnown)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace tavelo {
@@ -46,6 +47,11 @@ public:
     static Result<Ok> readInputFileInPieces(const QString &path, const PieceSink &sink,
                                             qint64 maxBytes = kMaxInputBytes,
                                             const std::function<void(qint64)> &sizeKnown = {});
+    // The input as a source for a parser that takes its text in pieces (parseOrgFile). Why
+    // the file could not be read goes to `readError`; a piece the parser refused only ends the
+    // read, and the parser's own result says what was wrong.
+    static std::function<bool(const PieceSink &sink)>
+    inputFileSource(const QString &path, std::optional<QString> &readError);
 
     // "<strerror text> (os error N)".
     static QString osErrorText(int errorNumber);
