@@ -373,24 +373,26 @@ void MemberIndex::follow(const MemberList &before, const MemberList &after)
         rebuild(after);
         return;
     }
-    auto sameId = [](const OrgMember &a, const OrgMember &b) {
-        return a.sameRecord(b) || a.idView() == b.idView();
-    };
     // Edits replace, insert or drop records but keep the survivors in order, so the lists agree
     // id for id at both ends.
     const size_t common = std::min(before.size(), after.size());
+    std::vector<int> changed;
     size_t head = 0;
-    while (head < common && sameId(before[head], after[head]))
-        ++head;
+    for (; head < common; ++head) {
+        if (before[head].sameRecord(after[head]))
+            continue;
+        if (before[head].idView() != after[head].idView())
+            break;
+        changed.push_back(int(head));
+    }
     if (head == common && after.size() + 1 >= before.size()
         && after.size() <= before.size() + 1) {
         // Replaced in place, plus at most one record added or taken at the end.
         if (after.size() < before.size())
             removedLast(after, before.back());
         m_members = &after;
-        for (size_t i = 0; i < common; ++i)
-            if (!after[i].sameRecord(before[i]))
-                replaced(after, int(i));
+        for (int pos : changed)
+            replaced(after, pos);
         if (after.size() > before.size())
             appended(after);
         return;
@@ -399,6 +401,9 @@ void MemberIndex::follow(const MemberList &before, const MemberList &after)
         rebuild(after);
         return;
     }
+    auto sameId = [](const OrgMember &a, const OrgMember &b) {
+        return a.sameRecord(b) || a.idView() == b.idView();
+    };
     size_t tailBefore = before.size();
     size_t tailAfter = after.size();
     while (tailBefore > head && tailAfter > head
@@ -408,12 +413,8 @@ void MemberIndex::follow(const MemberList &before, const MemberList &after)
     }
 
     std::vector<int> newPos(before.size(), -1);
-    std::vector<int> changed;
-    for (size_t i = 0; i < head; ++i) {
+    for (size_t i = 0; i < head; ++i)
         newPos[i] = int(i);
-        if (!before[i].sameRecord(after[i]))
-            changed.push_back(int(i));
-    }
     // Between the ends, survivors are found by id and must keep their order.
     std::unordered_map<std::string_view, size_t> old;
     old.reserve(tailBefore - head);
