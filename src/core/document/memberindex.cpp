@@ -273,21 +273,26 @@ void MemberIndex::remapped(const MemberList &members, const std::vector<int> &ne
     // Survivors carry their entries to their new places; a parent that was dropped is missing
     // now. Without insertions every survivor moves towards the front, so the lists compact in
     // place; otherwise they are laid out afresh.
-    auto mappedParent = [&](int p) {
-        return p >= 0 ? (newPos[size_t(p)] >= 0 ? newPos[size_t(p)] : kDangling) : p;
-    };
     m_danglingCount = 0;
-    if (kept == n) {
+    auto carry = [&](std::vector<int> &parentPos, std::vector<double> &orders,
+                     std::vector<std::uint8_t> &flags) {
         for (size_t i = 0; i < oldSize; ++i) {
             const int to = newPos[i];
             if (to < 0)
                 continue;
-            const int p = mappedParent(m_parentPos[i]);
+            int p = m_parentPos[i];
+            if (p >= 0 && newPos[size_t(p)] < 0)
+                p = kDangling;
+            else if (p >= 0)
+                p = newPos[size_t(p)];
             m_danglingCount += p == kDangling;
-            m_parentPos[size_t(to)] = p;
-            m_orders[size_t(to)] = m_orders[i];
-            m_cardFlags[size_t(to)] = m_cardFlags[i];
+            parentPos[size_t(to)] = p;
+            orders[size_t(to)] = m_orders[i];
+            flags[size_t(to)] = m_cardFlags[i];
         }
+    };
+    if (kept == n) {
+        carry(m_parentPos, m_orders, m_cardFlags);
         m_parentPos.resize(n);
         m_orders.resize(n);
         m_cardFlags.resize(n);
@@ -295,16 +300,7 @@ void MemberIndex::remapped(const MemberList &members, const std::vector<int> &ne
         std::vector<int> parentPos(n, kRoot);
         std::vector<double> orders(n, 0);
         std::vector<std::uint8_t> flags(n, 0);
-        for (size_t i = 0; i < oldSize; ++i) {
-            const int to = newPos[i];
-            if (to < 0)
-                continue;
-            const int p = mappedParent(m_parentPos[i]);
-            m_danglingCount += p == kDangling;
-            parentPos[size_t(to)] = p;
-            orders[size_t(to)] = m_orders[i];
-            flags[size_t(to)] = m_cardFlags[i];
-        }
+        carry(parentPos, orders, flags);
         m_parentPos = std::move(parentPos);
         m_orders = std::move(orders);
         m_cardFlags = std::move(flags);
