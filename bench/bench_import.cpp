@@ -41,27 +41,35 @@ void BM_ImportPipeline(benchmark::State &state)
 BENCHMARK(BM_ImportPipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The memory an import needs at its peak, against the size of the roster file (UTF-8): from the
-// file's bytes through the decoded text and the table to the finished records. The peak is the
+// file's bytes through the decoded text and the table to the finished records, as the command
+// line's import runs it (the decoded text goes once the table holds the cells). The peak is the
 // process's, so run this one on its own:
 //   build/bench/bench_import --benchmark_filter=BM_ImportPeakMemory
+// result_over_input is what the finished records alone hold: the floor under the peak.
 void BM_ImportPeakMemory(benchmark::State &state)
 {
-    const QByteArray file = roster().toUtf8();
+    QByteArray file = roster().toUtf8();
+    file.squeeze();
     for (auto _ : state) {
         malloc_trim(0);
         const long before = bench::residentBytes();
-        const QString text = decodeRosterFile(file);
-        const ImportTable table = parseDelimitedText(text);
-        const ColumnMapping mapping = detectColumnMapping(table.headers);
-        const HierarchyMode hierarchy = presetHierarchyMode(mapping);
-        const auto issues = validateImportRows(table, mapping, hierarchy, {});
-        const MemberList members = rowsToMembers(table, mapping, hierarchy, ImportMode::Replace, {});
-        benchmark::DoNotOptimize(members.data());
+        MemberList members;
+        {
+            const ImportTable table = parseDelimitedText(decodeRosterFile(file));
+            const ColumnMapping mapping = detectColumnMapping(table.headers);
+            const HierarchyMode hierarchy = presetHierarchyMode(mapping);
+            const auto issues = validateImportRows(table, mapping, hierarchy, {});
+            members = rowsToMembers(table, mapping, hierarchy, ImportMode::Replace, {});
+            benchmark::DoNotOptimize(members.data());
+        }
         struct rusage usage;
         getrusage(RUSAGE_SELF, &usage);
+        malloc_trim(0);
+        const double result = double(bench::residentBytes() - before);
         state.counters["input_MB"] = double(file.size()) / (1024.0 * 1024.0);
         const double peak = double(usage.ru_maxrss) * 1024.0 - double(before);
         state.counters["peak_over_input"] = peak / double(file.size());
+        state.counters["result_over_input"] = result / double(file.size());
     }
 }
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -33,7 +33,9 @@ const MemberIndex &indexOf(int count)
     return it->second;
 }
 
-// A relayout after an edit: the store's index is already up to date.
+// A new graph and a new workspace per call, from the store's up-to-date index (a picture
+// export of the open document). Its working memory is fresh each time: where the allocator
+// hands freed memory back to the system, every build pages it in again.
 void BM_OrgGraphFromIndex(benchmark::State &state, LayoutDirection direction)
 {
     const int count = int(state.range(0));
@@ -60,6 +62,22 @@ void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction)
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["heads"] = double(graph.heads.size());
+}
+
+// A new graph each time with a kept workspace: what a caller pays that lays out new graphs again
+// and again (a view of two versions side by side) and keeps its working memory.
+void BM_OrgGraphKeptWorkspace(benchmark::State &state, LayoutDirection direction)
+{
+    const int count = int(state.range(0));
+    const auto &members = chart(count).members;
+    const auto &index = indexOf(count);
+    LayoutWorkspace workspace;
+    for (auto _ : state) {
+        OrgGraph graph;
+        relayoutOrgGraph(graph, workspace, members, index, {}, direction);
+        benchmark::DoNotOptimize(graph.nodes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 // A freshly read file: ids are only strings, the layout indexes them itself.
@@ -136,6 +154,8 @@ BENCHMARK_CAPTURE(BM_OrgGraphRelayout, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphRelayout, TB, LayoutDirection::TB)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrgGraphKeptWorkspace, LR, LayoutDirection::LR)
+    ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphFresh, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphFresh, TB, LayoutDirection::TB)

@@ -118,9 +118,9 @@ static void BM_ChartFrameAt100(benchmark::State &state)
 }
 BENCHMARK(BM_ChartFrameAt100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The whole chart drawn into a window-sized picture: every card at the simplified level of
-// detail, every connector. (The view's own fit stops at zoom 0.1, which shows less than this
-// for charts of more than a few thousand cards.)
+// The whole chart drawn into a window-sized picture, as exports draw it: at this size every card
+// is a speck, and every connector is drawn too. (The view's own fit stops at zoom 0.1, which
+// shows less than this for charts of more than a few thousand cards.)
 static void BM_ChartFrameWholeChart(benchmark::State &state)
 {
     auto store = expandedStore(int(state.range(0)));
@@ -131,7 +131,7 @@ static void BM_ChartFrameWholeChart(benchmark::State &state)
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        view.scene()->render(&painter, QRectF(image.rect()), bounds);
+        view.renderChart(painter, QRectF(image.rect()), bounds);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }

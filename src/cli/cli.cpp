@@ -106,16 +106,37 @@ std::optional<OrgFile> parseInput(const QString &path, const QByteArray &text, I
 
 std::optional<OrgFile> readOrgFile(const QString &path, Io &io)
 {
-    const auto text = readInput(path, io);
-    if (!text)
+    // Parsed as it is read: a large document needs no copy of the whole file in memory.
+    std::optional<QString> readError;
+    auto parsed = parseOrgFile(FileCommands::inputFileSource(path, readError));
+    if (readError) {
+        io.err << "tavelo: cannot read " << path << ": " << *readError << "\n";
         return std::nullopt;
-    return parseInput(path, *text, io);
+    }
+    if (!parsed) {
+        io.err << path << ": " << parsed.error() << "\n";
+        return std::nullopt;
+    }
+    return std::move(parsed).value();
 }
 
 bool writeOutput(const QString &path, QByteArrayView bytes, Io &io)
 {
     OutputFile output(io);
     return output.open(path) && output.write(bytes) && output.commit();
+}
+
+bool writeOrgOutput(const QString &path, const OrgData &data, const VersionList &versions,
+                    Io &io)
+{
+    OutputFile output(io);
+    return output.open(path)
+           && writeOrgFile(data, versions,
+                           [&](std::string_view piece) {
+                               return output.write(
+                                   QByteArrayView(piece.data(), qsizetype(piece.size())));
+                           })
+           && output.commit();
 }
 
 } // namespace tavelo::cli

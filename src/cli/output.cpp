@@ -76,8 +76,20 @@ bool OutputFile::write(QByteArrayView bytes)
 {
     if (m_failed)
         return false;
-    m_buffer.append(bytes);
-    return m_buffer.size() < kBufferBytes || flushBuffer();
+    if (bytes.size() < kBufferBytes) {
+        m_buffer.append(bytes);
+        return m_buffer.size() < kBufferBytes || flushBuffer();
+    }
+    // A large piece goes out as it is, after what was buffered before it.
+    if (!flushBuffer())
+        return false;
+    if (m_toStdout) {
+        if (m_io.stdoutDevice->write(bytes.data(), bytes.size()) != bytes.size())
+            return reportFailure(m_io.stdoutDevice->errorString());
+    } else if (auto written = m_file.write(bytes); !written) {
+        return reportFailure(written.error());
+    }
+    return true;
 }
 
 bool OutputFile::commit()

@@ -22,9 +22,7 @@ int runFormat(const QStringList &args, Io &io)
     const auto parsed = readOrgFile(parser.positionalArguments().first(), io);
     if (!parsed)
         return kExitFailure;
-    const std::string formatted = formatOrgFile(parsed->data, parsed->versions);
-    return writeOutput(parser.value(outputOption),
-                       QByteArrayView(formatted.data(), qsizetype(formatted.size())), io)
+    return writeOrgOutput(parser.value(outputOption), parsed->data, parsed->versions, io)
                ? kExitOk
                : kExitFailure;
 }

@@ -104,9 +104,14 @@ int runImport(const QStringList &args, Io &io)
         return kExitUsage;
     }
 
-    const auto bytes = readInput(input, io);
-    if (!bytes)
-        return kExitFailure;
+    ImportRequest request;
+    {
+        // Only the table is kept: the file's bytes and their decoded text go once it is made.
+        const auto bytes = readInput(input, io);
+        if (!bytes)
+            return kExitFailure;
+        request.table = parseDelimitedText(decodeRosterFile(*bytes));
+    }
     OrgStore store;
     store.newFile();
     if (!into.isEmpty()) {
@@ -119,8 +124,6 @@ int runImport(const QStringList &args, Io &io)
         }
     }
 
-    ImportRequest request;
-    request.table = parseDelimitedText(decodeRosterFile(*bytes));
     request.mapping = detectColumnMapping(request.table.headers);
     request.hierarchy = hierarchy.value_or(presetHierarchyMode(request.mapping));
     request.mode = mode;
@@ -143,8 +146,7 @@ int runImport(const QStringList &args, Io &io)
         io.err << "tavelo import: nothing imported\n";
         return kExitFailure;
     }
-    const std::string text = formatOrgFile(store.data(), store.versions());
-    if (!writeOutput(output, QByteArrayView(text.data(), qsizetype(text.size())), io))
+    if (!writeOrgOutput(output, store.data(), store.versions(), io))
         return kExitFailure;
     io.out << "Imported " << request.table.rowCount() << " rows ("
            << importModeKey(mode) << ") into " << output << "\n";

@@ -75,8 +75,7 @@ int runNew(const QStringList &args, Io &io)
         }
         applyTemplate(store, *orgTemplate, QString());
     }
-    const std::string text = formatOrgFile(store.data(), store.versions());
-    return writeOutput(output, QByteArrayView(text.data(), qsizetype(text.size())), io)
+    return writeOrgOutput(output, store.data(), store.versions(), io)
                ? kExitOk
                : kExitFailure;
 }

@@ -24,12 +24,13 @@ Result<OrgFile> DocumentFile::load() const
     if (!info.exists())
         return Result<OrgFile>::failure(
             QStringLiteral("The document file does not exist: %1").arg(m_path));
-    // Devices, pipes and files far beyond any real chart are refused before they are read.
-    const auto text = FileCommands::readInputFile(m_path);
-    if (!text)
+    // Devices, pipes and files far beyond any real chart are refused before they are read;
+    // the text is parsed as it is read, without a copy of the whole file.
+    std::optional<QString> readError;
+    auto parsed = parseOrgFile(FileCommands::inputFileSource(m_path, readError));
+    if (readError)
         return Result<OrgFile>::failure(
-            QStringLiteral("Cannot read the document file %1: %2").arg(m_path, text.error()));
-    auto parsed = parseOrgFile(text.value());
+            QStringLiteral("Cannot read the document file %1: %2").arg(m_path, *readError));
     if (!parsed)
         return Result<OrgFile>::failure(
             QStringLiteral("The document file was refused (%1): %2").arg(parsed.error(), m_path));
@@ -40,10 +41,11 @@ Result<Ok> DocumentFile::save(const OrgFile &doc) const
 {
     if (m_path.isEmpty())
         return noDocument();
-    const std::string text = formatOrgFile(doc.data, doc.versions);
     const shutdown::WriteScope writing;
-    const auto written = FileCommands::writeFile(
-        m_path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    const auto written =
+        FileCommands::writeFileInPieces(m_path, [&](const FileCommands::PieceSink &sink) {
+            return writeOrgFile(doc.data, doc.versions, sink);
+        });
     if (!written)
         return Result<Ok>::failure(
             QStringLiteral("Cannot write the document file %1: %2").arg(m_path, written.error()));

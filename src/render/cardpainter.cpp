@@ -439,6 +439,18 @@ CardData cardDataFromNode(const OrgGraph &graph, const OrgGraphNode &node)
     return card;
 }
 
+bool cardShowsNode(const CardData &card, const OrgGraph &graph, const OrgGraphNode &node)
+{
+    if (!card.member.sameRecord(*node.data.member) || card.memberCount != node.data.memberCount
+        || card.hasChildren != node.data.hasChildren || card.isCollapsed != node.data.isCollapsed
+        || card.isHead != node.data.isHead)
+        return false;
+    const auto heads = graph.headMembers(node);
+    if (!heads || heads->empty())
+        return card.headCount == 0 && card.firstHead.isNull();
+    return card.headCount == int(heads->size()) && card.firstHead.sameRecord(*heads->front());
+}
+
 qreal cardHeight(const CardData &card)
 {
     qreal h = 2 * padY(card) + headerHeight(card);

@@ -35,6 +35,9 @@ struct CardData
 };
 
 CardData cardDataFromNode(const OrgGraph &graph, const OrgGraphNode &node);
+// Whether `card` already shows what cardDataFromNode would give for `node` (checked without
+// making the card data).
+bool cardShowsNode(const CardData &card, const OrgGraph &graph, const OrgGraphNode &node);
 
 // The view state a card is drawn in.
 struct CardState

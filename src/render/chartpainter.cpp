@@ -78,4 +78,50 @@ void paintChart(QPainter &painter, const OrgGraph &graph, const ChartDecor &deco
     }
 }
 
+QColor speckColor(bool isDepartment, const Palette &palette)
+{
+    if (isDepartment)
+        return palette.deptBorder;
+    return palette.isDark ? palette.mutedForeground : QColor(0xd4, 0xd4, 0xd4);
+}
+
+std::array<QPointF, 4> connectorLegs(QPointF s, QPointF t, LayoutDirection direction)
+{
+    const bool tb = direction == LayoutDirection::TB;
+    const qreal m = tb ? (s.y() + t.y()) / 2 : (s.x() + t.x()) / 2;
+    return {s, tb ? QPointF(s.x(), m) : QPointF(m, s.y()), tb ? QPointF(t.x(), m) : QPointF(m, t.y()),
+            t};
+}
+
+QPen legsPen()
+{
+    return QPen(QColor(0xcb, 0xd5, 0xe1), 0);
+}
+
+void ChartSpecks::addConnector(QPointF source, QPointF target, LayoutDirection direction)
+{
+    const std::array<QPointF, 4> legs = render::connectorLegs(source, target, direction);
+    connectorLegs.insert(connectorLegs.end(), legs.begin(), legs.end());
+}
+
+void paintChartSpecks(QPainter &painter, const ChartSpecks &specks, const Palette &palette)
+{
+    painter.save();
+    // Lines a pixel wide: smoothing would only blur them.
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(legsPen());
+    // One polyline each, as a connector item draws them: separate lines would leave out the
+    // joints of legs shorter than a pixel.
+    for (size_t i = 0; i + 4 <= specks.connectorLegs.size(); i += 4)
+        painter.drawPolyline(specks.connectorLegs.data() + i, 4);
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(speckColor(false, palette));
+    painter.drawRects(specks.others.data(), int(specks.others.size()));
+    painter.setBrush(speckColor(true, palette));
+    painter.drawRects(specks.departments.data(), int(specks.departments.size()));
+    painter.restore();
+}
+
 } // namespace tavelo::render

@@ -5,6 +5,9 @@
 #include <QTest>
 
 #include "clirun.h"
+#include "core/document/orgformat.h"
+
+#include <boost/json.hpp>
 
 namespace {
 
@@ -122,6 +125,41 @@ private Q_SLOTS:
         QCOMPARE(refused.exitCode, 1);
         QVERIFY(refused.err.contains(QStringLiteral("無効なファイル形式です")));
         QCOMPARE(readAll(untouched), QByteArray("keep"));
+    }
+
+    // A document of several megabytes goes out in large pieces; to standard output and to a
+    // file it is the same text the program writes everywhere else.
+    void formatOfALargeDocumentIsTheCanonicalForm()
+    {
+        tavelo::OrgData data;
+        data.organizationName = QStringLiteral("大きな組織");
+        for (int i = 0; i < 6000; ++i) {
+            boost::json::object o;
+            o["id"] = "m" + std::to_string(i);
+            o["parentId"] = i ? boost::json::value("m" + std::to_string(i / 4))
+                              : boost::json::value(nullptr);
+            o["order"] = i % 4;
+            o["type"] = i % 3 ? "person" : "department";
+            o["name"] = "社員 " + std::to_string(i);
+            o["notes"] = std::string(500, char('a' + i % 26));
+            data.members.emplace_back(std::move(o));
+        }
+        const std::string expected =
+            tavelo::formatOrgFile(data, {}, QStringLiteral("2026-01-01T00:00:00.000Z"));
+        QVERIFY(expected.size() > 3 * 1024 * 1024);
+        const QString input = write("large.org", QByteArray::fromStdString(expected));
+        const QByteArray expectedBody = QByteArray::fromStdString(expected).mid(142);
+
+        const CliRun toStdout = runTavelo({QStringLiteral("format"), input});
+        QCOMPARE(toStdout.exitCode, 0);
+        QCOMPARE(toStdout.out.size(), qsizetype(expected.size()));
+        QVERIFY(toStdout.out.mid(142) == expectedBody);
+
+        const QString out = m_dir.filePath(QStringLiteral("large-out.org"));
+        const CliRun toFile =
+            runTavelo({QStringLiteral("format"), input, QStringLiteral("-o"), out});
+        QCOMPARE(toFile.exitCode, 0);
+        QVERIFY(readAll(out).mid(142) == expectedBody);
     }
 };
 

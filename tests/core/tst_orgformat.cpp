@@ -19,6 +19,18 @@ QByteArray readData(const QString &name)
     return f.readAll();
 }
 const QString kStamp = QStringLiteral("2026-01-01T00:00:00.000Z");
+
+// The text handed over in pieces of `size` bytes, as a file read in blocks would be.
+TextSource piecesOf(const QByteArray &text, qsizetype size)
+{
+    return [text, size](const TextSink &sink) {
+        for (qsizetype at = 0; at < text.size(); at += size)
+            if (!sink(std::string_view(text.constData() + at,
+                                       size_t(std::min(size, text.size() - at)))))
+                return false;
+        return true;
+    };
+}
 } // namespace
 
 class TestOrgFormat : public QObject
@@ -45,6 +57,9 @@ private Q_SLOTS:
     void leadingFeffIsPartOfTheText();
     void writtenInPiecesIsTheSameText();
     void refusedPieceStopsTheWriting();
+    void readInPiecesIsTheSameDocument_data();
+    void readInPiecesIsTheSameDocument();
+    void failedReadFailsTheParse();
 };
 
 void TestOrgFormat::writesTheCanonicalForm_data()
@@ -126,6 +141,12 @@ void TestOrgFormat::refusesWhatIsNotADocument()
     QVERIFY(!parsed.error().isEmpty());
     if (!message.isEmpty())
         QCOMPARE(parsed.error(), message);
+    // Read in pieces, the same text is refused for the same reason.
+    for (qsizetype size : {1, 2, 7}) {
+        const auto inPieces = parseOrgFile(piecesOf(text, size));
+        QVERIFY(!inPieces.ok());
+        QCOMPARE(inPieces.error(), parsed.error());
+    }
 
     // Opening such a text reports FILE-001 and leaves the open document alone.
     OrgStore store;
@@ -482,6 +503,45 @@ void TestOrgFormat::refusedPieceStopsTheWriting()
         return calls < 2; // the second piece fails, as a full disk would
     }));
     QCOMPARE(calls, 2);
+}
+
+// Pieces of any size, a byte-order mark split between them, and white space after the document
+// give the same document as the whole text.
+void TestOrgFormat::readInPiecesIsTheSameDocument_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("pieceSize");
+    const QByteArray rich = readData(QStringLiteral("golden/rich-input.org"));
+    const QByteArray marked = "\xEF\xBB\xBF" + readData(QStringLiteral("golden/small.org"));
+    const QByteArray spaced = readData(QStringLiteral("golden/small.org")) + "\n \r\n\t";
+    for (int size : {1, 2, 3, 5, 4096, 1 << 30}) {
+        QTest::addRow("rich, %d", size) << rich << size;
+        QTest::addRow("byte-order mark, %d", size) << marked << size;
+        QTest::addRow("trailing space, %d", size) << spaced << size;
+    }
+}
+
+void TestOrgFormat::readInPiecesIsTheSameDocument()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, pieceSize);
+    const auto whole = parseOrgFile(text);
+    QVERIFY2(whole.ok(), qPrintable(whole.error()));
+    const auto inPieces = parseOrgFile(piecesOf(text, pieceSize));
+    QVERIFY2(inPieces.ok(), qPrintable(inPieces.error()));
+    QCOMPARE(QByteArray::fromStdString(formatOrgFile(inPieces->data, inPieces->versions, kStamp)),
+             QByteArray::fromStdString(formatOrgFile(whole->data, whole->versions, kStamp)));
+}
+
+// A source that cannot read to the end never yields a document, even when what it read so far
+// parses.
+void TestOrgFormat::failedReadFailsTheParse()
+{
+    const QByteArray text = readData(QStringLiteral("golden/small.org"));
+    const auto parsed = parseOrgFile([&](const TextSink &sink) {
+        return sink(std::string_view(text.constData(), size_t(text.size()))) && false;
+    });
+    QVERIFY(!parsed.ok());
 }
 
 #include "tst_orgformat.moc"

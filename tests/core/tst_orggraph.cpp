@@ -330,6 +330,19 @@ void TestOrgGraph::graphOutlivesEditsAndUndo()
     store.undo();
     store.undo();
     QCOMPARE(describe(graph), before);
+
+    // A graph laid out again in place (as the chart does) shows the store as it is now, while a
+    // copy of it taken earlier keeps what it showed.
+    OrgGraph relaid = graph;
+    LayoutWorkspace workspace;
+    store.updateMember(QStringLiteral("P2"), {{"name", boost::json::value("Renamed")}});
+    relayoutOrgGraph(relaid, workspace, store.members(), store.index(), {});
+    QCOMPARE(relaid.nodes[2].data.member->name(), QStringLiteral("Renamed"));
+    QCOMPARE(describe(graph), before);
+    store.deleteMember(QStringLiteral("P1"));
+    relayoutOrgGraph(relaid, workspace, store.members(), store.index(), {});
+    QCOMPARE(describe(relaid), describe(buildOrgGraph(store.members())));
+    QCOMPARE(describe(graph), before);
     store.newFile();
     QCOMPARE(describe(graph), before);
     QCOMPARE(graph.nodes[1].data.member->name(), QStringLiteral("One"));

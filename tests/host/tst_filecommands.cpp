@@ -52,10 +52,13 @@ private Q_SLOTS:
     void writeReplacesAndKeepsPermissions();
     void writeFollowsSymbolicLink();
     void failedWriteOnFullDiskKeepsOldFile();
+    void writeInPieces_data();
+    void writeInPieces();
     void failedWriteOnFullTmpfsKeepsOldFile();
     void writeIntoUnwritableFolderFails();
     void refusedNameIsNeverReplaced();
     void inputFilesMustBeRegular();
+    void inputReadInPieces();
 };
 
 void TestFileCommands::readsTextAndRefusesWhatIsNotText_data()
@@ -161,6 +164,62 @@ void TestFileCommands::failedWriteOnFullDiskKeepsOldFile()
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("team.org")});
 }
 
+// A text handed over piece by piece ends up whole, or, when the writer gives up or the disk
+// fills part-way, not at all.
+void TestFileCommands::writeInPieces_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<bool>("writerGivesUp");
+    QTest::addColumn<bool>("diskFills");
+    QTest::addColumn<bool>("written");
+    const QByteArrayList pieces{QByteArray("{\n"), QByteArray(), QByteArray(300000, 'a'),
+                                QByteArray("\n}")};
+    QTest::newRow("joined") << pieces << false << false << true;
+    QTest::newRow("writer gives up") << pieces << true << false << false;
+    QTest::newRow("disk fills") << pieces << false << true << false;
+}
+
+void TestFileCommands::writeInPieces()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(bool, writerGivesUp);
+    QFETCH(bool, diskFills);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("team.org"));
+    const QByteArray old("old");
+    spit(path, old);
+
+    struct rlimit saved;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (diskFills) {
+        struct rlimit small = saved;
+        small.rlim_cur = 65536;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    }
+    int handed = 0;
+    const auto result = FileCommands::writeFileInPieces(path, [&](const auto &sink) {
+        for (const QByteArray &piece : pieces) {
+            if (!sink(std::string_view(piece.constData(), size_t(piece.size()))))
+                return false;
+            ++handed;
+        }
+        return !writerGivesUp;
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(result.ok(), written);
+    QCOMPARE(slurp(path), written ? pieces.join() : old);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("team.org")});
+    if (diskFills) {
+        // The writer was stopped at the piece that did not fit, with the OS's reason.
+        QCOMPARE(handed, 2);
+        QVERIFY2(result.error().contains(QLatin1String("os error")), qPrintable(result.error()));
+    }
+}
+
 // The same on a real, tiny tmpfs (needs the right to mount; skipped otherwise).
 void TestFileCommands::failedWriteOnFullTmpfsKeepsOldFile()
 {
@@ -252,4 +311,39 @@ void TestFileCommands::inputFilesMustBeRegular()
 }
 
 QTEST_GUILESS_MAIN(TestFileCommands)
+// A file larger than one piece arrives whole and in order; a sink that refuses a piece ends
+// the read with a failure.
+void TestFileCommands::inputReadInPieces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.org"));
+    QByteArray content;
+    for (int i = 0; content.size() < 3 * FileCommands::kInputPieceBytes; ++i)
+        content += QByteArray::number(i) + ' ';
+    spit(path, content);
+
+    QByteArray joined;
+    qint64 announced = -1;
+    int pieces = 0;
+    const auto read = FileCommands::readInputFileInPieces(
+        path,
+        [&](std::string_view piece) {
+            joined.append(piece.data(), qsizetype(piece.size()));
+            ++pieces;
+            return true;
+        },
+        FileCommands::kMaxInputBytes, [&](qint64 size) { announced = size; });
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    QCOMPARE(announced, content.size());
+    QVERIFY(pieces > 1);
+    QVERIFY(joined == content);
+
+    int calls = 0;
+    const auto refused = FileCommands::readInputFileInPieces(path, [&](std::string_view) {
+        return ++calls < 2;
+    });
+    QVERIFY(!refused.ok());
+    QCOMPARE(calls, 2);
+}
+
 #include "tst_filecommands.moc"

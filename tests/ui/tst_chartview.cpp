@@ -27,6 +27,20 @@ boost::json::object withTags(boost::json::object o)
     return o;
 }
 
+// A department "top" over `departments` departments h0, h1, ... of `persons` persons each
+// (h0p0, h0p1, ...).
+std::vector<boost::json::object> departmentsOfPersons(int departments, int persons)
+{
+    std::vector<boost::json::object> records{rec("top", nullptr, 0, "department")};
+    for (int i = 0; i < departments; ++i) {
+        const std::string head = "h" + std::to_string(i);
+        records.push_back(rec(head.c_str(), "top", i, "department"));
+        for (int j = 0; j < persons; ++j)
+            records.push_back(rec((head + "p" + std::to_string(j)).c_str(), head.c_str(), j));
+    }
+    return records;
+}
+
 // r (department)
 //  ├ a ── a1
 //  ├ b
@@ -110,6 +124,9 @@ private Q_SLOTS:
     void zoomKeysLeaveTextFieldsAndListAlone();
     void centerOnMember();
     void editsReuseItems();
+    void cardsStayWithTheirMembers();
+    void farPictureMatchesItems_data();
+    void farPictureMatchesItems();
     void captureImage();
     void captureIsCapped();
     void exportDialogTakesWholeChart();
@@ -261,6 +278,9 @@ void TestChartView::dragCard()
     QFETCH(QString, newParent);
     ChartCardItem *item = chart()->cardItem(dragged);
     const QPointF laidOut = item->layoutPos;
+    // The selected card shows its add-child button, but not while in flight.
+    m_fx->store().selectNode(dragged);
+    QCOMPARE(item->cardState().addButtonOpacity, 1.0);
     const QPoint from = at(dragged);
     QPoint to;
     if (over.isEmpty())
@@ -274,6 +294,7 @@ void TestChartView::dragCard()
     QVERIFY(chart()->isDragging());
     QCOMPARE(chart()->dropTargetId(), target);
     QCOMPARE(item->opacity(), 0.5);
+    QCOMPARE(item->cardState().addButtonOpacity, 0.0);
     sendMouse(vp(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     QVERIFY(!chart()->isDragging());
     QCOMPARE(chart()->dropTargetId(), QString());
@@ -290,6 +311,7 @@ void TestChartView::dragCard()
         QCOMPARE(chart()->cardItem(dragged), item);
         QTRY_COMPARE(item->pos(), laidOut);
         QCOMPARE(item->opacity(), 1.0);
+        QCOMPARE(item->cardState().addButtonOpacity, 1.0);
     }
 }
 
@@ -476,6 +498,101 @@ void TestChartView::editsReuseItems()
     QCOMPARE(chart()->cardCount(), 5);
     QCOMPARE(chart()->edgeCount(), 4);
     QVERIFY(!chart()->cardItem(added));
+}
+
+void TestChartView::cardsStayWithTheirMembers()
+{
+    // Edits that add, drop and reorder cards in the middle of the layout: every card still
+    // shows its own member's current record, and each member has exactly one card.
+    std::vector<boost::json::object> records = departmentsOfPersons(6, 4);
+    load(doc(records, {}));
+    OrgStore &store = m_fx->store();
+    store.expandAll();
+    const auto check = [&](const char *step) {
+        int shown = 0;
+        QSet<ChartCardItem *> items;
+        QSet<std::pair<qreal, qreal>> places;
+        for (const OrgMember &m : store.members()) {
+            ChartCardItem *item = chart()->cardItem(m.id());
+            if (!item)
+                continue;
+            ++shown;
+            QVERIFY2(item->card().member.sameRecord(m), step);
+            items.insert(item);
+            places.insert({item->layoutPos.x(), item->layoutPos.y()});
+        }
+        QCOMPARE(chart()->cardCount(), shown);
+        QCOMPARE(items.size(), shown);
+        QCOMPARE(places.size(), shown);
+    };
+    check("expanded");
+    store.deleteMember(QStringLiteral("h2"));
+    check("branch deleted");
+    store.undo();
+    check("delete undone");
+    store.moveMember(QStringLiteral("h4"), QStringLiteral("h0p1"));
+    check("branch moved");
+    store.toggleCollapse(QStringLiteral("h1"));
+    store.updateMember(QStringLiteral("h3p2"), {{"name", boost::json::value("Renamed")}});
+    check("folded and renamed");
+    store.toggleCollapse(QStringLiteral("h1"));
+    check("unfolded");
+    // A document replaced by one with the same ids in another order.
+    std::reverse(records.begin() + 1, records.end());
+    load(doc(records, {}));
+    store.expandAll();
+    check("reloaded");
+}
+
+void TestChartView::farPictureMatchesItems_data()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("wholeChart");
+    QTest::newRow("left to right, whole") << QStringLiteral("LR") << false << true;
+    QTest::newRow("top to bottom, dark, whole") << QStringLiteral("TB") << true << true;
+    QTest::newRow("left to right, a part") << QStringLiteral("LR") << false << false;
+}
+
+void TestChartView::farPictureMatchesItems()
+{
+    // Drawn so small that cards are specks, the chart is painted in one pass over the cards
+    // instead of by its items: the picture must not change.
+    QFETCH(QString, direction);
+    QFETCH(bool, dark);
+    QFETCH(bool, wholeChart);
+    const std::vector<boost::json::object> records = departmentsOfPersons(12, 15);
+    load(doc(records, {}));
+    m_fx->store().expandAll();
+    m_fx->store().setLayoutDirection(direction);
+    m_fx->store().selectNode(QStringLiteral("h3p4"));
+    chart()->syncNow();
+    chart()->setChartPalette(dark ? Palette::dark() : Palette::light());
+    QRectF source = chart()->scene()->itemsBoundingRect();
+    if (!wholeChart)
+        source = QRectF(source.center(), source.size() / 3);
+    const QSize size(200, 150);
+    QVERIFY(std::min(size.width() / source.width(), size.height() / source.height())
+            < ChartCardItem::kSpeckZoom);
+    const auto draw = [&](bool byItems) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (byItems)
+            chart()->scene()->render(&painter, QRectF(image.rect()), source);
+        else
+            chart()->renderChart(painter, QRectF(image.rect()), source);
+        return image;
+    };
+    const QImage byItems = draw(true);
+    const QImage fast = draw(false);
+    int drawn = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            drawn += byItems.pixel(x, y) != qRgb(255, 255, 255);
+    QVERIFY(drawn > 50);
+    QCOMPARE(fast, byItems);
 }
 
 QRectF TestChartView::cardsBounds()

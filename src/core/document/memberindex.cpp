@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 namespace tavelo {
 
@@ -32,16 +33,37 @@ void MemberIndex::insert(std::uint32_t hash, int pos)
     }
 }
 
+size_t MemberIndex::capacityFor(size_t count)
+{
+    size_t capacity = 16;
+    while (capacity < 2 * (count + 1))
+        capacity *= 2;
+    return capacity;
+}
+
 void MemberIndex::growIfNeeded()
 {
     if (m_slots.size() >= 2 * (m_parentPos.size() + 1) && !m_slots.empty())
         return;
-    size_t capacity = 16;
-    while (capacity < 2 * (m_parentPos.size() + 1))
-        capacity *= 2;
-    m_slots.assign(capacity, Slot());
+    m_slots.assign(capacityFor(m_parentPos.size()), Slot());
     for (size_t i = 0; i < m_parentPos.size(); ++i)
         insert(hashOf((*m_members)[i].idView()), int(i));
+}
+
+void MemberIndex::reseat(size_t capacity, const std::vector<int> &newPos)
+{
+    // The kept ids are unique already, so an empty place on the probe chain is all each needs.
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(capacity, Slot());
+    const size_t mask = capacity - 1;
+    for (const Slot &slot : old) {
+        if (slot.pos < 0 || newPos[size_t(slot.pos)] < 0)
+            continue;
+        size_t i = slot.hash & mask;
+        while (m_slots[i].pos >= 0)
+            i = (i + 1) & mask;
+        m_slots[i] = {slot.hash, newPos[size_t(slot.pos)]};
+    }
 }
 
 void MemberIndex::readCard(const OrgMember &m, size_t pos)
@@ -227,35 +249,74 @@ void MemberIndex::removedPositions(const MemberList &members, const std::vector<
         rebuild(members);
         return;
     }
-    // Re-seat the surviving slots in a fresh table; their ids are unique already, so an empty
-    // place on the probe chain is all that is needed.
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.size(), Slot());
-    const size_t mask = m_slots.size() - 1;
-    for (const Slot &slot : old) {
-        if (slot.pos < 0 || newPos[size_t(slot.pos)] < 0)
-            continue;
-        size_t i = slot.hash & mask;
-        while (m_slots[i].pos >= 0)
-            i = (i + 1) & mask;
-        m_slots[i] = {slot.hash, newPos[size_t(slot.pos)]};
+    remapped(members, newPos, {});
+}
+
+void MemberIndex::remapped(const MemberList &members, const std::vector<int> &newPos,
+                           const std::vector<int> &changed)
+{
+    const size_t oldSize = m_parentPos.size();
+    const size_t n = members.size();
+    if (newPos.size() != oldSize || m_duplicateIds) {
+        rebuild(members);
+        return;
     }
+    std::vector<char> taken(n, 0);
+    size_t kept = 0;
+    for (int to : newPos)
+        if (to >= 0) {
+            taken[size_t(to)] = 1;
+            ++kept;
+        }
+    const bool anyDropped = kept < oldSize;
+
+    // Survivors carry their entries to their new places; a parent that was dropped is missing
+    // now. Without insertions every survivor moves towards the front, so the lists compact in
+    // place; otherwise they are laid out afresh.
     m_danglingCount = 0;
-    for (size_t i = 0; i < removedAt.size(); ++i) {
-        if (removedAt[i])
-            continue;
-        const int p = m_parentPos[i];
-        const int mapped = p >= 0 ? (newPos[size_t(p)] >= 0 ? newPos[size_t(p)] : kDangling) : p;
-        m_danglingCount += mapped == kDangling;
-        // Survivors only move towards the front, so the lists compact in place.
-        const auto to = size_t(newPos[i]);
-        m_parentPos[to] = mapped;
-        m_orders[to] = m_orders[i];
-        m_cardFlags[to] = m_cardFlags[i];
+    auto carry = [&](std::vector<int> &parentPos, std::vector<double> &orders,
+                     std::vector<std::uint8_t> &flags) {
+        for (size_t i = 0; i < oldSize; ++i) {
+            const int to = newPos[i];
+            if (to < 0)
+                continue;
+            int p = m_parentPos[i];
+            if (p >= 0 && newPos[size_t(p)] < 0)
+                p = kDangling;
+            else if (p >= 0)
+                p = newPos[size_t(p)];
+            m_danglingCount += p == kDangling;
+            parentPos[size_t(to)] = p;
+            orders[size_t(to)] = m_orders[i];
+            flags[size_t(to)] = m_cardFlags[i];
+        }
+    };
+    if (kept == n) {
+        carry(m_parentPos, m_orders, m_cardFlags);
+        m_parentPos.resize(n);
+        m_orders.resize(n);
+        m_cardFlags.resize(n);
+    } else {
+        std::vector<int> parentPos(n, kRoot);
+        std::vector<double> orders(n, 0);
+        std::vector<std::uint8_t> flags(n, 0);
+        carry(parentPos, orders, flags);
+        m_parentPos = std::move(parentPos);
+        m_orders = std::move(orders);
+        m_cardFlags = std::move(flags);
     }
-    m_parentPos.resize(members.size());
-    m_orders.resize(members.size());
-    m_cardFlags.resize(members.size());
+
+    // The id table: positions change, hashes do not.
+    const size_t capacity = std::max(m_slots.size(), capacityFor(n));
+    if (anyDropped || capacity != m_slots.size() || m_slots.empty()) {
+        reseat(capacity, newPos);
+    } else {
+        for (Slot &slot : m_slots)
+            if (slot.pos >= 0)
+                slot.pos = newPos[size_t(slot.pos)];
+    }
+    m_members = &members;
+
     std::erase_if(m_heads, [&](const HeadList &h) { return newPos[size_t(h.member)] < 0; });
     for (auto &h : m_heads) {
         h.member = newPos[size_t(h.member)];
@@ -265,34 +326,118 @@ void MemberIndex::removedPositions(const MemberList &members, const std::vector<
         for (int &p : h.positions)
             p = newPos[size_t(p)];
     }
-    m_members = &members;
+
+    // Inserted records: all ids first, since they may name each other.
+    std::vector<int> inserted;
+    inserted.reserve(n - kept);
+    for (size_t j = 0; j < n; ++j)
+        if (!taken[j]) {
+            inserted.push_back(int(j));
+            readCard(members[j], j);
+            insert(hashOf(members[j].idView()), int(j));
+        }
+    if (m_duplicateIds) {
+        // An inserted id was in use already: which member is first needs the whole list.
+        rebuild(members);
+        return;
+    }
+    for (int pos : inserted) {
+        m_parentPos[size_t(pos)] = resolveParent(members[size_t(pos)]);
+        m_danglingCount += m_parentPos[size_t(pos)] == kDangling;
+    }
+    for (int pos : changed)
+        replaced(members, pos);
+    for (int pos : inserted)
+        resolveHeads(pos);
+    if (!inserted.empty()) {
+        // Members and head lists that named an inserted id before it existed now find it.
+        if (m_danglingCount > 0)
+            for (size_t i = 0; i < n; ++i)
+                if (m_parentPos[i] == kDangling) {
+                    m_parentPos[i] = resolveParent(members[i]);
+                    m_danglingCount -= m_parentPos[i] != kDangling;
+                }
+        for (auto &h : m_heads)
+            if (h.unresolved)
+                resolveHeads(h.member);
+    }
 }
 
 void MemberIndex::follow(const MemberList &before, const MemberList &after)
 {
-    const size_t common = std::min(before.size(), after.size());
-    const bool sizeOk = after.size() + 1 >= before.size() && after.size() <= before.size() + 1;
-    if (!sizeOk || m_parentPos.size() != before.size()) {
+    if (m_parentPos.size() != before.size()) {
         rebuild(after);
         return;
     }
+    // Edits replace, insert or drop records but keep the survivors in order, so the lists agree
+    // id for id at both ends.
+    const size_t common = std::min(before.size(), after.size());
     std::vector<int> changed;
-    for (size_t i = 0; i < common; ++i) {
-        if (after[i].sameRecord(before[i]))
+    size_t head = 0;
+    for (; head < common; ++head) {
+        if (before[head].sameRecord(after[head]))
             continue;
-        if (after[i].idView() != before[i].idView()) {
-            rebuild(after);
+        if (before[head].idView() != after[head].idView())
+            break;
+        changed.push_back(int(head));
+    }
+    if (head == common && after.size() + 1 >= before.size()
+        && after.size() <= before.size() + 1) {
+        // Replaced in place, plus at most one record added or taken at the end.
+        if (after.size() < before.size())
+            removedLast(after, before.back());
+        m_members = &after;
+        for (int pos : changed)
+            replaced(after, pos);
+        if (after.size() > before.size())
+            appended(after);
+        return;
+    }
+    if (m_duplicateIds) {
+        rebuild(after);
+        return;
+    }
+    auto sameId = [](const OrgMember &a, const OrgMember &b) {
+        return a.sameRecord(b) || a.idView() == b.idView();
+    };
+    size_t tailBefore = before.size();
+    size_t tailAfter = after.size();
+    while (tailBefore > head && tailAfter > head
+           && sameId(before[tailBefore - 1], after[tailAfter - 1])) {
+        --tailBefore;
+        --tailAfter;
+    }
+
+    std::vector<int> newPos(before.size(), -1);
+    for (size_t i = 0; i < head; ++i)
+        newPos[i] = int(i);
+    // Between the ends, survivors are found by id and must keep their order.
+    std::unordered_map<std::string_view, size_t> old;
+    old.reserve(tailBefore - head);
+    for (size_t i = head; i < tailBefore; ++i)
+        old.emplace(before[i].idView(), i);
+    size_t lastMatched = head;
+    bool anyMatched = false;
+    for (size_t j = head; j < tailAfter; ++j) {
+        const auto it = old.find(after[j].idView());
+        if (it == old.end())
+            continue; // inserted
+        if (anyMatched && it->second <= lastMatched) {
+            rebuild(after); // reordered
             return;
         }
-        changed.push_back(int(i));
+        anyMatched = true;
+        lastMatched = it->second;
+        newPos[it->second] = int(j);
+        if (!before[it->second].sameRecord(after[j]))
+            changed.push_back(int(j));
     }
-    if (after.size() < before.size())
-        removedLast(after, before.back());
-    m_members = &after;
-    for (int pos : changed)
-        replaced(after, pos);
-    if (after.size() > before.size())
-        appended(after);
+    for (size_t i = tailBefore, j = tailAfter; i < before.size(); ++i, ++j) {
+        newPos[i] = int(j);
+        if (!before[i].sameRecord(after[j]))
+            changed.push_back(int(j));
+    }
+    remapped(after, newPos, changed);
 }
 
 bool MemberIndex::isBelow(int candidate, int ancestor) const

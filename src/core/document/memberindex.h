@@ -31,8 +31,17 @@ public:
     void removedPositions(const MemberList &members, const std::vector<char> &removedAt);
     // After the last member was taken off the list.
     void removedLast(const MemberList &members, const OrgMember &removed);
-    // Brings the index from `before` to `after` (the list it will describe): cheap when records
-    // were replaced in place or one was added or taken at the end, a rebuild otherwise.
+    // After records were dropped, inserted and replaced while the survivors kept their order:
+    // old member i now sits at newPos[i] (-1: dropped), `changed` lists the new positions of
+    // survivors whose record was replaced, and every position no survivor took holds an inserted
+    // record. Works on positions and stored hashes; only inserted and changed records are read.
+    void remapped(const MemberList &members, const std::vector<int> &newPos,
+                  const std::vector<int> &changed);
+    // Brings the index from `before` to `after` (the list it will describe), matching records
+    // by id. Cheap when records were replaced in place or one was added or taken at the end;
+    // otherwise (an undo bringing back a deleted branch, say) linear in the positions and the
+    // ids between the first and the last difference. A rebuild only when ids repeat or the
+    // survivors changed their order.
     void follow(const MemberList &before, const MemberList &after);
 
     // What a layout reads of each member, kept here so that relayouts touch no record.
@@ -74,6 +83,10 @@ private:
         int pos = -1;
     };
     void insert(std::uint32_t hash, int pos);
+    // Re-seats the kept slots (by their stored hash) in a fresh table of `capacity` slots,
+    // moving each position through newPos; slots of dropped positions go.
+    void reseat(size_t capacity, const std::vector<int> &newPos);
+    static size_t capacityFor(size_t count);
     void readCard(const OrgMember &m, size_t pos);
     void resolveHeads(int pos);
     void headRemoved(int pos);

@@ -1,6 +1,8 @@
 #include "orgformat.h"
 #include "ids.h"
 #include "core/json/jsonwriter.h"
+#include "core/memory/documentarena.h"
+#include "core/memory/hugepages.h"
 
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
@@ -267,21 +269,59 @@ private:
 
 } // namespace
 
+namespace {
+
+// One JSON text, handed over whole or in pieces.
+class JsonPieceParser
+{
+public:
+    JsonPieceParser()
+        // One arena for the whole file: parsing allocates nothing per node, and the records
+        // taken from it keep the arena alive for as long as any of them is in use.
+        : m_parser(options(), boost::json::make_shared_resource<DocumentArena>())
+    {
+    }
+
+    bool write(std::string_view piece)
+    {
+        if (m_ec)
+            return false;
+        const std::size_t used = m_parser.write_some(true, piece.data(), piece.size(), m_ec);
+        // The parser stops early only when the document ended before something that is not
+        // white space.
+        if (!m_ec && used != piece.size())
+            m_ec = boost::json::error::extra_data;
+        return !m_ec;
+    }
+
+    Result<boost::json::value> finish()
+    {
+        if (!m_ec)
+            m_parser.write_some(false, "", 0, m_ec);
+        if (m_ec)
+            return Result<boost::json::value>::failure(QString::fromStdString(m_ec.message()));
+        return m_parser.handler().release();
+    }
+
+private:
+    static boost::json::parse_options options()
+    {
+        boost::json::parse_options options;
+        options.max_depth = kMaxJsonDepth;
+        return options;
+    }
+
+    boost::json::basic_parser<PreciseHandler> m_parser;
+    boost::system::error_code m_ec;
+};
+
+} // namespace
+
 Result<boost::json::value> parseJsonText(std::string_view text)
 {
-    boost::json::parse_options options;
-    options.max_depth = kMaxJsonDepth;
-    // One arena for the whole file: parsing allocates nothing per node, and the records taken
-    // from it keep the arena alive for as long as any of them is in use.
-    boost::json::basic_parser<PreciseHandler> parser(
-        options, boost::json::make_shared_resource<boost::json::monotonic_resource>());
-    boost::system::error_code ec;
-    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
-    if (!ec && used != text.size())
-        ec = boost::json::error::extra_data;
-    if (ec)
-        return Result<boost::json::value>::failure(QString::fromStdString(ec.message()));
-    return parser.handler().release();
+    JsonPieceParser parser;
+    parser.write(text);
+    return parser.finish();
 }
 
 bool isValidOrgMember(const boost::json::value &value)
@@ -363,9 +403,35 @@ boost::json::object orgDataToJson(const OrgData &data)
 
 Result<OrgFile> parseOrgFile(std::string_view text)
 {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    auto parsed = parseJsonText(text);
+    return parseOrgFile([text](const TextSink &sink) { return sink(text); });
+}
+
+Result<OrgFile> parseOrgFile(const TextSource &read)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    JsonPieceParser parser;
+    // The first bytes are held back until it is known whether they are a byte-order mark.
+    std::string start;
+    bool started = false;
+    auto begin = [&](std::string_view first) {
+        started = true;
+        if (first.starts_with(kByteOrderMark))
+            first.remove_prefix(kByteOrderMark.size());
+        return parser.write(first);
+    };
+    const bool complete = read([&](std::string_view piece) {
+        if (started)
+            return parser.write(piece);
+        if (start.empty() && piece.size() >= kByteOrderMark.size())
+            return begin(piece);
+        start.append(piece);
+        return start.size() < kByteOrderMark.size() || begin(start);
+    });
+    if (!started)
+        begin(start);
+    auto parsed = parser.finish();
+    if (!complete && parsed)
+        return Result<OrgFile>::failure(QStringLiteral("the file could not be read"));
     if (!parsed)
         return Result<OrgFile>::failure(parsed.error());
     auto &value = parsed.value();
@@ -451,6 +517,7 @@ std::string formatOrgFile(const OrgData &data, const VersionList &versions, cons
     std::string out;
     // Members average well under 600 bytes written; one reservation avoids regrowing.
     out.reserve(256 + (data.members.size() + data.poolMembers.size()) * 600);
+    adviseHugePages(out.data(), out.capacity());
     TextWriter writer{out};
     appendOrgFile(writer, data, versions, now);
     return out;

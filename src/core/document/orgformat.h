@@ -20,19 +20,26 @@ struct OrgFile
     VersionList versions;
 };
 
+// The wrapped form, as every save writes it; `now` is the time stamp written into meta.
+std::string formatOrgFile(const OrgData &data, const VersionList &versions, const QString &now);
+std::string formatOrgFile(const OrgData &data, const VersionList &versions);
+
+// Receives a text piece by piece, in order; false stops the writing or reading.
+using TextSink = std::function<bool(std::string_view piece)>;
+// Hands a text to the sink it is given piece by piece; false when it could not read it all or
+// the sink refused a piece.
+using TextSource = std::function<bool(const TextSink &sink)>;
+
 // Reads the wrapped or the bare form. A leading UTF-8 byte-order mark is ignored.
 Result<OrgFile> parseOrgFile(std::string_view text);
 inline Result<OrgFile> parseOrgFile(const QByteArray &text)
 {
     return parseOrgFile(std::string_view(text.constData(), size_t(text.size())));
 }
+// The same for a text read piece by piece (a file read in blocks): no buffer of the file's
+// size is needed. A source that fails makes the whole read fail.
+Result<OrgFile> parseOrgFile(const TextSource &read);
 
-// The wrapped form, as every save writes it; `now` is the time stamp written into meta.
-std::string formatOrgFile(const OrgData &data, const VersionList &versions, const QString &now);
-std::string formatOrgFile(const OrgData &data, const VersionList &versions);
-
-// Receives a written text piece by piece, in order; false stops the writing.
-using TextSink = std::function<bool(std::string_view piece)>;
 // The same text handed to `sink` in pieces of about a megabyte: a save of a large document
 // then needs no buffer of the file's size. False when the sink refused a piece.
 bool writeOrgFile(const OrgData &data, const VersionList &versions, const QString &now,

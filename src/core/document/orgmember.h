@@ -105,16 +105,17 @@ private:
     {
         // Move-constructed so that a record keeps the storage it was parsed into.
         explicit Data(boost::json::object &&o) : object(std::move(o)) {}
+        // The flags first, in the padding after the reference count (16 bytes less a record).
+        // Read by every layout; cached so a relayout touches no JSON.
+        Kind kind = Kind::Other;
+        bool hasParent = false;
+        bool hasSkills = false;
+        bool hasHeads = false;
         boost::json::object object;
         // Cached views into object, which never changes after construction.
         std::string_view id;
         std::string_view parentId;
-        bool hasParent = false;
         double order = 0;
-        // Read by every layout; cached so a relayout touches no JSON.
-        Kind kind = Kind::Other;
-        bool hasSkills = false;
-        bool hasHeads = false;
     };
     boost::intrusive_ptr<const Data> m_data;
 };

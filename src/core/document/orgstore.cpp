@@ -331,7 +331,7 @@ void OrgStore::returnToPool(const QString &id)
     StoreDelta delta;
     treeops::returnToPool(m_data.members, m_data.poolMembers, toView(key), nowTimestamp(),
                           &delta.members.updated);
-    m_index.rebuild(m_data.members);
+    syncIndex(m_past.back().members);
     m_past.back().poolMove =
         PoolMove{true, {{m_data.poolMembers.back(), m_data.poolMembers.size() - 1}}};
     delta.members.removed.append(id);

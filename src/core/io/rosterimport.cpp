@@ -4,6 +4,7 @@
 
 #include "core/document/ids.h"
 #include "core/document/orgstore.h"
+#include "core/memory/documentarena.h"
 
 #include <boost/json.hpp>
 
@@ -327,7 +328,7 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
     // The new records share one arena, as the records of an opened file do: no allocation per
     // text, and the whole import is freed at once when its last record goes.
     const boost::json::storage_ptr arena =
-        boost::json::make_shared_resource<boost::json::monotonic_resource>();
+        boost::json::make_shared_resource<DocumentArena>();
     for (int r = 0; r < rows.count(); ++r) {
         const ParentRef parent = rows.resolveParent(r, hierarchy);
         boost::json::value parentId = nullptr;
@@ -353,7 +354,7 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
     std::vector<boost::json::object> entries;
     entries.reserve(size_t(rows.count()));
     const boost::json::storage_ptr arena =
-        boost::json::make_shared_resource<boost::json::monotonic_resource>();
+        boost::json::make_shared_resource<DocumentArena>();
     for (int r = 0; r < rows.count(); ++r) {
         boost::json::object record(arena);
         record.reserve(10);

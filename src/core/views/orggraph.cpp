@@ -106,16 +106,32 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
                       const MemberIndex &index, const QSet<QString> &collapsedIds,
                       LayoutDirection direction)
 {
-    // Nodes and head references are overwritten in place below, not cleared: a node that
-    // already shares its member's record keeps it without touching the record.
     graph.edges.clear();
     graph.nodeOfMember.clear();
     const size_t n = members.size();
     if (n == 0) {
         graph.nodes.clear();
         graph.heads.clear();
+        graph.records.reset();
         return;
     }
+    // The graph's share of the records: a copy of the list's handles in one pass, or, for a
+    // graph laid out again that no copy shares, the handles that changed (a record already held
+    // is not touched, so a relayout after an edit reads only the records that changed).
+    if (!graph.records || graph.records.use_count() > 1) {
+        graph.records = std::make_shared<MemberList>(members);
+    } else {
+        MemberList &held = *graph.records;
+        const size_t common = std::min(held.size(), n);
+        for (size_t i = 0; i < common; ++i)
+            if (!held[i].sameRecord(members[i]))
+                held[i] = members[i];
+        if (held.size() > n)
+            held.resize(n);
+        else
+            held.insert(held.end(), members.begin() + std::ptrdiff_t(common), members.end());
+    }
+    const MemberList &records = *graph.records;
     LayoutWorkspace::Buffers &scratch = workspace.buffers();
     std::vector<Slot> &slot = scratch.slots;
     slot.assign(n, Slot{});
@@ -291,7 +307,7 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         graph.nodeOfMember[i] = int(nodeCount);
         OrgGraphNode &node = graph.nodes[nodeCount++];
         node.memberIndex = int(i);
-        node.data.member.assign(members[i]);
+        node.data.member = MemberRef(&records[i]);
         node.position = QPointF();
         node.data.memberCount.reset();
         node.headStart = -1;
@@ -318,7 +334,7 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
                 for (int pos : positions) {
                     if (headCount == graph.heads.size())
                         graph.heads.emplace_back();
-                    graph.heads[headCount++].assign(members[size_t(pos)]);
+                    graph.heads[headCount++] = MemberRef(&records[size_t(pos)]);
                 }
             }
         }

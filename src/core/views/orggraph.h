@@ -31,8 +31,9 @@ int estimateNodeHeight(const OrgMember &member);
 
 struct OrgGraphNodeData
 {
-    // Every field of the member: a share of the record the graph was built from, valid and
-    // unchanged whatever the store does afterwards.
+    // Every field of the member: the record in the graph's own share of the records
+    // (OrgGraph::records), valid and unchanged whatever the store does afterwards, for as long
+    // as the graph or a copy of it lives.
     MemberRef member;
     // Departments only: persons among all descendants, shown or not.
     std::optional<int> memberCount;
@@ -47,8 +48,8 @@ struct OrgGraphNode
 
     QPointF position; // top-left corner in chart units
     OrgGraphNodeData data;
-    // Position in the member list the graph was built from (that list may have changed since;
-    // the id and the record are what identify the member).
+    // Position in the member list the graph was built from, and so in OrgGraph::records (the
+    // store's list may have changed since; the id and the record identify the member).
     int memberIndex = -1;
     // This node's entries of OrgGraph::heads (read them through OrgGraph::headMembers).
     int headStart = -1; // -1: not a department with a non-empty headIds
@@ -66,11 +67,16 @@ struct OrgGraphEdge
     int targetNode = -1;
 };
 
-// The laid-out chart. It shares the records it shows with the store, so a graph kept on screen
+// The laid-out chart. It holds its own share of the records it shows, so a graph kept on screen
 // (the chart keeps its old layout during a drag) stays valid and unchanged through any edit,
 // delete or undo until it is laid out again.
 struct OrgGraph
 {
+    // The records of the member list the graph was built from, in its order: one share of the
+    // whole list rather than one per node, which a layout of a large chart would pay for with a
+    // cache miss and an atomic count per record, twice. Nodes and heads point into it. Copies of
+    // the graph share it; a relayout changes it in place only while no copy does.
+    std::shared_ptr<MemberList> records;
     std::vector<OrgGraphNode> nodes; // visible members in list order
     std::vector<OrgGraphEdge> edges; // in list order of the child
     // Member position (in the list the graph was built from) -> index in nodes, or -1 for a

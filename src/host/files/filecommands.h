@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <optional>
+#include <string_view>
+
 namespace tavelo {
 
 // Reading and writing document files. Failures come back as the operating system's description
@@ -23,6 +27,12 @@ public:
     {
         return writeFile(path, content.toUtf8());
     }
+    // The same for a text made piece by piece: `write` hands each piece to the sink it is
+    // given (false from the sink stops it). A large document then goes to the file without
+    // ever being held whole in memory.
+    using PieceSink = std::function<bool(std::string_view piece)>;
+    using PieceWriter = std::function<bool(const PieceSink &sink)>;
+    static Result<Ok> writeFileInPieces(const QString &path, const PieceWriter &write);
 
     // Input named on a command line or in the environment: a regular file of at most
     // `maxBytes` (the null device reads as empty). Devices, pipes and larger files are refused
@@ -30,6 +40,18 @@ public:
     static constexpr qint64 kMaxInputBytes = 256LL * 1024 * 1024;
     static Result<QByteArray> readInputFile(const QString &path,
                                             qint64 maxBytes = kMaxInputBytes);
+    // The same input handed to `sink` in pieces of up to kInputPieceBytes, through one small
+    // buffer instead of one of the file's size; `sizeKnown` hears the file's size first. A
+    // sink that returns false ends the read with a failure.
+    static constexpr qint64 kInputPieceBytes = 1024 * 1024;
+    static Result<Ok> readInputFileInPieces(const QString &path, const PieceSink &sink,
+                                            qint64 maxBytes = kMaxInputBytes,
+                                            const std::function<void(qint64)> &sizeKnown = {});
+    // The input as a source for a parser that takes its text in pieces (parseOrgFile). Why
+    // the file could not be read goes to `readError`; a piece the parser refused only ends the
+    // read, and the parser's own result says what was wrong.
+    static std::function<bool(const PieceSink &sink)>
+    inputFileSource(const QString &path, std::optional<QString> &readError);
 
     // "<strerror text> (os error N)".
     static QString osErrorText(int errorNumber);

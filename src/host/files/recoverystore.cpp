@@ -68,13 +68,25 @@ QString RecoveryStore::recordPath(qint64 processId) const
 Result<Ok> RecoveryStore::write(const std::optional<QString> &documentPath,
                                 const QByteArray &text, const QDateTime &savedAt) const
 {
+    return write(
+        documentPath,
+        [&](const FileCommands::PieceSink &sink) {
+            return sink(std::string_view(text.constData(), size_t(text.size())));
+        },
+        savedAt);
+}
+
+Result<Ok> RecoveryStore::write(const std::optional<QString> &documentPath,
+                                const FileCommands::PieceWriter &text,
+                                const QDateTime &savedAt) const
+{
     // The copy holds the user's chart: only the user may read it.
     QDir().mkpath(m_folder);
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                         | QFileDevice::ExeOwner);
     const QString copy = copyPath(m_processId);
     const bool existed = QFileInfo::exists(copy);
-    if (auto written = FileCommands::writeFile(copy, text); !written)
+    if (auto written = FileCommands::writeFileInPieces(copy, text); !written)
         return written;
     if (!existed)
         QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "filecommands.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -36,6 +37,10 @@ public:
     // Replaces this process's copy atomically: the document text, then a small record naming the
     // document's file and the time. Safe to call from a worker thread.
     Result<Ok> write(const std::optional<QString> &documentPath, const QByteArray &text,
+                     const QDateTime &savedAt = QDateTime::currentDateTimeUtc()) const;
+    // The same with the text written piece by piece (see FileCommands::writeFileInPieces).
+    Result<Ok> write(const std::optional<QString> &documentPath,
+                     const FileCommands::PieceWriter &text,
                      const QDateTime &savedAt = QDateTime::currentDateTimeUtc()) const;
     // Removes this process's copy (the document was saved or closed cleanly).
     void remove() const;

@@ -27,8 +27,9 @@ struct Snapshot
 
 bool writeSnapshot(const RecoveryStore &recovery, const Snapshot &snapshot)
 {
-    const std::string text = formatOrgFile(snapshot.data, snapshot.versions);
-    const auto written = recovery.write(snapshot.path, QByteArray(text.data(), qsizetype(text.size())));
+    const auto written = recovery.write(snapshot.path, [&](const FileCommands::PieceSink &sink) {
+        return writeOrgFile(snapshot.data, snapshot.versions, sink);
+    });
     if (!written)
         qWarning().noquote() << QStringLiteral("Failed to write recovery copy:") << written.error();
     return bool(written);

@@ -710,9 +710,8 @@ bool ChatPanel::prepareDocument()
         return true;
     const QString scratch =
         folder.path + QLatin1Char('/') + QString::fromUtf8(assistant::kScratchName);
-    const std::string content = m_store.fileText();
-    const auto written =
-        FileCommands::writeFile(scratch, QByteArray(content.data(), qsizetype(content.size())));
+    const auto written = FileCommands::writeFileInPieces(
+        scratch, [&](const FileCommands::PieceSink &sink) { return m_store.writeFileText(sink); });
     if (!written)
         qWarning().noquote() << QStringLiteral("Failed to write scratch document:")
                              << written.error();

@@ -1,4 +1,5 @@
 #include "chartitems.h"
+#include "render/chartpainter.h"
 #include "render/connector.h"
 #include "render/palette.h"
 
@@ -87,8 +88,10 @@ render::CardState ChartCardItem::cardState() const
     s.skillMatch = render::matchesSkillFilter(m_card.member, m_state.skillFilter);
     s.dimmed = render::dimmedByFilters(m_card.member, m_state.skillFilter, m_state.teamTagFilter);
     s.foldHovered = m_foldHovered && !m_state.capturing;
-    // The add-child button is a control, not part of the chart: exports leave it out.
-    s.addButtonOpacity = !m_state.capturing && (s.selected || m_hovered) ? 1 : 0;
+    // The add-child button is a control, not part of the chart: exports leave it out, and a
+    // card in flight hides it.
+    const bool dragged = !m_state.draggedId.isEmpty() && id == m_state.draggedId;
+    s.addButtonOpacity = !m_state.capturing && !dragged && (s.selected || m_hovered) ? 1 : 0;
     return s;
 }
 
@@ -98,10 +101,8 @@ void ChartCardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
     const Palette &palette = m_state.palette ? *m_state.palette : Palette::light();
     if (lod < kSpeckZoom) {
         // A few pixels or less: a flat patch of the card's colour is all that can be seen.
-        const bool dept = m_card.isDepartment();
         painter->fillRect(QRectF(0, 0, kCardWidth, m_height),
-                          dept ? palette.deptBorder : (palette.isDark ? palette.mutedForeground
-                                                                      : QColor(0xd4, 0xd4, 0xd4)));
+                          render::speckColor(m_card.isDepartment(), palette));
         return;
     }
     if (lod < kDetailZoom)
@@ -149,19 +150,15 @@ void ChartEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 {
     const qreal lod = option->levelOfDetailFromTransform(painter->worldTransform());
     const QPointF s = m_source->outgoingPoint();
-    const bool tb = m_state.direction == LayoutDirection::TB;
     const QRectF exposed = option->exposedRect.adjusted(-2, -2, 2, 2);
     if (lod < ChartCardItem::kDetailZoom) {
         // Far out the curves are smaller than a pixel: straight legs draw much faster.
         if (lod < ChartCardItem::kSpeckZoom)
             painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(QPen(QColor(0xcb, 0xd5, 0xe1), 0));
+        painter->setPen(render::legsPen());
         for (const ChartCardItem *target : m_targets) {
-            const QPointF t = target->incomingPoint();
-            const qreal m = tb ? (s.y() + t.y()) / 2 : (s.x() + t.x()) / 2;
-            const QPointF legs[4] = {s, tb ? QPointF(s.x(), m) : QPointF(m, s.y()),
-                                     tb ? QPointF(t.x(), m) : QPointF(m, t.y()), t};
-            painter->drawPolyline(legs, 4);
+            const auto legs = render::connectorLegs(s, target->incomingPoint(), m_state.direction);
+            painter->drawPolyline(legs.data(), int(legs.size()));
         }
         return;
     }

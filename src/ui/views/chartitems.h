@@ -23,6 +23,8 @@ struct ChartSceneState
     QString teamTagFilter;
     QString poolTargetId;
     QString dropTargetId;
+    // The card being dragged, if any.
+    QString draggedId;
     // Exports draw the cards without hover effects.
     bool capturing = false;
 };
@@ -46,6 +48,7 @@ public:
 
     const render::CardData &card() const { return m_card; }
     QString id() const { return m_card.member.id(); }
+    std::string_view idView() const { return m_card.member.idView(); }
     // Replaces what the card shows; false when nothing visible changed.
     bool setCard(render::CardData card);
     void refreshGeometry();
@@ -64,6 +67,10 @@ public:
     // parent's item that holds the connector to this card (none for a top card).
     ChartEdgeItem *outgoing = nullptr;
     ChartEdgeItem *incoming = nullptr;
+    // The view's bookkeeping: the card's index among the last layout's nodes, and the stamp of
+    // the last layout that had a node for it.
+    int nodeIndex = -1;
+    quint32 layoutStamp = 0;
 
 private:
     const ChartSceneState &m_state;

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QSaveFile>
+#include <QStyleOptionGraphicsItem>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -28,6 +29,8 @@ const QString kPoolMime = QStringLiteral("pool-member-id");
 // Room to pan past the chart's edges, in chart units.
 constexpr qreal kPanMargin = 20000;
 constexpr int kFitDelayMs = 50;
+// The smallest cell of the scene's item index, in chart units: about one card with its gaps.
+constexpr QSizeF kIndexCell(300, 120);
 // Room around the outermost cards in an exported picture, in chart units.
 constexpr qreal kCaptureMargin = 40;
 
@@ -183,48 +186,69 @@ void ChartView::applyGraph()
     // Items are matched to nodes by id: a changed record updates its card, everything else
     // only moves. Nodes that are new get a card at their place; cards without a node go.
     const bool first = m_cards.isEmpty();
-    m_boxes.clear();
+    // The cards of the last layout, in its node order: most nodes keep their order from one
+    // layout to the next, so each is first looked for where the previous match left off and
+    // only then by id.
+    std::vector<ChartCardItem *> previous = std::move(m_nodeItems);
     m_nodeItems.clear();
+    m_boxes.clear();
     m_boxes.reserve(m_graph.nodes.size());
     m_nodeItems.reserve(m_graph.nodes.size());
     std::vector<Glide> moves;
     std::vector<ChartCardItem *> changed;
-    QSet<ChartCardItem *> alive;
-    if (!first)
-        alive.reserve(qsizetype(m_graph.nodes.size()));
+    // Cards seen in this layout carry its stamp; the others have no node any more.
+    const quint32 stamp = ++m_layoutStamp;
+    qsizetype alive = 0;
+    size_t cursor = 0;
     if (first) {
         m_cards.reserve(qsizetype(m_graph.nodes.size()));
         // Many items go in at once: index them in one pass afterwards, not one at a time.
         m_graphicsScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     }
     for (const OrgGraphNode &node : m_graph.nodes) {
-        const QString id = toQString(node.id());
-        render::CardData data = render::cardDataFromNode(m_graph, node);
-        ChartCardItem *item = first ? nullptr : m_cards.value(id);
+        const std::string_view idView = node.id();
+        ChartCardItem *item = nullptr;
+        // An unchanged member shares its record with its card: no need to compare the ids.
+        if (cursor < previous.size()
+            && (previous[cursor]->card().member.sameRecord(*node.data.member)
+                || previous[cursor]->idView() == idView)) {
+            item = previous[cursor++];
+        } else if (!first) {
+            item = m_cards.value(toQString(idView));
+            if (item)
+                cursor = size_t(item->nodeIndex) + 1;
+        }
         if (!item) {
-            item = new ChartCardItem(m_scene, std::move(data));
+            item = new ChartCardItem(m_scene, render::cardDataFromNode(m_graph, node));
             item->setPos(node.position);
             m_graphicsScene->addItem(item);
-            m_cards.insert(id, item);
+            m_cards.insert(toQString(idView), item);
         } else {
-            const qreal oldHeight = item->height();
-            if (item->setCard(std::move(data)) && item->height() != oldHeight)
-                changed.push_back(item);
+            if (!render::cardShowsNode(item->card(), m_graph, node)) {
+                const qreal oldHeight = item->height();
+                if (item->setCard(render::cardDataFromNode(m_graph, node))
+                    && item->height() != oldHeight)
+                    changed.push_back(item);
+            }
             if (item->pos() != node.position)
                 moves.push_back({item, item->pos(), node.position});
         }
         item->layoutPos = node.position;
-        if (!first)
-            alive.insert(item);
+        if (item->layoutStamp != stamp) {
+            item->layoutStamp = stamp;
+            ++alive;
+        }
         m_boxes.push_back({node.position, item->card().isDepartment()});
+        item->nodeIndex = int(m_nodeItems.size());
         m_nodeItems.push_back(item);
     }
+    previous.clear();
     // A card made after one was deleted may reuse its address: connector items compare their
     // children by address, so after deletions every one of them takes its children anew.
-    const bool cardsRemoved = !first && alive.size() != m_cards.size();
+    const bool cardsRemoved = !first && alive != m_cards.size();
     if (cardsRemoved) {
         for (auto it = m_cards.begin(); it != m_cards.end();) {
-            if (!alive.contains(*it)) {
+            if ((*it)->layoutStamp != stamp) {
                 ChartCardItem *item = *it;
                 it = m_cards.erase(it);
                 removeCard(item);
@@ -365,8 +389,23 @@ void ChartView::updateSceneRect()
     // (The rectangle is kept here: asking the scene for it before it was first set would
     // measure every item.)
     const QRectF indexRect = bounds.adjusted(-400, -400, 400, 400);
-    if (!m_indexRect.contains(indexRect)) {
-        m_indexRect = indexRect.adjusted(-2000, -2000, 2000, 2000);
+    // About as many index cells as items, since cards and connectors are spread evenly.
+    const int depth = std::clamp(int(std::ceil(std::log2(1.25 * double(m_nodeItems.size()) + 1))),
+                                 5, 18);
+    if (!m_indexRect.contains(indexRect) || std::abs(depth - m_indexDepth) > 1) {
+        // The index halves its rectangle across and along by turns, so its cells take the
+        // rectangle's proportions. A long chart would leave them far narrower than a card
+        // (each card then sits in dozens of cells, and moving it means leaving and entering
+        // every one): the rectangle is widened until a cell holds about a card.
+        QRectF rect = indexRect.adjusted(-2000, -2000, 2000, 2000);
+        const qreal columns = std::ldexp(1.0, depth / 2);
+        const qreal rows = std::ldexp(1.0, depth - depth / 2);
+        const qreal width = std::max(rect.width(), columns * kIndexCell.width());
+        const qreal height = std::max(rect.height(), rows * kIndexCell.height());
+        rect = QRectF(rect.center() - QPointF(width / 2, height / 2), QSizeF(width, height));
+        m_indexRect = rect;
+        m_indexDepth = depth;
+        m_graphicsScene->setBspTreeDepth(depth);
         m_graphicsScene->setSceneRect(m_indexRect);
     }
     setSceneRect(bounds.adjusted(-kPanMargin, -kPanMargin, kPanMargin, kPanMargin));
@@ -567,10 +606,49 @@ QImage ChartView::captureImage()
         return QImage();
     m_scene.capturing = true;
     const QImage image = render::renderImage(source.size(), [&](QPainter &p) {
-        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), source.size()), source);
+        renderChart(p, QRectF(QPointF(0, 0), source.size()), source);
     });
     m_scene.capturing = false;
     return image;
+}
+
+void ChartView::renderChart(QPainter &painter, const QRectF &target, const QRectF &source)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return;
+    const qreal ratio = std::min(target.width() / source.width(), target.height() / source.height());
+    const QTransform toTarget = QTransform::fromTranslate(target.left(), target.top())
+                                    .scale(ratio, ratio)
+                                    .translate(-source.left(), -source.top());
+    const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(
+        toTarget * painter.worldTransform());
+    if (lod >= ChartCardItem::kSpeckZoom) {
+        m_graphicsScene->render(&painter, target, source);
+        return;
+    }
+    // What the items would draw at this size, gathered in one pass: the scene would look up,
+    // sort and paint each of them on its own.
+    render::ChartSpecks specks;
+    specks.others.reserve(m_nodeItems.size());
+    specks.connectorLegs.reserve(4 * m_nodeItems.size());
+    for (const ChartCardItem *item : m_nodeItems) {
+        const QRectF card(item->pos(), QSizeF(kCardWidth, item->height()));
+        if (card.intersects(source))
+            (item->card().isDepartment() ? specks.departments : specks.others).push_back(card);
+        if (!item->outgoing)
+            continue;
+        const QPointF from = item->outgoingPoint();
+        for (const ChartCardItem *child : item->outgoing->targets()) {
+            const QPointF to = child->incomingPoint();
+            if (QRectF(from, to).normalized().adjusted(-1, -1, 1, 1).intersects(source))
+                specks.addConnector(from, to, m_scene.direction);
+        }
+    }
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.setWorldTransform(toTarget, true);
+    render::paintChartSpecks(painter, specks, *m_scene.palette);
+    painter.restore();
 }
 
 bool ChartView::writePdf(const QString &path, QString *error)
@@ -589,7 +667,7 @@ bool ChartView::writePdf(const QString &path, QString *error)
     }
     m_scene.capturing = true;
     const bool ok = render::writePdf(&file, source.size(), [&](QPainter &p) {
-        m_graphicsScene->render(&p, QRectF(QPointF(0, 0), source.size()), source);
+        renderChart(p, QRectF(QPointF(0, 0), source.size()), source);
     }, error);
     m_scene.capturing = false;
     if (!ok) {
@@ -868,6 +946,7 @@ void ChartView::startCardDrag()
     shadow->setBlurRadius(25);
     shadow->setColor(QColor(0, 0, 0, 46));
     item->setGraphicsEffect(shadow);
+    m_scene.draggedId = id;
     m_drag = std::move(drag);
     QApplication::setOverrideCursor(Qt::ClosedHandCursor);
 }
@@ -893,6 +972,7 @@ void ChartView::finishCardDrag(bool drop)
     QApplication::restoreOverrideCursor();
     delete drag.ghost;
     ChartCardItem *item = drag.item;
+    m_scene.draggedId.clear();
     item->setGraphicsEffect(nullptr);
     item->setOpacity(1);
     item->setZValue(0);

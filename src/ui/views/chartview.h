@@ -84,6 +84,11 @@ public:
     // controls), at zoom 1 with a small margin, on white at twice that size (16,384 pixels at
     // most per side). A null image without cards.
     QImage captureImage();
+    // Draws the part `source` of the chart (chart units) into `target` of `painter`, scaled
+    // alike in both directions to fit, as captureImage does: cards and connectors without grid
+    // or controls. Charts drawn so small that cards are specks take one pass over the cards
+    // instead of painting every item.
+    void renderChart(QPainter &painter, const QRectF &target, const QRectF &source);
     // The same drawing as a one-page PDF of vector content.
     bool writePdf(const QString &path, QString *error = nullptr);
 
@@ -181,8 +186,10 @@ private:
     // In graph node order: what the drop rules read, and the item of each node.
     std::vector<ChartCardBox> m_boxes;
     std::vector<ChartCardItem *> m_nodeItems;
+    quint32 m_layoutStamp = 0;
     // The scene's rectangle, which its item index covers.
     QRectF m_indexRect;
+    int m_indexDepth = 0;
     quint64 m_fittedDataVersion = 0;
     bool m_hasFitted = false;
     bool m_layoutPending = false;
