@@ -26,6 +26,8 @@ private Q_SLOTS:
         QTest::newRow("odd texts") << QList<int>{1, 3, 7, 33} << 1 << 30000;
         QTest::newRow("a long list among records")
             << QList<int>{576, 3 * 1024 * 1024, 48} << 16 << 4;
+        QTest::newRow("a long text early on")
+            << QList<int>{40, 100000, 40} << 1 << 3;
     }
     void piecesAreAlignedAndDisjoint()
     {

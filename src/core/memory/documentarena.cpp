@@ -47,9 +47,10 @@ void *DocumentArena::do_allocate(std::size_t bytes, std::size_t alignment)
         m_next = at + bytes;
         return at;
     }
-    // A request of a large part of a block (a long list) gets a block of its own, so that the
-    // room left in the current one is not thrown away.
-    if (bytes > kMaxBlockSize / 4)
+    // A request of a large part of a block (a long list), or one larger than the next block
+    // (a long text early in the file), gets a block of its own, so that the room left in the
+    // current one is not thrown away.
+    if (bytes > kMaxBlockSize / 4 || bytes + alignment > m_nextBlockSize)
         return newBlock(bytes);
     const std::size_t size = m_nextBlockSize;
     if (m_nextBlockSize < kMaxBlockSize)
