@@ -31,36 +31,35 @@ void MemberForest::rebuild(const std::vector<double> &orders,
     m_parent = &parentPositions;
     const auto &parent = parentPositions;
     const size_t n = orders.size();
-    m_roots.clear();
     m_order.clear();
+    m_order.reserve(n);
     m_cycles.clear();
-    // Children in one flat array, grouped by parent (counting sort keeps list order).
+    // Children in one flat array, grouped by parent. Each parent's count first, then the end
+    // of its group; filling from the last member down moves each end back to its group's
+    // start and keeps list order within the group, with no cursor array of its own.
     m_childStart.assign(n + 1, 0);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         if (parent[i] >= 0)
-            ++m_childStart[size_t(parent[i]) + 1];
-    for (size_t i = 0; i < n; ++i)
-        m_childStart[i + 1] += m_childStart[i];
-    m_children.resize(size_t(m_childStart[n]));
-    {
-        auto &fill = m_scratch;
-        fill.assign(m_childStart.begin(), m_childStart.end() - 1);
-        for (size_t i = 0; i < n; ++i) {
-            if (parent[i] >= 0)
-                m_children[size_t(fill[size_t(parent[i])]++)] = int(i);
-            else
-                m_roots.push_back(int(i));
-        }
+            ++m_childStart[size_t(parent[i])];
+        else
+            m_order.push_back(int(i));
     }
+    for (size_t i = 1; i < n; ++i)
+        m_childStart[i] += m_childStart[i - 1];
+    if (n > 0)
+        m_childStart[n] = m_childStart[n - 1];
+    m_children.resize(size_t(m_childStart[n]));
+    for (size_t i = n; i-- > 0;)
+        if (parent[i] >= 0)
+            m_children[size_t(--m_childStart[size_t(parent[i])])] = int(i);
     for (size_t p = 0; p < n; ++p)
         if (m_childStart[p + 1] - m_childStart[p] > 1)
             sortSiblings(orders, m_children.begin() + m_childStart[p],
                          m_children.begin() + m_childStart[p + 1]);
-    sortSiblings(orders, m_roots.begin(), m_roots.end());
+    m_rootCount = int(m_order.size());
+    sortSiblings(orders, m_order.begin(), m_order.end());
 
     // Breadth-first from the roots; each member has one parent, so nothing is met twice.
-    m_order.reserve(n);
-    m_order.insert(m_order.end(), m_roots.begin(), m_roots.end());
     for (size_t head = 0; head < m_order.size(); ++head)
         for (int c : children(m_order[head]))
             m_order.push_back(c);

@@ -38,11 +38,11 @@ public:
         return m_childStart[size_t(pos) + 1] > m_childStart[size_t(pos)];
     }
     // Members whose parent is null or names no member, in sibling order.
-    const std::vector<int> &roots() const { return m_roots; }
+    std::span<const int> roots() const { return {m_order.data(), size_t(m_rootCount)}; }
 
     // Every member once: first breadth-first from the roots, then for each cycle its members
     // followed breadth-first by what hangs below them. Parents of tree members come before
-    // their children.
+    // their children, and the members of one depth below the roots are consecutive.
     const std::vector<int> &order() const { return m_order; }
     // order()[0, reachedCount()) are the members reachable from the roots.
     int reachedCount() const { return m_reached; }
@@ -59,12 +59,11 @@ private:
     const std::vector<int> *m_parent = nullptr;
     std::vector<int> m_childStart;
     std::vector<int> m_children;
-    std::vector<int> m_roots;
-    std::vector<int> m_order;
+    std::vector<int> m_order; // begins with the roots
+    int m_rootCount = 0;
     int m_reached = 0;
     std::vector<int> m_cycleOf;
     std::vector<std::vector<int>> m_cycles;
-    std::vector<int> m_scratch;
     std::vector<double> m_orders;
 };
 

@@ -3,8 +3,12 @@
 
 #include <boost/json.hpp>
 
+#include "core/memory/hugepages.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 namespace tavelo {
 
@@ -32,7 +36,7 @@ LayoutDirection layoutDirectionFromString(const QString &direction)
 }
 
 namespace {
-int cardHeight(bool isDepartment, bool hasHeads, bool hasSkills)
+constexpr int cardHeight(bool isDepartment, bool hasHeads, bool hasSkills)
 {
     if (isDepartment)
         return hasHeads ? 84 : 56;
@@ -60,32 +64,44 @@ OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed
 
 namespace {
 
-// Working values per member.
-struct Slot
-{
-    double extent; // LR: band height; TB: band width
-    double bandStart;
-    int depth;
-    int personsBelow;
-    std::uint8_t height; // 56 to 104
-    bool collapsed : 1;
-    bool hidden : 1;
-    bool isHead : 1;
-    bool reached : 1;
-    bool isPerson : 1;
-    bool isDepartment : 1;
-    bool hasHeads : 1;
+// What a layout notes per member besides the index's card flags.
+enum MemberState : std::uint8_t {
+    Collapsed = 1,
+    Hidden = 2, // below a collapsed member
+    IsHead = 4, // named in some headIds
 };
+
+// Card heights by the index's card flags.
+constexpr auto kHeightOfFlags = [] {
+    std::array<std::uint8_t, 16> heights{};
+    for (unsigned f = 0; f < heights.size(); ++f)
+        heights[f] = std::uint8_t(cardHeight(f & MemberIndex::IsDepartment,
+                                             f & MemberIndex::HasHeadEntries,
+                                             f & MemberIndex::HasSkillEntries));
+    return heights;
+}();
+
+// Reserves room for `count` elements; a fresh buffer large enough asks for huge pages before
+// it is first written (each 4 KB page faulted in costs dearly on virtual machines).
+template<typename T>
+void reserveFresh(std::vector<T> &vector, size_t count)
+{
+    if (vector.capacity() >= count)
+        return;
+    vector.reserve(count);
+    adviseHugePages(vector.data(), vector.capacity() * sizeof(T));
+}
 
 } // namespace
 
+// Only what is per member and lives through several passes. The layout's own per-member values
+// live in the graph's output while it is built: a department's persons below in nodeOfMember
+// until that is filled, a node's band (start, extent) in its position until that is known.
 struct LayoutWorkspace::Buffers
 {
     MemberForest forest;
-    std::vector<Slot> slots;
-    std::vector<int> roots;
-    std::vector<int> walk;
-    std::vector<int> rowHeight;
+    std::vector<std::uint8_t> state; // MemberState bits per member
+    std::vector<int> roots;          // of the layout, when some cycle member is one
 };
 
 LayoutWorkspace::LayoutWorkspace() : m_buffers(std::make_unique<Buffers>()) {}
@@ -107,11 +123,11 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
                       LayoutDirection direction)
 {
     graph.edges.clear();
-    graph.nodeOfMember.clear();
     const size_t n = members.size();
     if (n == 0) {
         graph.nodes.clear();
         graph.heads.clear();
+        graph.nodeOfMember.clear();
         graph.records.reset();
         return;
     }
@@ -133,30 +149,24 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
     }
     const MemberList &records = *graph.records;
     LayoutWorkspace::Buffers &scratch = workspace.buffers();
-    std::vector<Slot> &slot = scratch.slots;
-    slot.assign(n, Slot{});
 
-    // Kinds and orders come from the index, so a relayout reads no record: on large charts
-    // each record would be a cache miss.
+    // Kinds and orders come from the index, so a layout reads no record: on large charts each
+    // record would be a cache miss.
     const auto &flags = index.cardFlags();
+    auto isPerson = [&](int m) { return (flags[size_t(m)] & MemberIndex::IsPerson) != 0; };
+    auto heightOf = [&](int m) { return int(kHeightOfFlags[flags[size_t(m)] & 15u]); };
     const auto &orders = index.orders();
-    for (size_t i = 0; i < n; ++i) {
-        Slot &s = slot[i];
-        const unsigned f = flags[i];
-        s.isPerson = f & MemberIndex::IsPerson;
-        s.isDepartment = f & MemberIndex::IsDepartment;
-        s.hasHeads = f & MemberIndex::HasHeadEntries;
-        s.height = std::uint8_t(
-            cardHeight(s.isDepartment, s.hasHeads, f & MemberIndex::HasSkillEntries));
-    }
     MemberForest &forest = scratch.forest;
     forest.rebuild(orders, index.parentPositions());
-
+    std::vector<std::uint8_t> &state = scratch.state;
+    reserveFresh(state, n);
+    state.assign(n, 0);
     for (const QString &id : collapsedIds) {
         const int pos = index.positionOf(utf8View(id.toUtf8()));
         if (pos >= 0)
-            slot[size_t(pos)].collapsed = true;
+            state[size_t(pos)] |= Collapsed;
     }
+    auto is = [&](int m, MemberState bit) { return (state[size_t(m)] & bit) != 0; };
 
     // Hidden: some ancestor is collapsed. In a cycle every other cycle member is an ancestor.
     // Each member is decided once: cycle members here, the others below as a child.
@@ -165,167 +175,77 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         const auto &cycle = forest.cycleMembers(c);
         int folded = 0;
         for (int m : cycle)
-            folded += slot[size_t(m)].collapsed;
-        for (int m : cycle) {
-            slot[size_t(m)].hidden = folded - slot[size_t(m)].collapsed > 0;
-            hiddenCount += slot[size_t(m)].hidden;
-        }
+            folded += is(m, Collapsed);
+        for (int m : cycle)
+            if (folded - is(m, Collapsed) > 0) {
+                state[size_t(m)] |= Hidden;
+                ++hiddenCount;
+            }
     }
     const auto &order = forest.order();
     for (int v : order) {
-        const bool hideBelow = slot[size_t(v)].hidden || slot[size_t(v)].collapsed;
+        if (!(state[size_t(v)] & (Hidden | Collapsed)))
+            continue;
         for (int c : forest.children(v))
             if (forest.cycleOf(c) < 0) {
-                slot[size_t(c)].hidden = hideBelow;
-                hiddenCount += hideBelow;
+                state[size_t(c)] |= Hidden;
+                ++hiddenCount;
             }
     }
+    const auto &headLists = index.heads();
+    for (const auto &h : headLists)
+        for (int pos : h.positions)
+            state[size_t(pos)] |= IsHead;
 
-    // Decorations over the whole list, hidden members included.
+    // Persons among all descendants, hidden ones included, noted in nodeOfMember until the
+    // nodes are made.
+    std::vector<int> &personsBelow = graph.nodeOfMember;
+    reserveFresh(personsBelow, n);
+    personsBelow.assign(n, 0);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const int v = *it;
         if (forest.cycleOf(v) >= 0)
             continue;
         const int p = forest.parentOf(v);
         if (p >= 0)
-            slot[size_t(p)].personsBelow += slot[size_t(v)].personsBelow + slot[size_t(v)].isPerson;
+            personsBelow[size_t(p)] += personsBelow[size_t(v)] + isPerson(v);
     }
     for (int c = 0; c < forest.cycleCount(); ++c) {
         // Each cycle member has the whole cycle, and all that hangs from it, below itself.
         const auto &cycle = forest.cycleMembers(c);
         int total = 0;
         for (int m : cycle) {
-            total += slot[size_t(m)].isPerson;
+            total += isPerson(m);
             for (int child : forest.children(m))
                 if (forest.cycleOf(child) < 0)
-                    total += slot[size_t(child)].personsBelow + slot[size_t(child)].isPerson;
+                    total += personsBelow[size_t(child)] + isPerson(child);
         }
         for (int m : cycle)
-            slot[size_t(m)].personsBelow = total - slot[size_t(m)].isPerson;
-    }
-    const auto &headLists = index.heads();
-    for (const auto &h : headLists)
-        for (int pos : h.positions)
-            slot[size_t(pos)].isHead = true;
-
-    // Roots of the layout: visible members without a visible parent, in sibling order.
-    std::vector<int> &roots = scratch.roots;
-    roots.clear();
-    for (int r : forest.roots())
-        if (!slot[size_t(r)].hidden)
-            roots.push_back(r);
-    bool extraRoots = false;
-    for (int c = 0; c < forest.cycleCount(); ++c)
-        for (int m : forest.cycleMembers(c))
-            if (!slot[size_t(m)].hidden && slot[size_t(forest.parentOf(m))].hidden) {
-                roots.push_back(m);
-                extraRoots = true;
-            }
-    if (extraRoots)
-        MemberForest::sortSiblings(orders, roots.begin(), roots.end());
-
-    // Breadth-first over visible children; a collapsed member is a leaf.
-    auto visibleChildren = [&](int v) {
-        return slot[size_t(v)].collapsed ? std::span<const int>() : forest.children(v);
-    };
-    std::vector<int> &walk = scratch.walk;
-    walk.clear();
-    walk.reserve(n);
-    for (int r : roots) {
-        walk.push_back(r);
-        slot[size_t(r)].reached = true;
-    }
-    // The tallest card of each level, for the rows of a vertical tree.
-    std::vector<int> &rowHeight = scratch.rowHeight;
-    rowHeight.assign(1, 0);
-    for (int r : roots)
-        rowHeight[0] = std::max(rowHeight[0], int(slot[size_t(r)].height));
-    for (size_t head = 0; head < walk.size(); ++head) {
-        const int v = walk[head];
-        const Slot &s = slot[size_t(v)];
-        for (int c : visibleChildren(v)) {
-            Slot &cs = slot[size_t(c)];
-            if (cs.reached)
-                continue;
-            cs.reached = true;
-            cs.depth = s.depth + 1;
-            if (size_t(cs.depth) == rowHeight.size())
-                rowHeight.push_back(0);
-            rowHeight[size_t(cs.depth)] = std::max(rowHeight[size_t(cs.depth)], int(cs.height));
-            walk.push_back(c);
-        }
+            personsBelow[size_t(m)] = total - isPerson(m);
     }
 
-    // Extents, children before their parents.
-    const bool lr = direction == LayoutDirection::LR;
-    const double gap = lr ? kSiblingGapLR : kSiblingGapTB;
-    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
-        Slot &s = slot[size_t(*it)];
-        double sum = 0;
-        int count = 0;
-        for (int c : visibleChildren(*it)) {
-            sum += slot[size_t(c)].extent;
-            ++count;
-        }
-        if (count == 0)
-            s.extent = lr ? double(s.height) : kCardWidth;
-        else
-            s.extent = sum + gap * (count - 1);
-    }
-
-    std::vector<double> rowTop(rowHeight.size(), 0);
-    for (size_t d = 1; d < rowTop.size(); ++d)
-        rowTop[d] = rowTop[d - 1] + rowHeight[d - 1] + kRowGap;
-
-    // Bands: each root after the previous one, children inside their parent's band.
-    double cursor = 0;
-    for (int r : roots) {
-        slot[size_t(r)].bandStart = cursor;
-        cursor += slot[size_t(r)].extent + (lr ? kRootGapLR : kRootGapTB);
-    }
-    for (int v : walk) {
-        double next = slot[size_t(v)].bandStart;
-        for (int c : visibleChildren(v)) {
-            slot[size_t(c)].bandStart = next;
-            next += slot[size_t(c)].extent + gap;
-        }
-    }
-
-    // Output in list order; members the walk never reached stay at (0, 0).
+    // The nodes in list order, each at (0, 0) until placed: members the layout never reaches
+    // (cycles and what hangs below them) stay there.
     const size_t visible = n - hiddenCount;
-    graph.nodes.resize(visible);
-    size_t nodeCount = 0;
+    graph.nodes.clear();
+    reserveFresh(graph.nodes, visible);
     size_t headCount = 0;
     size_t nextHeads = 0;
-    graph.nodeOfMember.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        const Slot &s = slot[i];
-        if (s.hidden) {
+        const std::uint8_t st = state[i];
+        if (st & Hidden) {
             graph.nodeOfMember[i] = -1;
             continue;
         }
-        graph.nodeOfMember[i] = int(nodeCount);
-        OrgGraphNode &node = graph.nodes[nodeCount++];
-        node.memberIndex = int(i);
+        const unsigned f = flags[i];
+        OrgGraphNode &node = graph.nodes.emplace_back();
         node.data.member = MemberRef(&records[i]);
-        node.position = QPointF();
-        node.data.memberCount.reset();
-        node.headStart = -1;
-        node.headCount = 0;
-        if (s.reached) {
-            if (lr)
-                node.position = QPointF(kColumnStep * s.depth,
-                                        s.bandStart + s.extent / 2 - s.height / 2.0);
-            else
-                node.position = QPointF(s.bandStart + s.extent / 2 - kCardWidth / 2,
-                                        rowTop[size_t(s.depth)]);
-        }
         node.data.hasChildren = forest.hasChildren(int(i));
-        node.data.isCollapsed = s.collapsed;
-        node.data.isHead = s.isHead;
-        if (s.isDepartment) {
-            node.data.memberCount = s.personsBelow;
-            if (s.hasHeads) {
+        node.data.isCollapsed = st & Collapsed;
+        node.data.isHead = st & IsHead;
+        if (f & MemberIndex::IsDepartment) {
+            node.data.memberCount = personsBelow[i];
+            if (f & MemberIndex::HasHeadEntries) {
                 while (headLists[nextHeads].member < int(i))
                     ++nextHeads;
                 const auto &positions = headLists[nextHeads].positions;
@@ -338,12 +258,112 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
                 }
             }
         }
+        graph.nodeOfMember[i] = int(graph.nodes.size() - 1);
     }
     graph.heads.resize(headCount);
-    graph.edges.reserve(visible);
+
+    // Layout roots: the roots of the forest, and cycle members left visible below a hidden
+    // parent (each then a collapsed leaf), in sibling order.
+    std::span<const int> roots = forest.roots();
+    {
+        std::vector<int> &withCycles = scratch.roots;
+        withCycles.clear();
+        for (int c = 0; c < forest.cycleCount(); ++c)
+            for (int m : forest.cycleMembers(c))
+                if (!is(m, Hidden) && is(forest.parentOf(m), Hidden))
+                    withCycles.push_back(m);
+        if (!withCycles.empty()) {
+            withCycles.insert(withCycles.end(), roots.begin(), roots.end());
+            MemberForest::sortSiblings(orders, withCycles.begin(), withCycles.end());
+            roots = withCycles;
+        }
+    }
+
+    // The members the layout places: every visible member that the forest's roots reach,
+    // parents before children, with the members of one depth consecutive (a collapsed member
+    // is a leaf, and all below it is hidden); and the cycle members among the roots.
+    const size_t reached = size_t(forest.reachedCount());
+    const bool lr = direction == LayoutDirection::LR;
+    const double gap = lr ? kSiblingGapLR : kSiblingGapTB;
+    auto nodeOf = [&](int m) -> QPointF & {
+        return graph.nodes[size_t(graph.nodeOfMember[size_t(m)])].position;
+    };
+    auto ownExtent = [&](int m) { return lr ? double(heightOf(m)) : kCardWidth; };
+    auto placedChildren = [&](int v) {
+        return is(v, Collapsed) ? std::span<const int>() : forest.children(v);
+    };
+
+    // Extents (kept in y), children before their parents.
+    for (size_t k = reached; k-- > 0;) {
+        const int v = order[k];
+        if (is(v, Hidden))
+            continue;
+        double sum = 0;
+        int count = 0;
+        for (int c : placedChildren(v)) {
+            sum += nodeOf(c).y();
+            ++count;
+        }
+        nodeOf(v).ry() = count == 0 ? ownExtent(v) : sum + gap * (count - 1);
+    }
+    for (int r : roots)
+        if (forest.cycleOf(r) >= 0)
+            nodeOf(r).ry() = ownExtent(r);
+
+    // Bands (starts kept in x): each root after the previous one, children inside their
+    // parent's band. Then each member's place from its band and its depth; in a vertical tree
+    // a row is as high as its tallest card, known once the walk has passed that row.
+    double cursor = 0;
+    int firstRowHeight = 0;
+    for (int r : roots) {
+        QPointF &band = nodeOf(r);
+        band.rx() = cursor;
+        cursor += band.y() + (lr ? kRootGapLR : kRootGapTB);
+        firstRowHeight = std::max(firstRowHeight, heightOf(r));
+    }
+    auto place = [&](int v, int depth, double rowTop) {
+        QPointF &p = nodeOf(v);
+        const double bandStart = p.x();
+        const double extent = p.y();
+        if (lr)
+            p = QPointF(kColumnStep * depth, bandStart + extent / 2 - heightOf(v) / 2.0);
+        else
+            p = QPointF(bandStart + extent / 2 - kCardWidth / 2, rowTop);
+    };
+    for (int r : roots)
+        if (forest.cycleOf(r) >= 0)
+            place(r, 0, 0);
+    int depth = 0;
+    double rowTop = 0;
+    int rowHeight = firstRowHeight; // of this depth
+    int nextRowHeight = 0;
+    size_t depthEnd = forest.roots().size(); // order[0, depthEnd) is this depth
+    size_t nextDepthEnd = depthEnd;
+    for (size_t k = 0; k < reached; ++k) {
+        if (k == depthEnd) {
+            ++depth;
+            rowTop += rowHeight + kRowGap;
+            rowHeight = std::exchange(nextRowHeight, 0);
+            depthEnd = nextDepthEnd;
+        }
+        const int v = order[k];
+        nextDepthEnd += forest.children(v).size();
+        if (is(v, Hidden))
+            continue;
+        double next = nodeOf(v).x();
+        for (int c : placedChildren(v)) {
+            QPointF &band = nodeOf(c);
+            band.rx() = next;
+            next += band.y() + gap;
+            nextRowHeight = std::max(nextRowHeight, heightOf(c));
+        }
+        place(v, depth, rowTop);
+    }
+
+    reserveFresh(graph.edges, visible);
     for (size_t i = 0; i < n; ++i) {
         const int p = forest.parentOf(int(i));
-        if (slot[i].hidden || p < 0 || slot[size_t(p)].hidden)
+        if (state[i] & Hidden || p < 0 || is(p, Hidden))
             continue;
         graph.edges.push_back({graph.nodeOfMember[size_t(p)], graph.nodeOfMember[i]});
     }

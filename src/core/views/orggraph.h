@@ -47,10 +47,10 @@ struct OrgGraphNode
     static constexpr std::string_view type = "orgNode";
 
     QPointF position; // top-left corner in chart units
+    // The member's record points into OrgGraph::records at the member's position in the list
+    // the graph was built from (the store's list may have changed since; the id and the record
+    // identify the member).
     OrgGraphNodeData data;
-    // Position in the member list the graph was built from, and so in OrgGraph::records (the
-    // store's list may have changed since; the id and the record identify the member).
-    int memberIndex = -1;
     // This node's entries of OrgGraph::heads (read them through OrgGraph::headMembers).
     int headStart = -1; // -1: not a department with a non-empty headIds
     int headCount = 0;
