@@ -78,6 +78,12 @@ void TestMemberIndex::followMatchesARebuild_data()
     QTest::newRow("drop and insert") << "r>- a>r b>r c>r" << "r>- a>r c>r n>r";
     QTest::newRow("replaced around an insert")
         << "r>- s>r a>r c>r" << "r>- s>r a!>s b>r c!>a";
+    // Records replaced in place: the untouched ends keep their entries.
+    QTest::newRow("replaced in place between kept ends")
+        << "r>- a>r b>r c>r d>c" << "r>- a>r b!>a c!>b d>c";
+    QTest::newRow("replaced and one added at the end")
+        << "r>- a>r b>r" << "r>- a!>r b>r n>a";
+    QTest::newRow("replaced and the last taken") << "r>- a>r b>r n>a" << "r>- a!>b b>r";
     QTest::newRow("head dropped, list kept") << "r>- d>r*x/y x>d y>d" << "r>- d>r y>d";
     QTest::newRow("parent dropped") << "r>- p>r c>p k>r" << "r>- c>p k>r";
     // The id table has to grow.

@@ -6,11 +6,8 @@
 
 namespace tavelo {
 
-MemberDelta diffMembers(const MemberList &before, const MemberList &after)
+SharedEnds sharedEnds(const MemberList &before, const MemberList &after)
 {
-    MemberDelta delta;
-    // Edits replace, append or remove records but never reorder the survivors, so the lists
-    // usually agree record for record at both ends; only the stretch between needs ids.
     size_t head = 0;
     const size_t common = std::min(before.size(), after.size());
     while (head < common && before[head].sameRecord(after[head]))
@@ -22,6 +19,18 @@ MemberDelta diffMembers(const MemberList &before, const MemberList &after)
         --tailBefore;
         --tailAfter;
     }
+    return {head, tailBefore, tailAfter};
+}
+
+MemberDelta diffMembers(const MemberList &before, const MemberList &after)
+{
+    return diffMembers(before, after, sharedEnds(before, after));
+}
+
+MemberDelta diffMembers(const MemberList &before, const MemberList &after, const SharedEnds &ends)
+{
+    MemberDelta delta;
+    const auto [head, tailBefore, tailAfter] = ends;
     if (head == tailBefore && head == tailAfter)
         return delta;
 

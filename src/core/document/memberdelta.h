@@ -43,11 +43,24 @@ struct StoreDelta
     bool operator==(const StoreDelta &) const = default;
 };
 
+// How far two member lists hold the very same records from either end: before[0, head) is
+// after[0, head), and before[tailBefore, end) is after[tailAfter, end). Edits never reorder the
+// survivors, so all that an edit touched lies between; an undo finds that stretch once and both
+// its delta and the index's update read only the stretch.
+struct SharedEnds
+{
+    size_t head = 0;
+    size_t tailBefore = 0;
+    size_t tailAfter = 0;
+};
+SharedEnds sharedEnds(const MemberList &before, const MemberList &after);
+
 // The delta that turns `before` into `after`, worked out record by record. Records present in
 // both lists as the same shared object are unchanged, so the work is one pointer comparison per
 // record of the common head and tail plus a hash lookup per record in between: an undo of a
 // single edit at 100,000 members costs well under a millisecond.
 MemberDelta diffMembers(const MemberList &before, const MemberList &after);
+MemberDelta diffMembers(const MemberList &before, const MemberList &after, const SharedEnds &ends);
 
 } // namespace tavelo
 

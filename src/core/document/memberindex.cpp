@@ -365,22 +365,32 @@ void MemberIndex::remapped(const MemberList &members, const std::vector<int> &ne
 
 void MemberIndex::follow(const MemberList &before, const MemberList &after)
 {
+    follow(before, after, sharedEnds(before, after));
+}
+
+void MemberIndex::follow(const MemberList &before, const MemberList &after,
+                         const SharedEnds &ends)
+{
     if (m_parentPos.size() != before.size()) {
         rebuild(after);
         return;
     }
     // Edits replace, insert or drop records but keep the survivors in order, so the lists agree
-    // id for id at both ends.
+    // id for id at both ends. The shared records at the ends keep their entries; with the
+    // lengths equal, the shared tail is in place and needs no look either.
     const size_t common = std::min(before.size(), after.size());
+    const size_t scanEnd = before.size() == after.size() ? ends.tailBefore : common;
     std::vector<int> changed;
-    size_t head = 0;
-    for (; head < common; ++head) {
+    size_t head = ends.head;
+    for (; head < scanEnd; ++head) {
         if (before[head].sameRecord(after[head]))
             continue;
         if (before[head].idView() != after[head].idView())
             break;
         changed.push_back(int(head));
     }
+    if (head == scanEnd)
+        head = common;
     if (head == common && after.size() + 1 >= before.size()
         && after.size() <= before.size() + 1) {
         // Replaced in place, plus at most one record added or taken at the end.
@@ -400,8 +410,13 @@ void MemberIndex::follow(const MemberList &before, const MemberList &after)
     auto sameId = [](const OrgMember &a, const OrgMember &b) {
         return a.sameRecord(b) || a.idView() == b.idView();
     };
-    size_t tailBefore = before.size();
-    size_t tailAfter = after.size();
+    // The shared tails, moved up where they reach below the head found by id.
+    size_t tailBefore = ends.tailBefore;
+    size_t tailAfter = ends.tailAfter;
+    if (const size_t low = std::min(tailBefore, tailAfter); low < head) {
+        tailBefore += head - low;
+        tailAfter += head - low;
+    }
     while (tailBefore > head && tailAfter > head
            && sameId(before[tailBefore - 1], after[tailAfter - 1])) {
         --tailBefore;

@@ -444,7 +444,9 @@ void OrgStore::travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bo
     Snapshot step = std::move(from.back());
     from.pop_back();
     StoreDelta delta;
-    delta.members = diffMembers(m_data.members, step.members);
+    // Found once for the delta and the index: the lists' positions survive the moves below.
+    const SharedEnds ends = sharedEnds(m_data.members, step.members);
+    delta.members = diffMembers(m_data.members, step.members, ends);
     if (step.poolMove) {
         // Undoing a return to the pool takes the entry out again; redoing puts it back.
         const bool intoPool = step.poolMove->toPool == forward;
@@ -453,7 +455,7 @@ void OrgStore::travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bo
     // No trimming: every step that reaches `to` came from it, so it never exceeds the limit.
     to.push_back({std::move(m_data.members), std::move(step.poolMove)});
     m_data.members = std::move(step.members);
-    m_index.follow(to.back().members, m_data.members);
+    m_index.follow(to.back().members, m_data.members, ends);
     Changes changes = History;
     if (!delta.members.isEmpty())
         changes |= Members;
