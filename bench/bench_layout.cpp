@@ -34,8 +34,9 @@ const MemberIndex &indexOf(int count)
 }
 
 // A new graph and a new workspace per call, from the store's up-to-date index (a picture
-// export of the open document). Its working memory is fresh each time: where the allocator
-// hands freed memory back to the system, every build pages it in again.
+// export of the open document). Its working memory is fresh each time; whether the system
+// pages it in again depends on the allocator keeping what the last build freed (glibc keeps it
+// here: the freed total stays under its trim threshold).
 void BM_OrgGraphFromIndex(benchmark::State &state, LayoutDirection direction)
 {
     const int count = int(state.range(0));
@@ -44,6 +45,26 @@ void BM_OrgGraphFromIndex(benchmark::State &state, LayoutDirection direction)
     for (auto _ : state) {
         auto graph = buildOrgGraph(members, index, {}, direction);
         benchmark::DoNotOptimize(graph.nodes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The same with the heap handed back to the system between builds, as glibc does when the rest
+// of the program has freed enough: every build pages in all the memory it touches, which on
+// virtual machines costs more than the layout itself.
+void BM_OrgGraphFromIndexTrimmed(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const auto &members = chart(count).members;
+    const auto &index = indexOf(count);
+    for (auto _ : state) {
+        {
+            auto graph = buildOrgGraph(members, index, {}, LayoutDirection::LR);
+            benchmark::DoNotOptimize(graph.nodes.data());
+        }
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -150,6 +171,7 @@ BENCHMARK_CAPTURE(BM_OrgGraphFromIndex, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphFromIndex, TB, LayoutDirection::TB)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrgGraphFromIndexTrimmed)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphRelayout, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphRelayout, TB, LayoutDirection::TB)
