@@ -159,27 +159,43 @@ boost::json::string jsonText(QStringView text, boost::json::storage_ptr storage 
                                std::move(storage));
 }
 
-void putText(boost::json::object &record, std::string_view key, const QString &value)
+void put(boost::json::object &record, std::string_view key, boost::json::value value)
 {
-    if (!value.isEmpty())
-        record[key] = jsonText(value, record.storage());
+    record[key] = std::move(value);
 }
 
-// One row's fields after `id` and before the time stamps, added to `record`.
-void addRowFields(boost::json::object &record, const MappedRows &rows, int row,
-                  boost::json::value parentId)
+void put(MemberRecordBuilder &record, std::string_view key, boost::json::value value)
 {
-    record[field::parentId] = std::move(parentId);
-    record[field::order] = row;
-    record[field::type] = rows.cell(row, ImportField::Type) == QLatin1String("department")
-                              ? "department"
-                              : "person";
-    record[field::name] = jsonText(rows.cell(row, ImportField::Name), record.storage());
-    putText(record, field::title, rows.cell(row, ImportField::Title));
-    putText(record, field::department, rows.cell(row, ImportField::Department));
-    putText(record, field::email, rows.cell(row, ImportField::Email));
-    putText(record, field::phone, rows.cell(row, ImportField::Phone));
-    putText(record, field::notes, rows.cell(row, ImportField::Notes));
+    record.set(key, std::move(value));
+}
+
+template <typename Record>
+void putText(Record &record, std::string_view key, const QString &value,
+             const boost::json::storage_ptr &storage)
+{
+    if (!value.isEmpty())
+        put(record, key, jsonText(value, storage));
+}
+
+// One row's fields after `id` and before the time stamps, added to `record`; texts are made in
+// `storage`.
+template <typename Record>
+void addRowFields(Record &record, const MappedRows &rows, int row, boost::json::value parentId,
+                  const boost::json::storage_ptr &storage)
+{
+    put(record, field::parentId, std::move(parentId));
+    put(record, field::order, row);
+    put(record, field::type,
+        boost::json::value(rows.cell(row, ImportField::Type) == QLatin1String("department")
+                               ? "department"
+                               : "person",
+                           storage));
+    put(record, field::name, jsonText(rows.cell(row, ImportField::Name), storage));
+    putText(record, field::title, rows.cell(row, ImportField::Title), storage);
+    putText(record, field::department, rows.cell(row, ImportField::Department), storage);
+    putText(record, field::email, rows.cell(row, ImportField::Email), storage);
+    putText(record, field::phone, rows.cell(row, ImportField::Phone), storage);
+    putText(record, field::notes, rows.cell(row, ImportField::Notes), storage);
 }
 
 } // namespace
@@ -329,6 +345,7 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
     // text, and the whole import is freed at once when its last record goes.
     const boost::json::storage_ptr arena =
         boost::json::make_shared_resource<DocumentArena>();
+    MemberRecordBuilder record;
     for (int r = 0; r < rows.count(); ++r) {
         const ParentRef parent = rows.resolveParent(r, hierarchy);
         boost::json::value parentId = nullptr;
@@ -336,13 +353,11 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
             parentId = jsonText(ids[size_t(parent.row)], arena);
         else if (!parent.memberId.isEmpty())
             parentId = jsonText(parent.memberId, arena);
-        boost::json::object record(arena);
-        record.reserve(12);
-        record[field::id] = jsonText(ids[size_t(r)], arena);
-        addRowFields(record, rows, r, std::move(parentId));
-        record[field::createdAt] = nowJson;
-        record[field::updatedAt] = nowJson;
-        out.emplace_back(std::move(record));
+        record.set(field::id, jsonText(ids[size_t(r)], arena));
+        addRowFields(record, rows, r, std::move(parentId), arena);
+        record.set(field::createdAt, boost::json::value(nowJson, arena));
+        record.set(field::updatedAt, boost::json::value(nowJson, arena));
+        out.push_back(record.build());
     }
     return out;
 }
@@ -358,7 +373,7 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
     for (int r = 0; r < rows.count(); ++r) {
         boost::json::object record(arena);
         record.reserve(10);
-        addRowFields(record, rows, r, nullptr);
+        addRowFields(record, rows, r, nullptr, arena);
         entries.push_back(std::move(record));
     }
     return entries;
