@@ -41,8 +41,8 @@ void BM_ImportPipeline(benchmark::State &state)
 BENCHMARK(BM_ImportPipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The memory an import needs at its peak, against the size of the roster file (UTF-8): from the
-// file's bytes through the decoded text and the table to the finished records, as the command
-// line's import runs it (the decoded text goes once the table holds the cells). The peak is the
+// file's bytes through the table to the finished records, as the command line's import runs it
+// (a UTF-8 file is parsed where it lies, without a decoded copy). The peak is the
 // process's, so run this one on its own:
 //   build/bench/bench_import --benchmark_filter=BM_ImportPeakMemory
 // result_over_input is what the finished records alone hold: the floor under the peak.
@@ -55,7 +55,7 @@ void BM_ImportPeakMemory(benchmark::State &state)
         const long before = bench::residentBytes();
         MemberList members;
         {
-            const ImportTable table = parseDelimitedText(decodeRosterFile(file));
+            const ImportTable table = parseRosterFile(file);
             const ColumnMapping mapping = detectColumnMapping(table.headers);
             const HierarchyMode hierarchy = presetHierarchyMode(mapping);
             const auto issues = validateImportRows(table, mapping, hierarchy, {});

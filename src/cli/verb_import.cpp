@@ -106,11 +106,11 @@ int runImport(const QStringList &args, Io &io)
 
     ImportRequest request;
     {
-        // Only the table is kept: the file's bytes and their decoded text go once it is made.
+        // Only the table is kept: the file's bytes go once it is made.
         const auto bytes = readInput(input, io);
         if (!bytes)
             return kExitFailure;
-        request.table = parseDelimitedText(decodeRosterFile(*bytes));
+        request.table = parseRosterFile(*bytes);
     }
     OrgStore store;
     store.newFile();

@@ -80,6 +80,19 @@ Import read(const QString &text)
     return in;
 }
 
+// Headers, then every row as its cells joined by "|", for comparing whole tables.
+QStringList dump(const ImportTable &table)
+{
+    QStringList out{table.headers.join(QLatin1Char('|'))};
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.cellCount(r); ++c)
+            cells.append(table.cell(r, c));
+        out.append(cells.join(QLatin1Char('|')));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestRosterImport : public QObject
@@ -119,6 +132,10 @@ private Q_SLOTS:
         QTest::newRow("trailing comma") << u("a,") << comma << QStringList{u("a"), QString()};
         QTest::newRow("trims unicode spaces")
             << u("\u00a0a\u3000,\ufeffb ,\u2003c\t") << comma << QStringList{u("a"), u("b"), u("c")};
+        QTest::newRow("trims whole characters, not bytes")
+            << u("\u200bx\u200b,\u3001y\u3001,\u2028z\u0085,\u00a0\u00e0\u00a0")
+            << comma
+            << QStringList{u("\u200bx\u200b"), u("\u3001y\u3001"), u("z"), u("\u00e0")};
         QTest::newRow("quoted spaces are trimmed too") << u("\"  a  \"") << comma
                                                        << QStringList{u("a")};
         QTest::newRow("tab ignores quotes") << u("\"a\tb\"\tc,d") << tab
@@ -441,6 +458,84 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(decodeRosterFile(bytes), text);
+    }
+
+    // A UTF-8 file is parsed where it lies; every file must read exactly as its decoded text does,
+    // whatever bytes it holds.
+    void fileParsedLikeItsText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("utf-8 with mark, CRLF, quotes")
+            << QByteArray("\xEF\xBB\xBF氏名,備考\r\n山田,\"a, \"\"b\"\"\"\r\n\r\n# x\r\n鈴木,\xE3\x80\x80" "c\xE3\x80\x80");
+        QTest::newRow("second mark kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFname\n\xEF\xBB\xBF" "A");
+        QTest::newRow("lone CR and NUL") << QByteArray("a,b\r1,\0\r\n2\r\r3,4", 15);
+        QTest::newRow("invalid bytes") << QByteArray("name,x\nA\xFF,\xC3\n\xE3\x81\nB,\x80\x80");
+        QTest::newRow("truncated sequence before a delimiter")
+            << QByteArray("name,x\n\xE3\x81,y\n\xF0\x9F\x98\t,z");
+        QTest::newRow("overlong and surrogate encodings")
+            << QByteArray("name\n\xC0\xAF\n\xED\xA0\x80\n\xE0\x80\xAF\n\xF4\x90\x80\x80");
+        QTest::newRow("noncharacters and a literal replacement character")
+            << QByteArray("name\n\xEF\xBF\xBE\n\xEF\xBF\xBF\n\xF4\x8F\xBF\xBF\n\xEF\xBF\xBD");
+        QTest::newRow("utf-16le tabs") << QByteArray("\xFF\xFEn\0\t\0x\0\n\0A\0\t\0\x00\xD8", 16);
+        QTest::newRow("utf-16be") << QByteArray("\xFE\xFF\0n\0\n\x54\x0D", 8);
+        // Pieces of all of the above strung together in many orders.
+        const QByteArray pieces[] = {"a", ",", "\t", "\"", "\n", "\r", " ", "#", "\xE3\x80\x80",
+                                     "\xC2\xA0", "名", "\xFF", "\xE3\x81", "\xEF\xBB\xBF",
+                                     "\xF0\x9F\x98\x80", "\xED\xA0\x80", QByteArray(1, '\0')};
+        quint32 seed = 1;
+        for (int run = 0; run < 40; ++run) {
+            QByteArray bytes;
+            for (int i = 0; i < 200; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                bytes += pieces[(seed >> 16) % std::size(pieces)];
+            }
+            QTest::addRow("mixed %d", run) << bytes;
+        }
+    }
+    void fileParsedLikeItsText()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(dump(parseRosterFile(bytes)), dump(parseDelimitedText(decodeRosterFile(bytes))));
+    }
+
+    // Parents are found by name among thousands of rows (duplicates: the later row), and every
+    // unknown parent is reported once, in the order first referenced.
+    void parentsAmongManyRows()
+    {
+        const int rows = 3000;
+        auto nameOf = [](int i) { return u("社員 %1").arg(i % 2900); }; // the last 100 repeat
+        auto parentOf = [](int i) { return (i * 7919 + 13) % 2900; };
+        QString text = u("name,parent\n");
+        for (int i = 0; i < rows; ++i)
+            text += nameOf(i) + QLatin1Char(',')
+                    + (i % 10 == 3 ? u("不明 %1").arg(i % 700) : nameOf(parentOf(i))) + u("\n");
+        const Import in = read(text);
+        const auto issues = validateImportRows(in.table, in.mapping, HierarchyMode::ParentName, {});
+        QStringList missing;
+        for (const auto &issue : issues)
+            if (issue.row == 0)
+                missing.append(issue.message);
+        QStringList expected;
+        for (int i = 3; i < rows; i += 10) {
+            const QString message = u("親ノード「不明 %1」が見つかりません").arg(i % 700);
+            if (!expected.contains(message))
+                expected.append(message);
+        }
+        QCOMPARE(missing, expected);
+
+        const MemberList got = rowsToMembers(in.table, in.mapping, HierarchyMode::ParentName,
+                                             ImportMode::Replace, {});
+        QCOMPARE(int(got.size()), rows);
+        for (int i = 0; i < rows; ++i) {
+            if (i % 10 == 3) {
+                QVERIFY(!got[size_t(i)].hasParent());
+                continue;
+            }
+            int p = parentOf(i);
+            if (p < 100)
+                p += 2900; // a repeated name resolves to its later row
+            QCOMPARE(got[size_t(i)].parentId().value_or(QString()), u("id-%1").arg(p + 1));
+        }
     }
 
     void pastedUnpairedSurrogates()

@@ -9,6 +9,7 @@
 #include "ui/io/importmappingpage.h"
 #include "ui/io/importuploadpage.h"
 #include "ui/io/iopanels.h"
+#include "ui/io/rosterload.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void refusedRows();
     void refusedFiles_data();
     void refusedFiles();
+    void textCheckOnFileBytes_data();
+    void textCheckOnFileBytes();
     void pastedCellsAndMappingByKeyboard();
     void sharedSheetLink();
     void closingRules();
@@ -242,6 +245,34 @@ void TestImportDialog::refusedRows()
     dialog()->confirm();
     QCOMPARE(m_fx->store().members().size(), before.size());
     QVERIFY(dialog()->isVisible());
+}
+
+void TestImportDialog::textCheckOnFileBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("text");
+    const QByteArray replacement("\xEF\xBF\xBD");
+    const QByteArray emoji("\xF0\x9F\x98\x80"); // two units of decoded text
+    QTest::newRow("plain utf-8") << QByteArray("名前\nA") << true;
+    QTest::newRow("NUL in valid utf-8") << QByteArray("name\n\0", 6) << false;
+    QTest::newRow("eight replacement characters") << replacement.repeated(8) << true;
+    QTest::newRow("nine") << replacement.repeated(9) << false;
+    // 450 emoji, 100 letters and the replacement characters: 1,010 units allow 10 of them.
+    QTest::newRow("one in a hundred units")
+        << emoji.repeated(450) + QByteArray(100, 'a') + replacement.repeated(10) << true;
+    QTest::newRow("more than one in a hundred")
+        << emoji.repeated(450) + QByteArray(99, 'a') + replacement.repeated(11) << false;
+    QTest::newRow("mark then NUL") << QByteArray("\xEF\xBB\xBF" "a\0", 5) << false;
+    QTest::newRow("invalid utf-8") << QByteArray("a\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF") << false;
+    QTest::newRow("utf-16le") << QByteArray("\xFF\xFEn\0a\0", 6) << true;
+}
+
+void TestImportDialog::textCheckOnFileBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, text);
+    QCOMPARE(rosterload::looksLikeText(bytes), text);
+    QCOMPARE(rosterload::looksLikeText(decodeRosterFile(bytes)), text);
 }
 
 void TestImportDialog::refusedFiles_data()
