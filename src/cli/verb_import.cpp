@@ -142,13 +142,15 @@ int runImport(const QStringList &args, Io &io)
         io.err << "tavelo import: the roster has errors; nothing written\n";
         return kExitFailure;
     }
-    if (!commitImport(store, request)) {
+    // The table is given back as the records are made, so the two are never held whole at once.
+    const int rows = request.table.rowCount();
+    if (!commitImport(store, std::move(request))) {
         io.err << "tavelo import: nothing imported\n";
         return kExitFailure;
     }
     if (!writeOrgOutput(output, store.data(), store.versions(), io))
         return kExitFailure;
-    io.out << "Imported " << request.table.rowCount() << " rows ("
+    io.out << "Imported " << rows << " rows ("
            << importModeKey(mode) << ") into " << output << "\n";
     return kExitOk;
 }

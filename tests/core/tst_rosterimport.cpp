@@ -6,7 +6,10 @@
 #include "core/io/rostersource.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tavelo;
 
@@ -90,6 +93,64 @@ QStringList dump(const ImportTable &table)
             cells.append(table.cell(r, c));
         out.append(cells.join(QLatin1Char('|')));
     }
+    return out;
+}
+
+// The parsing rules written out plainly, one character at a time, to check the parser against.
+QStringList modelCells(const QString &line, QChar delimiter)
+{
+    QStringList cells;
+    if (delimiter == QLatin1Char('\t')) {
+        for (const QString &piece : line.split(QLatin1Char('\t')))
+            cells.append(trimImportText(piece));
+        return cells;
+    }
+    QString cell;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('"')) {
+            if (inQuotes && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                cell += c;
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+        } else if (c == QLatin1Char(',') && !inQuotes) {
+            cells.append(trimImportText(cell));
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    cells.append(trimImportText(cell));
+    return cells;
+}
+
+QStringList modelDump(QString text)
+{
+    const QString first = text.section(QLatin1Char('\n'), 0, 0).remove(QRegularExpression(u("\r$")));
+    const QChar delimiter = first.count(QLatin1Char('\t')) > first.count(QLatin1Char(','))
+                                ? QLatin1Char('\t')
+                                : QLatin1Char(',');
+    text.replace(u("\r\n"), u("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList out;
+    qsizetype width = -1;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')) || isBlankImportText(line))
+            continue;
+        QStringList cells = modelCells(line, delimiter);
+        if (width < 0) {
+            width = cells.size();
+            out.append(cells.join(QLatin1Char('|')));
+            continue;
+        }
+        if (std::all_of(cells.begin(), cells.end(), [](const QString &c) { return c.isEmpty(); }))
+            continue;
+        out.append(cells.mid(0, width).join(QLatin1Char('|')));
+    }
+    if (out.isEmpty())
+        out.append(QString());
     return out;
 }
 
@@ -460,6 +521,23 @@ private Q_SLOTS:
         QCOMPARE(decodeRosterFile(bytes), text);
     }
 
+    // Random texts of quotes, delimiters, line ends and spaces read as the rules say.
+    void parseFollowsTheRules()
+    {
+        const QString pieces[] = {u("a"), u(","), u("\t"), u("\""), u("\"\""), u("\n"),
+                                  u("\r"), u("\r\n"), u(" "), u("#"), u("\u3000"), u("\u00a0"),
+                                  u("名"), u("\u200b"), u("\ufeff"), u("😀")};
+        quint32 seed = 7;
+        for (int run = 0; run < 300; ++run) {
+            QString text;
+            for (int i = 0; i < 60; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                text += pieces[(seed >> 16) % std::size(pieces)];
+            }
+            QCOMPARE(dump(parseDelimitedText(text)), modelDump(text));
+        }
+    }
+
     // A UTF-8 file is parsed where it lies; every file must read exactly as its decoded text does,
     // whatever bytes it holds.
     void fileParsedLikeItsText_data()
@@ -536,6 +614,43 @@ private Q_SLOTS:
                 p += 2900; // a repeated name resolves to its later row
             QCOMPARE(got[size_t(i)].parentId().value_or(QString()), u("id-%1").arg(p + 1));
         }
+    }
+
+    // A table consumed by the import gives its rows back as their records are made; the records
+    // are those of an import that only reads the table, parents in given-back rows included.
+    void consumingImportMatchesReading()
+    {
+        const int rows = 20000; // about 1.6 MB of cells: several blocks
+        const QString filler(60, QLatin1Char('x'));
+        QString text = u("name,parent,notes\n");
+        for (int i = 0; i < rows; ++i) {
+            const int parent = i % 3 == 0 ? (i + rows / 2) % rows : i / 2;
+            text += u("M%1,M%2,%3%1\n").arg(i).arg(parent).arg(filler);
+        }
+        const Import in = read(text);
+
+        ImportTable mostlyGone = in.table;
+        mostlyGone.releaseRowsBefore(rows - 1);
+        QCOMPARE(mostlyGone.cellCount(0), 0);
+        QCOMPARE(mostlyGone.cell(rows - 1, 0), u("M%1").arg(rows - 1));
+        QCOMPARE(in.table.cellCount(0), 3); // a copy's release leaves the original alone
+
+        const MemberList expected = rowsToMembers(in.table, in.mapping, HierarchyMode::ParentName,
+                                                  ImportMode::Replace, {});
+        init(); // the same ids again
+        ImportTable consumed = in.table;
+        const MemberList got = rowsToMembers(std::move(consumed), in.mapping,
+                                             HierarchyMode::ParentName, ImportMode::Replace, {});
+        QVERIFY(consumed.isEmpty());
+        QCOMPARE(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i].id(), expected[i].id());
+            QCOMPARE(got[i].parentId(), expected[i].parentId());
+            QCOMPARE(got[i].name(), expected[i].name());
+            QCOMPARE(got[i].notes(), expected[i].notes());
+        }
+        QCOMPARE(parentName(got, got[3]), u("M%1").arg(3 + rows / 2));
+        QCOMPARE(parentName(got, got[rows - 1]), u("M%1").arg((rows - 1) / 2));
     }
 
     void pastedUnpairedSurrogates()

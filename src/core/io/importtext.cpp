@@ -84,21 +84,40 @@ bool isBlankImportText(QStringView text)
     return true;
 }
 
-std::string_view trimImportUtf8(std::string_view text)
+namespace {
+
+// Where the first character that is not import white space starts.
+const unsigned char *skipImportSpace(const unsigned char *begin, const unsigned char *end)
 {
-    const auto *const data = reinterpret_cast<const unsigned char *>(text.data());
-    const unsigned char *begin = data;
-    const unsigned char *end = data + text.size();
     while (begin < end) {
+        // Printable ASCII, most of any roster, is never a space.
+        if (*begin > 0x20 && *begin < 0x80)
+            break;
         size_t length = 1;
         const char32_t c = *begin < 0x80 ? *begin : decodeUtf8(begin, end, length);
         if (!isImportSpace(c))
             break;
         begin += length;
     }
+    return begin;
+}
+
+bool isBlankUtf8(std::string_view text)
+{
+    const auto *const begin = reinterpret_cast<const unsigned char *>(text.data());
+    return skipImportSpace(begin, begin + text.size()) == begin + text.size();
+}
+
+} // namespace
+
+std::string_view trimImportUtf8(std::string_view text)
+{
+    const auto *const data = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *end = data + text.size();
+    const unsigned char *begin = skipImportSpace(data, end);
     while (end > begin) {
         if (end[-1] < 0x80) {
-            if (!isImportSpace(end[-1]))
+            if (end[-1] > 0x20 || !isImportSpace(end[-1]))
                 break;
             --end;
             continue;
@@ -146,42 +165,84 @@ QString ImportTable::value(int row, const QString &header) const
 
 int ImportTable::cellCount(int row) const
 {
+    const std::string_view text = rowText(row);
+    return int(std::count(text.begin(), text.end(), kCellEnd));
+}
+
+size_t ImportTable::blockOf(int row) const
+{
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
+                                        [](int r, const Block &b) { return r < b.firstRow; });
+    return size_t(after - m_blocks.begin()) - 1;
+}
+
+std::string_view ImportTable::rowText(int row) const
+{
     if (row < 0 || row >= rowCount())
-        return 0;
-    const char *begin = m_text.constData() + m_rowStart[size_t(row)];
-    const char *end = m_text.constData() + m_rowStart[size_t(row) + 1];
-    return int(std::count(begin, end, kCellEnd));
+        return {};
+    const size_t b = blockOf(row);
+    const Block &block = m_blocks[b];
+    if (b < m_released)
+        return {};
+    const qsizetype begin = row == block.firstRow ? 0 : m_rowEnd[size_t(row) - 1];
+    return std::string_view(block.text.constData() + begin, size_t(m_rowEnd[size_t(row)] - begin));
+}
+
+void ImportTable::releaseRowsBefore(int row)
+{
+    // A block goes once every row in it is before `row`: the next block starts no later.
+    while (m_released < m_blocks.size()) {
+        const int nextFirst = m_released + 1 < m_blocks.size()
+                                  ? m_blocks[m_released + 1].firstRow
+                                  : rowCount();
+        if (nextFirst > row || (m_released + 1 == m_blocks.size() && !m_blockFull))
+            return;
+        m_blocks[m_released].text = QByteArray();
+        ++m_released;
+    }
+}
+
+QByteArray &ImportTable::openBlock()
+{
+    if (m_blockFull) {
+        m_blocks.push_back({QByteArray(), rowCount()});
+        m_blocks.back().text.reserve(kBlockBytes + kBlockBytes / 8);
+        m_blockFull = false;
+    }
+    return m_blocks.back().text;
 }
 
 void ImportTable::addCell(std::string_view utf8)
 {
-    if (m_rowStart.empty())
-        m_rowStart.push_back(0);
-    m_text.append(utf8.data(), qsizetype(utf8.size()));
-    m_text.append(kCellEnd);
+    QByteArray &text = openBlock();
+    const qsizetype at = text.size();
+    text.resize(at + qsizetype(utf8.size()) + 1);
+    char *out = text.data() + at;
+    std::memcpy(out, utf8.data(), utf8.size());
+    out[utf8.size()] = kCellEnd;
 }
 
 void ImportTable::endRow()
 {
-    if (m_rowStart.empty())
-        m_rowStart.push_back(0);
-    m_rowStart.push_back(m_text.size());
+    const QByteArray &text = openBlock();
+    m_rowEnd.push_back(text.size());
+    if (text.size() >= kBlockBytes)
+        finishBlock();
 }
 
 void ImportTable::dropRow()
 {
-    m_text.truncate(m_rowStart.empty() ? 0 : m_rowStart.back());
+    if (m_blockFull)
+        return;
+    Block &block = m_blocks.back();
+    block.text.truncate(rowCount() == block.firstRow ? 0 : m_rowEnd.back());
 }
 
-void ImportTable::reserveText(qsizetype bytes)
+void ImportTable::finishBlock()
 {
-    m_text.reserve(bytes);
-}
-
-void ImportTable::squeeze()
-{
-    m_text.squeeze();
-    m_rowStart.shrink_to_fit();
+    if (!m_blockFull && !m_blocks.empty())
+        m_blocks.back().text.squeeze();
+    m_blockFull = true;
 }
 
 namespace {
@@ -204,32 +265,50 @@ void forEachCell(std::string_view line, char delimiter, std::string &scratch, Vi
         }
     }
 
-    // Cells without quotes are cut straight from the line; only quoted ones are rebuilt.
-    // Quotes and delimiters are ASCII, which never occurs inside a multi-byte sequence.
+    // Cells without quotes are cut straight from the line; only quoted ones are rebuilt, a run
+    // of characters at a time. Quotes and delimiters are ASCII, which never occurs inside a
+    // multi-byte sequence.
     bool building = false;
-    bool inQuotes = false;
     size_t start = 0;
     const size_t n = line.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            if (!building) {
-                scratch.assign(line.substr(start, i - start));
-                building = true;
-            }
-            if (inQuotes && i + 1 < n && line[i + 1] == '"') {
-                scratch.push_back('"');
-                ++i;
-            } else {
-                inQuotes = !inQuotes;
-            }
-        } else if (c == delimiter && !inQuotes) {
+    size_t i = 0;
+    while (i < n) {
+        // Outside quotes: up to the next quote or delimiter.
+        size_t j = i;
+        while (j < n && line[j] != '"' && line[j] != delimiter)
+            ++j;
+        if (building)
+            scratch.append(line.substr(i, j - i));
+        if (j == n)
+            break;
+        if (line[j] == delimiter) {
             visit(trimImportUtf8(building ? std::string_view(scratch)
-                                          : line.substr(start, i - start)));
+                                          : line.substr(start, j - start)));
             building = false;
-            start = i + 1;
-        } else if (building) {
-            scratch.push_back(c);
+            start = i = j + 1;
+            continue;
+        }
+        if (!building) {
+            scratch.assign(line.substr(start, j - start));
+            building = true;
+        }
+        // Inside quotes: up to the closing quote; a doubled quote is one quote character.
+        i = j + 1;
+        for (;;) {
+            const size_t quote = line.find('"', i);
+            if (quote == std::string_view::npos) {
+                scratch.append(line.substr(i));
+                i = n;
+                break;
+            }
+            scratch.append(line.substr(i, quote - i));
+            if (quote + 1 < n && line[quote + 1] == '"') {
+                scratch.push_back('"');
+                i = quote + 2;
+            } else {
+                i = quote + 1;
+                break;
+            }
         }
     }
     visit(trimImportUtf8(building ? std::string_view(scratch) : line.substr(start)));
@@ -241,16 +320,24 @@ void forEachLine(std::string_view text, Visit visit)
 {
     const size_t n = text.size();
     size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r')
+    // The next LF at or after `start` (n when there is none), kept across the lines that lone CRs
+    // end before it, so a file of CR line ends is not searched again for every line.
+    size_t lf = std::min(text.find('\n'), n);
+    for (;;) {
+        if (lf < start)
+            lf = std::min(text.find('\n', start), n);
+        const size_t cr = text.substr(start, lf - start).find('\r');
+        if (cr != std::string_view::npos) {
+            visit(text.substr(start, cr));
+            const size_t at = start + cr;
+            start = at + 1 == lf && lf < n ? lf + 1 : at + 1; // CR LF ends one line
             continue;
-        visit(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < n && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+        }
+        visit(text.substr(start, lf - start));
+        if (lf == n)
+            return;
+        start = lf + 1;
     }
-    visit(text.substr(start));
 }
 
 char detectDelimiter(std::string_view text)
@@ -314,15 +401,12 @@ ImportTable parseDelimitedUtf8(QByteArrayView bytes)
 {
     const std::string_view text(bytes.data(), size_t(bytes.size()));
     ImportTable table;
-    // The cells, each with its end mark, are the lines less delimiters, quotes, spaces and line
-    // ends: never longer than the text and one mark for the last line.
-    table.reserveText(bytes.size() + 1);
     const char delimiter = detectDelimiter(text);
     bool haveHeaders = false;
     std::string scratch;
 
     forEachLine(text, [&](std::string_view line) {
-        if ((!line.empty() && line.front() == '#') || trimImportUtf8(line).empty())
+        if ((!line.empty() && line.front() == '#') || isBlankUtf8(line))
             return;
         if (!haveHeaders) {
             haveHeaders = true;
@@ -344,7 +428,7 @@ ImportTable parseDelimitedUtf8(QByteArrayView bytes)
         else
             table.endRow();
     });
-    table.squeeze();
+    table.finishBlock();
     return table;
 }
 

@@ -29,9 +29,11 @@ std::string_view trimImportUtf8(std::string_view text);
 // header costs nothing per row). Where two headers are the same text, looking a row up by
 // that header gives the value of the later column.
 //
-// All cells live in one UTF-8 text, each followed by a 0xFF byte (a byte UTF-8 never uses),
-// with where each row starts: a roster costs about its file's size, not one string per cell.
-// Reaching a cell walks its row, so code that reads many cells of a row uses forEachCell.
+// All cells live in UTF-8 text, each followed by a 0xFF byte (a byte UTF-8 never uses), with
+// where each row ends: a roster costs about its file's size, not one string per cell. The text
+// is kept in blocks of whole rows, so a reader that goes through the rows once can give the
+// memory back as it goes (releaseRowsBefore). Reaching a cell walks its row, so code that reads
+// many cells of a row uses forEachCell.
 class ImportTable
 {
 public:
@@ -45,7 +47,7 @@ public:
     QString value(int row, const QString &header) const;
     // How many cells the row's line had (at most one per header).
     int cellCount(int row) const;
-    int rowCount() const { return m_rowStart.empty() ? 0 : int(m_rowStart.size()) - 1; }
+    int rowCount() const { return int(m_rowEnd.size()); }
     bool isEmpty() const { return rowCount() == 0; }
 
     // Calls visit(column, utf8) for each cell of the row, in column order, until it returns
@@ -53,10 +55,9 @@ public:
     template <typename Visit>
     void forEachCell(int row, Visit visit) const
     {
-        if (row < 0 || row >= rowCount())
-            return;
-        const char *at = m_text.constData() + m_rowStart[size_t(row)];
-        const char *const end = m_text.constData() + m_rowStart[size_t(row) + 1];
+        const std::string_view text = rowText(row);
+        const char *at = text.data();
+        const char *const end = at + text.size();
         for (int column = 0; at < end; ++column) {
             const char *stop = static_cast<const char *>(std::memchr(at, kCellEnd, size_t(end - at)));
             if (!visit(column, std::string_view(at, size_t(stop - at))))
@@ -65,20 +66,38 @@ public:
         }
     }
 
+    // Gives back the text of the rows before `row`, a whole block at a time; those rows read as
+    // having no cells afterwards. For a reader that consumes the table front to back.
+    void releaseRowsBefore(int row);
+
     // Building: the cells of a row one by one, then endRow(); dropRow() forgets the cells added
     // since the last row ended.
     void addCell(std::string_view utf8);
     void endRow();
     void dropRow();
-    void reserveText(qsizetype bytes);
-    // Gives back what reserveText asked for beyond what the cells use.
-    void squeeze();
+    // Ends the block being filled (and gives back what it reserved beyond its use).
+    void finishBlock();
 
 private:
     static constexpr char kCellEnd = char(0xFF);
+    // Large enough that a roster needs few blocks, small enough that a consumed one gives most
+    // of its memory back before the end.
+    static constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
 
-    QByteArray m_text;                // every cell followed by kCellEnd
-    std::vector<qsizetype> m_rowStart; // each row's first byte, then the end of the last row
+    struct Block
+    {
+        QByteArray text; // its rows' cells, every cell followed by kCellEnd
+        int firstRow = 0;
+    };
+
+    QByteArray &openBlock();
+    size_t blockOf(int row) const;
+    std::string_view rowText(int row) const;
+
+    std::vector<Block> m_blocks;
+    std::vector<qsizetype> m_rowEnd; // where each row ends in its block
+    size_t m_released = 0;           // blocks given back so far
+    bool m_blockFull = true;         // the next row starts a new block
 };
 
 // Cuts one line into cells. With a tab every tab separates and quotes mean nothing; with a comma

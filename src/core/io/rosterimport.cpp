@@ -225,6 +225,13 @@ public:
         return m_members ? m_memberByName.find(name, memberName()) : -1;
     }
 
+    // Whether rows have parents under the hierarchy mode: its column is mapped.
+    bool resolvesParents(HierarchyMode hierarchy) const
+    {
+        return (hierarchy == HierarchyMode::ParentName && mapped(ImportField::Parent))
+               || (hierarchy == HierarchyMode::Path && mapped(ImportField::Path));
+    }
+
     // The parent's name for this row under the hierarchy mode, or empty.
     std::string_view parentName(const Row &row, HierarchyMode hierarchy) const
     {
@@ -412,10 +419,7 @@ std::vector<ImportIssue> validateImportRows(const ImportTable &table, const Colu
 
     // A parent chain that returns to its start would put a cycle into the chart, which no tree
     // walk survives; such rows are refused until the roster is fixed.
-    const bool resolvesParents =
-        (hierarchy == HierarchyMode::ParentName && mapping.has(ImportField::Parent))
-        || (hierarchy == HierarchyMode::Path && mapping.has(ImportField::Path));
-    if (resolvesParents) {
+    if (rows.resolvesParents(hierarchy)) {
         std::vector<int> parentRow(size_t(rows.count()), -1);
         for (int r = 0; r < rows.count(); ++r) {
             const std::string_view parent = rows.parentName(rows.row(r), hierarchy);
@@ -442,15 +446,33 @@ bool hasImportErrors(const std::vector<ImportIssue> &issues)
     return false;
 }
 
-MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
-                         HierarchyMode hierarchy, ImportMode mode,
-                         const MemberList &existingMembers)
+namespace {
+
+// The parent of every row, found while every row is there; the name indexes go on return.
+std::vector<ParentRef> resolveParents(const ImportTable &table, const ColumnMapping &mapping,
+                                      HierarchyMode hierarchy, const MemberList &existingMembers)
+{
+    MappedRows rows(table, mapping);
+    std::vector<ParentRef> parents(size_t(rows.count()));
+    if (!rows.resolvesParents(hierarchy))
+        return parents;
+    rows.indexNames();
+    rows.indexChart(existingMembers);
+    for (int r = 0; r < rows.count(); ++r)
+        parents[size_t(r)] = rows.resolveParent(rows.row(r), hierarchy);
+    return parents;
+}
+
+// `consumed`, when given, is `table` itself: its rows are given back as their records are made.
+MemberList buildMembers(const ImportTable &table, const ColumnMapping &mapping,
+                        HierarchyMode hierarchy, ImportMode mode,
+                        const MemberList &existingMembers, ImportTable *consumed)
 {
     const QString now = nowTimestamp();
     const boost::json::value nowJson = toJson(now);
-    MappedRows rows(table, mapping);
-    rows.indexNames();
-    rows.indexChart(existingMembers);
+    const std::vector<ParentRef> parents =
+        resolveParents(table, mapping, hierarchy, existingMembers);
+    const MappedRows rows(table, mapping);
 
     const NewIds ids(size_t(rows.count()));
     NewIds::Text idText;
@@ -465,7 +487,7 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
         boost::json::make_shared_resource<DocumentArena>();
     for (int r = 0; r < rows.count(); ++r) {
         const MappedRows::Row row = rows.row(r);
-        const ParentRef parent = rows.resolveParent(row, hierarchy);
+        const ParentRef parent = parents[size_t(r)];
         boost::json::value parentId = nullptr;
         if (parent.row >= 0)
             parentId = jsonText(ids.at(size_t(parent.row), idText), arena);
@@ -478,7 +500,27 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
         record[field::createdAt] = nowJson;
         record[field::updatedAt] = nowJson;
         out.emplace_back(std::move(record));
+        if (consumed)
+            consumed->releaseRowsBefore(r + 1);
     }
+    return out;
+}
+
+} // namespace
+
+MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
+                         HierarchyMode hierarchy, ImportMode mode,
+                         const MemberList &existingMembers)
+{
+    return buildMembers(table, mapping, hierarchy, mode, existingMembers, nullptr);
+}
+
+MemberList rowsToMembers(ImportTable &&table, const ColumnMapping &mapping,
+                         HierarchyMode hierarchy, ImportMode mode,
+                         const MemberList &existingMembers)
+{
+    MemberList out = buildMembers(table, mapping, hierarchy, mode, existingMembers, &table);
+    table = ImportTable();
     return out;
 }
 
@@ -499,7 +541,10 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
     return entries;
 }
 
-bool commitImport(OrgStore &store, const ImportRequest &request)
+namespace {
+
+// `consumed`, when given, is the request's own table, given back as the records are made.
+bool commit(OrgStore &store, const ImportRequest &request, ImportTable *consumed)
 {
     if (request.table.isEmpty())
         return false;
@@ -514,10 +559,24 @@ bool commitImport(OrgStore &store, const ImportRequest &request)
     if (request.mode == ImportMode::Replace)
         name = request.organizationName.isEmpty() ? store.organizationName()
                                                   : request.organizationName;
-    store.importMembers(rowsToMembers(request.table, request.mapping, request.hierarchy,
-                                      request.mode, store.members()),
+    store.importMembers(consumed ? rowsToMembers(std::move(*consumed), request.mapping,
+                                                 request.hierarchy, request.mode, store.members())
+                                 : rowsToMembers(request.table, request.mapping,
+                                                 request.hierarchy, request.mode, store.members()),
                         request.mode, name);
     return true;
+}
+
+} // namespace
+
+bool commitImport(OrgStore &store, const ImportRequest &request)
+{
+    return commit(store, request, nullptr);
+}
+
+bool commitImport(OrgStore &store, ImportRequest &&request)
+{
+    return commit(store, request, &request.table);
 }
 
 } // namespace tavelo
