@@ -150,8 +150,8 @@ int runImport(const QStringList &args, Io &io)
     }
     if (!writeOrgOutput(output, store.data(), store.versions(), io))
         return kExitFailure;
-    io.out << "Imported " << rows << " rows ("
-           << importModeKey(mode) << ") into " << output << "\n";
+    io.out << "Imported " << rows << " rows (" << importModeKey(mode) << ") into " << output
+           << "\n";
     return kExitOk;
 }
 

@@ -96,6 +96,18 @@ QStringList dump(const ImportTable &table)
     return out;
 }
 
+// `count` pieces strung together in an order that `seed` (advanced) decides: the same each run.
+template<typename Text, size_t N>
+Text randomText(const Text (&pieces)[N], int count, quint32 &seed)
+{
+    Text text;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += pieces[(seed >> 16) % N];
+    }
+    return text;
+}
+
 // The parsing rules written out plainly, one character at a time, to check the parser against.
 QStringList modelCells(const QString &line, QChar delimiter)
 {
@@ -129,7 +141,8 @@ QStringList modelCells(const QString &line, QChar delimiter)
 
 QStringList modelDump(QString text)
 {
-    const QString first = text.section(QLatin1Char('\n'), 0, 0).remove(QRegularExpression(u("\r$")));
+    const QString first
+        = text.section(QLatin1Char('\n'), 0, 0).remove(QRegularExpression(u("\r$")));
     const QChar delimiter = first.count(QLatin1Char('\t')) > first.count(QLatin1Char(','))
                                 ? QLatin1Char('\t')
                                 : QLatin1Char(',');
@@ -194,8 +207,7 @@ private Q_SLOTS:
         QTest::newRow("trims unicode spaces")
             << u("\u00a0a\u3000,\ufeffb ,\u2003c\t") << comma << QStringList{u("a"), u("b"), u("c")};
         QTest::newRow("trims whole characters, not bytes")
-            << u("\u200bx\u200b,\u3001y\u3001,\u2028z\u0085,\u00a0\u00e0\u00a0")
-            << comma
+            << u("\u200bx\u200b,\u3001y\u3001,\u2028z\u0085,\u00a0\u00e0\u00a0") << comma
             << QStringList{u("\u200bx\u200b"), u("\u3001y\u3001"), u("z"), u("\u00e0")};
         QTest::newRow("quoted spaces are trimmed too") << u("\"  a  \"") << comma
                                                        << QStringList{u("a")};
@@ -524,16 +536,13 @@ private Q_SLOTS:
     // Random texts of quotes, delimiters, line ends and spaces read as the rules say.
     void parseFollowsTheRules()
     {
-        const QString pieces[] = {u("a"), u(","), u("\t"), u("\""), u("\"\""), u("\n"),
-                                  u("\r"), u("\r\n"), u(" "), u("#"), u("\u3000"), u("\u00a0"),
-                                  u("名"), u("\u200b"), u("\ufeff"), u("😀")};
+        const QString pieces[]
+            = {u("a"),  u(","),      u("\t"),     u("\""), u("\"\""),   u("\n"),
+               u("\r"), u("\r\n"),   u(" "),      u("#"),  u("\u3000"), u("\u00a0"),
+               u("名"), u("\u200b"), u("\ufeff"), u("😀")};
         quint32 seed = 7;
         for (int run = 0; run < 300; ++run) {
-            QString text;
-            for (int i = 0; i < 60; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                text += pieces[(seed >> 16) % std::size(pieces)];
-            }
+            const QString text = randomText(pieces, 60, seed);
             QCOMPARE(dump(parseDelimitedText(text)), modelDump(text));
         }
     }
@@ -543,9 +552,11 @@ private Q_SLOTS:
     void fileParsedLikeItsText_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("utf-8 with mark, CRLF, quotes")
-            << QByteArray("\xEF\xBB\xBF氏名,備考\r\n山田,\"a, \"\"b\"\"\"\r\n\r\n# x\r\n鈴木,\xE3\x80\x80" "c\xE3\x80\x80");
-        QTest::newRow("second mark kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFname\n\xEF\xBB\xBF" "A");
+        QTest::newRow("utf-8 with mark, CRLF, quotes") << QByteArray(
+            "\xEF\xBB\xBF氏名,備考\r\n山田,\"a, \"\"b\"\"\"\r\n\r\n# x\r\n鈴木,\xE3\x80\x80"
+            "c\xE3\x80\x80");
+        QTest::newRow("second mark kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFname\n\xEF\xBB\xBF"
+                                                        "A");
         QTest::newRow("lone CR and NUL") << QByteArray("a,b\r1,\0\r\n2\r\r3,4", 15);
         QTest::newRow("invalid bytes") << QByteArray("name,x\nA\xFF,\xC3\n\xE3\x81\nB,\x80\x80");
         QTest::newRow("truncated sequence before a delimiter")
@@ -557,17 +568,26 @@ private Q_SLOTS:
         QTest::newRow("utf-16le tabs") << QByteArray("\xFF\xFEn\0\t\0x\0\n\0A\0\t\0\x00\xD8", 16);
         QTest::newRow("utf-16be") << QByteArray("\xFE\xFF\0n\0\n\x54\x0D", 8);
         // Pieces of all of the above strung together in many orders.
-        const QByteArray pieces[] = {"a", ",", "\t", "\"", "\n", "\r", " ", "#", "\xE3\x80\x80",
-                                     "\xC2\xA0", "名", "\xFF", "\xE3\x81", "\xEF\xBB\xBF",
-                                     "\xF0\x9F\x98\x80", "\xED\xA0\x80", QByteArray(1, '\0')};
+        const QByteArray pieces[] = {"a",
+                                     ",",
+                                     "\t",
+                                     "\"",
+                                     "\n",
+                                     "\r",
+                                     " ",
+                                     "#",
+                                     "\xE3\x80\x80",
+                                     "\xC2\xA0",
+                                     "名",
+                                     "\xFF",
+                                     "\xE3\x81",
+                                     "\xEF\xBB\xBF",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xED\xA0\x80",
+                                     QByteArray(1, '\0')};
         quint32 seed = 1;
         for (int run = 0; run < 40; ++run) {
-            QByteArray bytes;
-            for (int i = 0; i < 200; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                bytes += pieces[(seed >> 16) % std::size(pieces)];
-            }
-            QTest::addRow("mixed %d", run) << bytes;
+            QTest::addRow("mixed %d", run) << randomText(pieces, 200, seed);
         }
     }
     void fileParsedLikeItsText()
@@ -581,8 +601,12 @@ private Q_SLOTS:
     void parentsAmongManyRows()
     {
         const int rows = 3000;
-        auto nameOf = [](int i) { return u("社員 %1").arg(i % 2900); }; // the last 100 repeat
-        auto parentOf = [](int i) { return (i * 7919 + 13) % 2900; };
+        auto nameOf = [](int i) {
+            return u("社員 %1").arg(i % 2900);
+        }; // the last 100 repeat
+        auto parentOf = [](int i) {
+            return (i * 7919 + 13) % 2900;
+        };
         QString text = u("name,parent\n");
         for (int i = 0; i < rows; ++i)
             text += nameOf(i) + QLatin1Char(',')

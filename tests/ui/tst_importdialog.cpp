@@ -1,15 +1,15 @@
 // The import dialog driven through the real window: a roster from a file, pasted cells or a
 // shared sheet, through the mapping step into the store; refused input; closing rules.
-#include "uitestsupport.h"
 #include "../host/loopbackhttpserver.h"
 #include "core/io/rostersource.h"
 #include "ui/io/importdialog.h"
 #include "ui/io/importissuemodel.h"
-#include "ui/io/optioncard.h"
 #include "ui/io/importmappingpage.h"
 #include "ui/io/importuploadpage.h"
 #include "ui/io/iopanels.h"
+#include "ui/io/optioncard.h"
 #include "ui/io/rosterload.h"
+#include "uitestsupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -262,7 +262,10 @@ void TestImportDialog::textCheckOnFileBytes_data()
         << emoji.repeated(450) + QByteArray(100, 'a') + replacement.repeated(10) << true;
     QTest::newRow("more than one in a hundred")
         << emoji.repeated(450) + QByteArray(99, 'a') + replacement.repeated(11) << false;
-    QTest::newRow("mark then NUL") << QByteArray("\xEF\xBB\xBF" "a\0", 5) << false;
+    QTest::newRow("mark then NUL") << QByteArray("\xEF\xBB\xBF"
+                                                 "a\0",
+                                                 5)
+                                   << false;
     QTest::newRow("invalid utf-8") << QByteArray("a\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF") << false;
     QTest::newRow("utf-16le") << QByteArray("\xFF\xFEn\0a\0", 6) << true;
 }

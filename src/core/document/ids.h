@@ -29,7 +29,7 @@ public:
 
 private:
     size_t m_count = 0;
-    std::vector<quint32> m_words;   // four per id
+    std::vector<quint32> m_words;     // four per id
     std::vector<std::string> m_given; // from the test source, when one is set
 };
 

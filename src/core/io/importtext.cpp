@@ -51,8 +51,8 @@ char32_t decodeUtf8(const unsigned char *p, const unsigned char *end, size_t &le
     case 3:
         return char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
     default:
-        return char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12
-               | char32_t(p[2] & 0x3F) << 6 | char32_t(p[3] & 0x3F);
+        return char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
+               | char32_t(p[3] & 0x3F);
     }
 }
 
@@ -192,9 +192,8 @@ void ImportTable::releaseRowsBefore(int row)
 {
     // A block goes once every row in it is before `row`: the next block starts no later.
     while (m_released < m_blocks.size()) {
-        const int nextFirst = m_released + 1 < m_blocks.size()
-                                  ? m_blocks[m_released + 1].firstRow
-                                  : rowCount();
+        const int nextFirst
+            = m_released + 1 < m_blocks.size() ? m_blocks[m_released + 1].firstRow : rowCount();
         if (nextFirst > row || (m_released + 1 == m_blocks.size() && !m_blockFull))
             return;
         m_blocks[m_released].text = QByteArray();
@@ -249,7 +248,7 @@ namespace {
 
 // Calls `visit` with each trimmed cell of a line of valid UTF-8, in order. `scratch` holds a
 // cell whose quotes had to be taken out; the view passed is valid only during the call.
-template <typename Visit>
+template<typename Visit>
 void forEachCell(std::string_view line, char delimiter, std::string &scratch, Visit visit)
 {
     if (delimiter == '\t') {
@@ -315,7 +314,7 @@ void forEachCell(std::string_view line, char delimiter, std::string &scratch, Vi
 }
 
 // Calls `visit` with every line; CR LF, a lone CR and LF each end a line.
-template <typename Visit>
+template<typename Visit>
 void forEachLine(std::string_view text, Visit visit)
 {
     const size_t n = text.size();
@@ -373,9 +372,8 @@ QStringList splitDelimitedLine(QStringView line, QChar delimiter)
     const QByteArray utf8 = toUtf8(line);
     QStringList cells;
     std::string scratch;
-    forEachCell(std::string_view(utf8.constData(), size_t(utf8.size())),
-                char(delimiter.unicode()), scratch,
-                [&](std::string_view cell) { cells.append(fromUtf8(cell)); });
+    forEachCell(std::string_view(utf8.constData(), size_t(utf8.size())), char(delimiter.unicode()),
+                scratch, [&](std::string_view cell) { cells.append(fromUtf8(cell)); });
     return cells;
 }
 
@@ -410,9 +408,8 @@ ImportTable parseDelimitedUtf8(QByteArrayView bytes)
             return;
         if (!haveHeaders) {
             haveHeaders = true;
-            forEachCell(line, delimiter, scratch, [&](std::string_view cell) {
-                table.headers.append(fromUtf8(cell));
-            });
+            forEachCell(line, delimiter, scratch,
+                        [&](std::string_view cell) { table.headers.append(fromUtf8(cell)); });
             return;
         }
         bool allEmpty = true;

@@ -52,14 +52,15 @@ public:
 
     // Calls visit(column, utf8) for each cell of the row, in column order, until it returns
     // false.
-    template <typename Visit>
+    template<typename Visit>
     void forEachCell(int row, Visit visit) const
     {
         const std::string_view text = rowText(row);
         const char *at = text.data();
         const char *const end = at + text.size();
         for (int column = 0; at < end; ++column) {
-            const char *stop = static_cast<const char *>(std::memchr(at, kCellEnd, size_t(end - at)));
+            const char *stop
+                = static_cast<const char *>(std::memchr(at, kCellEnd, size_t(end - at)));
             if (!visit(column, std::string_view(at, size_t(stop - at))))
                 return;
             at = stop + 1;

@@ -43,7 +43,7 @@ public:
     }
 
     // The position entered under `name`, or -1. nameOf(position) gives the name of an entry.
-    template <typename NameOf>
+    template<typename NameOf>
     int find(std::string_view name, NameOf nameOf) const
     {
         if (m_slots.empty())
@@ -60,7 +60,7 @@ public:
 
     // Enters `position` under `name`, replacing an earlier entry of that name when `replace` is
     // set; returns the position that held the name before, or -1.
-    template <typename NameOf>
+    template<typename NameOf>
     int insert(std::string_view name, int position, NameOf nameOf, bool replace = true)
     {
         if ((m_size + 1) * 5 > m_slots.size() * 4)
@@ -120,9 +120,8 @@ std::string_view parentInPath(std::string_view path)
     size_t start = 0;
     for (;;) {
         const size_t slash = path.find('/', start);
-        const std::string_view piece = trimImportUtf8(
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                               : slash - start));
+        const std::string_view piece = trimImportUtf8(path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (!piece.empty()) {
             beforeLast = last;
             last = piece;
@@ -145,11 +144,15 @@ class MappedRows
     // How the indexes read back the name of an entry.
     auto rowName() const
     {
-        return [this](int r) { return cell(r, ImportField::Name); };
+        return [this](int r) {
+            return cell(r, ImportField::Name);
+        };
     }
     auto memberName() const
     {
-        return [this](int i) { return (*m_members)[size_t(i)].textView(field::name); };
+        return [this](int i) {
+            return (*m_members)[size_t(i)].textView(field::name);
+        };
     }
 
 public:
@@ -376,7 +379,9 @@ std::vector<ImportIssue> validateImportRows(const ImportTable &table, const Colu
     // Parent names as the rows that referenced them first, in that order.
     NameIndex referenced;
     std::vector<int> referencingRows;
-    const auto parentOfRow = [&rows](int r) { return rows.cell(r, ImportField::Parent); };
+    const auto parentOfRow = [&rows](int r) {
+        return rows.cell(r, ImportField::Parent);
+    };
     rows.reserveNames();
     for (int r = 0; r < rows.count(); ++r) {
         const int rowNumber = r + 1;
@@ -385,9 +390,9 @@ std::vector<ImportIssue> validateImportRows(const ImportTable &table, const Colu
         if (name.empty()) {
             issues.push_back({rowNumber, QString::fromUtf8(iotext::kEmptyName), ImportIssue::Error});
         } else if (rows.indexName(r, name)) {
-            issues.push_back({rowNumber, QString::fromUtf8(iotext::kDuplicateNameBefore)
-                                             + fromUtf8(name)
-                                             + QString::fromUtf8(iotext::kDuplicateNameAfter),
+            issues.push_back({rowNumber,
+                              QString::fromUtf8(iotext::kDuplicateNameBefore) + fromUtf8(name)
+                                  + QString::fromUtf8(iotext::kDuplicateNameAfter),
                               ImportIssue::Warning});
         }
         if (checksTypes) {
@@ -410,8 +415,8 @@ std::vector<ImportIssue> validateImportRows(const ImportTable &table, const Colu
         for (int r : referencingRows) {
             const std::string_view parent = parentOfRow(r);
             if (rows.findRow(parent) < 0 && rows.findMember(parent) < 0)
-                issues.push_back({0, QString::fromUtf8(iotext::kMissingParentBefore)
-                                      + fromUtf8(parent)
+                issues.push_back({0,
+                                  QString::fromUtf8(iotext::kMissingParentBefore) + fromUtf8(parent)
                                       + QString::fromUtf8(iotext::kMissingParentAfter),
                                   ImportIssue::Error});
         }
@@ -465,13 +470,13 @@ std::vector<ParentRef> resolveParents(const ImportTable &table, const ColumnMapp
 
 // `consumed`, when given, is `table` itself: its rows are given back as their records are made.
 MemberList buildMembers(const ImportTable &table, const ColumnMapping &mapping,
-                        HierarchyMode hierarchy, ImportMode mode,
-                        const MemberList &existingMembers, ImportTable *consumed)
+                        HierarchyMode hierarchy, ImportMode mode, const MemberList &existingMembers,
+                        ImportTable *consumed)
 {
     const QString now = nowTimestamp();
     const boost::json::value nowJson = toJson(now);
-    const std::vector<ParentRef> parents =
-        resolveParents(table, mapping, hierarchy, existingMembers);
+    const std::vector<ParentRef> parents
+        = resolveParents(table, mapping, hierarchy, existingMembers);
     const MappedRows rows(table, mapping);
 
     const NewIds ids(size_t(rows.count()));
@@ -515,9 +520,8 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
     return buildMembers(table, mapping, hierarchy, mode, existingMembers, nullptr);
 }
 
-MemberList rowsToMembers(ImportTable &&table, const ColumnMapping &mapping,
-                         HierarchyMode hierarchy, ImportMode mode,
-                         const MemberList &existingMembers)
+MemberList rowsToMembers(ImportTable &&table, const ColumnMapping &mapping, HierarchyMode hierarchy,
+                         ImportMode mode, const MemberList &existingMembers)
 {
     MemberList out = buildMembers(table, mapping, hierarchy, mode, existingMembers, &table);
     table = ImportTable();
@@ -561,8 +565,8 @@ bool commit(OrgStore &store, const ImportRequest &request, ImportTable *consumed
                                                   : request.organizationName;
     store.importMembers(consumed ? rowsToMembers(std::move(*consumed), request.mapping,
                                                  request.hierarchy, request.mode, store.members())
-                                 : rowsToMembers(request.table, request.mapping,
-                                                 request.hierarchy, request.mode, store.members()),
+                                 : rowsToMembers(request.table, request.mapping, request.hierarchy,
+                                                 request.mode, store.members()),
                         request.mode, name);
     return true;
 }

@@ -57,9 +57,8 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
                          const MemberList &existingMembers);
 // The same, giving the table's memory back as the records are made (the table ends empty): the
 // roster and its records need not be held whole at the same time.
-MemberList rowsToMembers(ImportTable &&table, const ColumnMapping &mapping,
-                         HierarchyMode hierarchy, ImportMode mode,
-                         const MemberList &existingMembers);
+MemberList rowsToMembers(ImportTable &&table, const ColumnMapping &mapping, HierarchyMode hierarchy,
+                         ImportMode mode, const MemberList &existingMembers);
 
 // The entries a pool import adds: each row as a flat member without id and time stamps.
 std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
