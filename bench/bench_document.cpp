@@ -4,6 +4,7 @@
 
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
+#include "core/memory/documentarena.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/json.hpp>
@@ -247,6 +248,7 @@ void BM_StoreMemory(benchmark::State &state)
         state.PauseTiming();
         malloc_trim(0);
         const struct mallinfo2 before = mallinfo2();
+        const double arenasBefore = double(DocumentArena::reservedByAll());
         const long residentBefore = bench::residentBytes();
         state.ResumeTiming();
         OrgStore store;
@@ -254,8 +256,10 @@ void BM_StoreMemory(benchmark::State &state)
                            QByteArray::fromRawData(text.data(), qsizetype(text.size())));
         state.PauseTiming();
         const struct mallinfo2 after = mallinfo2();
+        // Large arena blocks are mapped from the system directly, outside the heap's count.
         const double held = double(after.uordblks + after.hblkhd)
-                            - double(before.uordblks + before.hblkhd);
+                            - double(before.uordblks + before.hblkhd)
+                            + double(DocumentArena::reservedByAll()) - arenasBefore;
         // Allocated bytes count reserved but untouched arena space too; resident bytes are
         // what the document really occupies.
         state.counters["bytes_per_member"] = held / n;

@@ -121,9 +121,9 @@ struct Compared
 
     explicit Compared(const OrgMember &m)
     {
-        for (const auto &f : m.json())
-            if (const int k = comparedFieldOf(f.key()); k >= 0)
-                fields[k] = &f.value();
+        for (size_t i = 0, n = m.fieldCount(); i < n; ++i)
+            if (const int k = comparedFieldOf(m.fieldName(i)); k >= 0)
+                fields[k] = &m.fieldValue(i);
     }
     const boost::json::value *parent() const { return fields[kParent]; }
 };

@@ -84,7 +84,9 @@ std::optional<OrgData> OrgVersion::data() const
     const auto *v = json().if_contains("data");
     if (!v || !isValidOrgData(*v))
         return std::nullopt;
-    return orgDataFromJson(v->get_object());
+    // Read on demand (comparing, restoring): the copy lives on the ordinary heap, so that it is
+    // freed with the last record taken from it.
+    return orgDataFromJson(boost::json::object(v->get_object(), boost::json::storage_ptr()));
 }
 
 OrgVersion OrgVersion::with(const MemberFields &changes) const

@@ -97,11 +97,31 @@ void appendMergedList(TextWriter &writer, size_t count, const KeptEntries &kept,
     out.push_back(']');
 }
 
+// A record written as its JSON object would be.
+void appendMember(std::string &out, const OrgMember &member, int depth)
+{
+    const size_t n = member.fieldCount();
+    if (n == 0) {
+        out.append("{}");
+        return;
+    }
+    out.append("{\n");
+    for (size_t i = 0; i < n; ++i) {
+        if (i)
+            out.append(",\n");
+        appendField(out, depth + 1, member.fieldName(i));
+        json::appendPretty(out, member.fieldValue(i), depth + 1);
+    }
+    out.push_back('\n');
+    appendIndent(out, depth);
+    out.push_back('}');
+}
+
 void appendMemberList(TextWriter &writer, const MemberList &members, const KeptEntries &kept,
                       int depth)
 {
     appendMergedList(writer, members.size(), kept, depth,
-                     [&](std::string &o, size_t i, int d) { json::appendPretty(o, members[i].json(), d); });
+                     [&](std::string &o, size_t i, int d) { appendMember(o, members[i], d); });
 }
 
 void appendBody(TextWriter &writer, const OrgData &data, int depth)
@@ -139,19 +159,23 @@ void appendBody(TextWriter &writer, const OrgData &data, int depth)
 }
 
 // The records of a list; entries that are not objects go to `kept` with their positions.
-MemberList takeMembers(boost::json::value *list, KeptEntries *kept)
+// The records of a member list, their values placed in `storage`; entries that are not objects
+// go to `kept` with their positions when it is given.
+MemberList takeMembers(boost::json::value *list, KeptEntries *kept,
+                       const boost::json::storage_ptr &storage)
 {
     MemberList out;
     if (!list || !list->is_array())
         return out;
     auto &arr = list->get_array();
     out.reserve(arr.size());
+    MemberRecordBuilder builder;
     for (size_t i = 0; i < arr.size(); ++i) {
         auto &entry = arr[i];
         if (entry.is_object())
-            out.emplace_back(std::move(entry.get_object()));
+            out.push_back(builder.build(std::move(entry.get_object()), storage));
         else if (kept)
-            kept->emplace_back(i, std::move(entry));
+            kept->emplace_back(i, boost::json::value(std::move(entry), storage));
     }
     return out;
 }
@@ -276,9 +300,13 @@ class JsonPieceParser
 {
 public:
     JsonPieceParser()
-        // One arena for the whole file: parsing allocates nothing per node, and the records
+        // One arena for the whole text: parsing allocates nothing per node, and the values
         // taken from it keep the arena alive for as long as any of them is in use.
-        : m_parser(options(), boost::json::make_shared_resource<DocumentArena>())
+        : JsonPieceParser(boost::json::make_shared_resource<DocumentArena>())
+    {
+    }
+    explicit JsonPieceParser(boost::json::storage_ptr storage)
+        : m_parser(options(), std::move(storage))
     {
     }
 
@@ -357,14 +385,20 @@ bool isValidOrgData(const boost::json::value &value)
 
 OrgData orgDataFromJson(boost::json::object body)
 {
+    const boost::json::storage_ptr storage = body.storage();
+    return orgDataFromJson(std::move(body), storage);
+}
+
+OrgData orgDataFromJson(boost::json::object body, const boost::json::storage_ptr &storage)
+{
     OrgData data;
     if (const auto *name = body.if_contains("organizationName"); name && name->is_string())
         data.organizationName = toQString(name->get_string());
-    data.members = takeMembers(body.if_contains("members"), nullptr);
+    data.members = takeMembers(body.if_contains("members"), nullptr, storage);
     auto *pool = body.if_contains("poolMembers");
-    data.poolMembers = takeMembers(pool, &data.otherPoolEntries);
+    data.poolMembers = takeMembers(pool, &data.otherPoolEntries, storage);
     if (pool && !pool->is_array())
-        data.poolMembersNotList = std::move(*pool);
+        data.poolMembersNotList = boost::json::value(std::move(*pool), storage);
     if (auto *levels = body.if_contains("levelNames"))
         data.levelNames = std::move(*levels);
     if (auto *direction = body.if_contains("layoutDirection"))
@@ -409,7 +443,11 @@ Result<OrgFile> parseOrgFile(std::string_view text)
 Result<OrgFile> parseOrgFile(const TextSource &read)
 {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    JsonPieceParser parser;
+    // The parsed tree is scratch: the document is copied out of it into an arena of its own,
+    // which then holds only what the document uses. Nothing read refers to the scratch arena
+    // once this function returns, so the tree is dropped whole, without walking it.
+    DocumentArena scratch;
+    JsonPieceParser parser{boost::json::storage_ptr(&scratch)};
     // The first bytes are held back until it is known whether they are a byte-order mark.
     std::string start;
     bool started = false;
@@ -439,6 +477,7 @@ Result<OrgFile> parseOrgFile(const TextSource &read)
         return Result<OrgFile>::failure(QString::fromUtf8(kInvalidFileFormat));
     auto &obj = value.get_object();
 
+    const boost::json::storage_ptr kept = boost::json::make_shared_resource<DocumentArena>();
     OrgFile file;
     if (isNumberOne(obj.if_contains("version")) && obj.contains("data") && obj.contains("meta")) {
         auto &data = obj["data"];
@@ -451,20 +490,22 @@ Result<OrgFile> parseOrgFile(const TextSource &read)
                 // Entries that are not objects cannot be shown or chosen; they are kept as
                 // they are and written back in their places.
                 if (list[i].is_object())
-                    file.versions.emplace_back(std::move(list[i].get_object()));
+                    file.versions.emplace_back(
+                        boost::json::object(std::move(list[i].get_object()), kept));
                 else
-                    envelope.versionEntries.emplace_back(i, std::move(list[i]));
+                    envelope.versionEntries.emplace_back(
+                        i, boost::json::value(std::move(list[i]), kept));
             }
         }
         for (auto &f : obj)
             if (!isEnvelopeField(f.key()))
                 envelope.fields.emplace(f.key(), std::move(f.value()));
-        file.data = orgDataFromJson(std::move(data.get_object()));
+        file.data = orgDataFromJson(std::move(data.get_object()), kept);
         file.data.envelope = std::move(envelope);
         return file;
     }
     if (isValidOrgData(value)) {
-        file.data = orgDataFromJson(std::move(obj));
+        file.data = orgDataFromJson(std::move(obj), kept);
         return file;
     }
     return Result<OrgFile>::failure(QString::fromUtf8(kUnsupportedFileFormat));

@@ -2,60 +2,230 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <new>
+
 namespace tavelo {
 
-namespace {
-// boost::json::object::erase moves the last field into the gap; field order must survive.
-void eraseStable(boost::json::object &object, std::string_view key)
+// The names of a record's fields in their order, shared by every record that has the same ones.
+class FieldNames : public boost::intrusive_ref_counter<FieldNames, boost::thread_safe_counter>
 {
-    if (!object.contains(key))
-        return;
-    boost::json::object kept(object.storage());
-    kept.reserve(object.size());
-    for (auto &field : object)
-        if (field.key() != key)
-            kept.emplace(field.key(), std::move(field.value()));
-    object = std::move(kept);
+public:
+    explicit FieldNames(const std::vector<std::string_view> &names)
+    {
+        size_t chars = 0;
+        for (const auto name : names)
+            chars += name.size();
+        m_chars.reserve(chars);
+        m_ends.reserve(names.size());
+        for (const auto name : names) {
+            m_chars.append(name);
+            m_ends.push_back(uint32_t(m_chars.size()));
+        }
+    }
+
+    size_t size() const { return m_ends.size(); }
+    std::string_view at(size_t i) const
+    {
+        const uint32_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_chars).substr(begin, m_ends[i] - begin);
+    }
+    // The position of `key`, or -1.
+    int indexOf(std::string_view key) const
+    {
+        uint32_t begin = 0;
+        for (size_t i = 0; i < m_ends.size(); ++i) {
+            const uint32_t end = m_ends[i];
+            if (end - begin == key.size()
+                && std::char_traits<char>::compare(m_chars.data() + begin, key.data(), key.size())
+                       == 0)
+                return int(i);
+            begin = end;
+        }
+        return -1;
+    }
+    bool equals(const std::vector<std::string_view> &names) const
+    {
+        if (names.size() != size())
+            return false;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (at(i) != names[i])
+                return false;
+        return true;
+    }
+
+private:
+    std::string m_chars;
+    std::vector<uint32_t> m_ends;
+};
+
+OrgMember::Data::Data(boost::intrusive_ptr<const FieldNames> fieldNames, boost::json::value *from)
+    : names(std::move(fieldNames))
+{
+    const size_t n = names->size();
+    boost::json::value *to = values();
+    for (size_t i = 0; i < n; ++i)
+        ::new (to + i) boost::json::value(std::move(from[i]));
+    readKnownFields();
 }
 
-const boost::json::object &emptyObject()
+OrgMember::Data::Data(boost::intrusive_ptr<const FieldNames> fieldNames,
+                      boost::json::object &object, const boost::json::storage_ptr &storage)
+    : names(std::move(fieldNames))
 {
-    static const boost::json::object empty;
-    return empty;
+    boost::json::value *to = values();
+    for (auto &f : object)
+        ::new (to++) boost::json::value(std::move(f.value()), storage);
+    readKnownFields();
+}
+
+void OrgMember::Data::readKnownFields()
+{
+    const boost::json::value *to = values();
+    auto find = [&](std::string_view key) -> const boost::json::value * {
+        const int i = names->indexOf(key);
+        return i < 0 ? nullptr : to + i;
+    };
+    if (const auto *v = find(field::id); v && v->is_string())
+        id = v->get_string();
+    // An empty parentId is a root, like null: files from elsewhere write either.
+    if (const auto *v = find(field::parentId); v && v->is_string() && !v->get_string().empty()) {
+        parentId = v->get_string();
+        hasParent = true;
+    }
+    if (const auto *v = find(field::order); v && v->is_number())
+        order = v->to_number<double>();
+    if (const auto *v = find(field::type); v && v->is_string()) {
+        if (v->get_string() == "person")
+            kind = Kind::Person;
+        else if (v->get_string() == "department")
+            kind = Kind::Department;
+    }
+    auto nonEmptyList = [&](std::string_view key) {
+        const auto *v = find(key);
+        return v && v->is_array() && !v->get_array().empty();
+    };
+    hasSkills = nonEmptyList(field::skills);
+    hasHeads = nonEmptyList(field::headIds);
+}
+
+OrgMember::Data::~Data()
+{
+    boost::json::value *v = values();
+    for (size_t i = count(); i-- > 0;)
+        v[i].~value();
+}
+
+size_t OrgMember::Data::count() const
+{
+    return names->size();
+}
+
+MemberRecordBuilder::MemberRecordBuilder() = default;
+MemberRecordBuilder::~MemberRecordBuilder() = default;
+
+void MemberRecordBuilder::set(std::string_view key, boost::json::value value)
+{
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        if (m_keys[i] == key) {
+            m_values[i] = std::move(value);
+            return;
+        }
+    }
+    m_keys.push_back(key);
+    m_values.push_back(std::move(value));
+}
+
+const boost::intrusive_ptr<const FieldNames> &MemberRecordBuilder::namesOfKeys()
+{
+    // Records made together nearly always have one of a few lists of names: look among the
+    // recent ones before making a new list.
+    constexpr size_t kKeptNames = 8;
+    auto found = std::find_if(m_names.begin(), m_names.end(),
+                              [&](const auto &names) { return names->equals(m_keys); });
+    if (found == m_names.end()) {
+        while (m_names.size() >= kKeptNames)
+            m_names.pop_back();
+        m_names.insert(m_names.begin(),
+                       boost::intrusive_ptr<const FieldNames>(new FieldNames(m_keys)));
+    } else if (found != m_names.begin()) {
+        std::rotate(m_names.begin(), found, found + 1);
+    }
+    return m_names.front();
+}
+
+void *MemberRecordBuilder::recordBlock(size_t fields)
+{
+    return ::operator new(sizeof(OrgMember::Data) + fields * sizeof(boost::json::value));
+}
+
+OrgMember MemberRecordBuilder::build()
+{
+    auto *data
+        = ::new (recordBlock(m_values.size())) OrgMember::Data(namesOfKeys(), m_values.data());
+    m_keys.clear();
+    m_values.clear();
+    return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
+}
+
+void MemberRecordBuilder::shareNamesWith(const OrgMember &record)
+{
+    if (record.m_data)
+        m_names.insert(m_names.begin(), record.m_data->names);
+}
+
+OrgMember MemberRecordBuilder::build(boost::json::object &&object,
+                                     const boost::json::storage_ptr &storage)
+{
+    // The values go straight from the object into the record. An object holds each key once.
+    m_keys.clear();
+    m_values.clear();
+    for (const auto &f : object)
+        m_keys.push_back(f.key());
+    const auto &names = namesOfKeys();
+    m_keys.clear();
+    auto *data = ::new (recordBlock(object.size())) OrgMember::Data(names, object, storage);
+    return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
+}
+
+namespace {
+const boost::json::value &nullValue()
+{
+    static const boost::json::value null;
+    return null;
 }
 } // namespace
 
 OrgMember::OrgMember(boost::json::object object)
 {
-    auto *data = new Data(std::move(object));
-    if (const auto *v = data->object.if_contains(field::id); v && v->is_string())
-        data->id = v->get_string();
-    // An empty parentId is a root, like null: files from elsewhere write either.
-    if (const auto *v = data->object.if_contains(field::parentId);
-        v && v->is_string() && !v->get_string().empty()) {
-        data->parentId = v->get_string();
-        data->hasParent = true;
-    }
-    if (const auto *v = data->object.if_contains(field::order); v && v->is_number())
-        data->order = v->to_number<double>();
-    if (const auto *v = data->object.if_contains(field::type); v && v->is_string()) {
-        if (v->get_string() == "person")
-            data->kind = Kind::Person;
-        else if (v->get_string() == "department")
-            data->kind = Kind::Department;
-    }
-    auto nonEmptyList = [&](std::string_view key) {
-        const auto *v = data->object.if_contains(key);
-        return v && v->is_array() && !v->get_array().empty();
-    };
-    data->hasSkills = nonEmptyList(field::skills);
-    data->hasHeads = nonEmptyList(field::headIds);
-    m_data.reset(data);
+    MemberRecordBuilder builder;
+    const boost::json::storage_ptr storage = object.storage();
+    *this = builder.build(std::move(object), storage);
 }
 
-const boost::json::object &OrgMember::json() const
+boost::json::object OrgMember::json() const
 {
-    return m_data ? m_data->object : emptyObject();
+    boost::json::object out;
+    const size_t n = fieldCount();
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        out.emplace(fieldName(i), fieldValue(i));
+    return out;
+}
+
+size_t OrgMember::fieldCount() const
+{
+    return m_data ? m_data->count() : 0;
+}
+
+std::string_view OrgMember::fieldName(size_t i) const
+{
+    return m_data->names->at(i);
+}
+
+const boost::json::value &OrgMember::fieldValue(size_t i) const
+{
+    return i < fieldCount() ? m_data->values()[i] : nullValue();
 }
 
 QString OrgMember::id() const
@@ -82,7 +252,10 @@ QString OrgMember::name() const
 
 const boost::json::value *OrgMember::value(std::string_view key) const
 {
-    return m_data ? m_data->object.if_contains(key) : nullptr;
+    if (!m_data)
+        return nullptr;
+    const int i = m_data->names->indexOf(key);
+    return i < 0 ? nullptr : m_data->values() + i;
 }
 
 bool OrgMember::has(std::string_view key) const
@@ -115,37 +288,78 @@ QStringList OrgMember::list(std::string_view key) const
     return out;
 }
 
+namespace {
 // Edited records live on the ordinary heap: a copy must not keep allocating from the arena a
-// file was parsed into.
-static boost::json::object heapCopy(const boost::json::object &object)
+// file was parsed into. The names stay shared when the edit only replaces values.
+struct EditedRecord
 {
-    return boost::json::object(object, boost::json::storage_ptr());
-}
+    std::vector<std::string_view> keys;
+    std::vector<boost::json::value> values;
+
+    explicit EditedRecord(const OrgMember &m)
+    {
+        const size_t n = m.fieldCount();
+        keys.reserve(n + 1);
+        values.reserve(n + 1);
+        for (size_t i = 0; i < n; ++i) {
+            keys.push_back(m.fieldName(i));
+            values.emplace_back(m.fieldValue(i), boost::json::storage_ptr());
+        }
+    }
+    void set(std::string_view key, const boost::json::value &value)
+    {
+        const auto at = std::find(keys.begin(), keys.end(), key);
+        boost::json::value copy(value, boost::json::storage_ptr());
+        if (at == keys.end()) {
+            keys.push_back(key);
+            values.push_back(std::move(copy));
+        } else {
+            values[size_t(at - keys.begin())] = std::move(copy);
+        }
+    }
+    OrgMember build(const OrgMember &source)
+    {
+        MemberRecordBuilder builder;
+        builder.shareNamesWith(source);
+        for (size_t i = 0; i < keys.size(); ++i)
+            builder.set(keys[i], std::move(values[i]));
+        return builder.build();
+    }
+    void remove(std::string_view key)
+    {
+        const auto at = std::find(keys.begin(), keys.end(), key);
+        if (at == keys.end())
+            return;
+        values.erase(values.begin() + (at - keys.begin()));
+        keys.erase(at);
+    }
+};
+} // namespace
 
 OrgMember OrgMember::with(const MemberFields &changes) const
 {
-    boost::json::object copy = heapCopy(json());
+    EditedRecord record(*this);
     for (const auto &[key, value] : changes) {
         if (value)
-            copy[key] = *value;
+            record.set(key, *value);
         else
-            eraseStable(copy, key);
+            record.remove(key);
     }
-    return OrgMember(std::move(copy));
+    return record.build(*this);
 }
 
 OrgMember OrgMember::withField(std::string_view key, boost::json::value value) const
 {
-    boost::json::object copy = heapCopy(json());
-    copy[key] = std::move(value);
-    return OrgMember(std::move(copy));
+    EditedRecord record(*this);
+    record.set(key, value);
+    return record.build(*this);
 }
 
 OrgMember OrgMember::withoutField(std::string_view key) const
 {
-    boost::json::object copy = heapCopy(json());
-    eraseStable(copy, key);
-    return OrgMember(std::move(copy));
+    EditedRecord record(*this);
+    record.remove(key);
+    return record.build(*this);
 }
 
 QString toQString(std::string_view text)

@@ -41,9 +41,14 @@ inline constexpr std::string_view updatedAt = "updatedAt";
 // otherwise); a field without a value is removed.
 using MemberFields = std::vector<std::pair<std::string, std::optional<boost::json::value>>>;
 
-// One member of the tree or the pool: an immutable, shared JSON object. Copying an OrgMember
+class FieldNames;
+
+// One member of the tree or the pool: an immutable, shared JSON record. Copying an OrgMember
 // copies a pointer, so undo snapshots of large charts stay cheap. Fields the program does not
-// know, and the order of all fields, survive every edit because edits copy the whole object.
+// know, and the order of all fields, survive every edit because edits copy the whole record.
+//
+// A record holds its values in one block; the field names live in a list shared by every record
+// with the same names in the same order, so a chart of many alike members stores each name once.
 class OrgMember
 {
 public:
@@ -51,7 +56,13 @@ public:
     explicit OrgMember(boost::json::object object);
 
     bool isNull() const { return !m_data; }
-    const boost::json::object &json() const;
+    // The record as a JSON object of its own (a copy: the record does not hold one).
+    boost::json::object json() const;
+
+    // The fields in their order.
+    size_t fieldCount() const;
+    std::string_view fieldName(size_t i) const;
+    const boost::json::value &fieldValue(size_t i) const;
 
     std::string_view idView() const { return m_data ? m_data->id : std::string_view(); }
     QString id() const;
@@ -100,24 +111,81 @@ public:
     bool sameRecord(const OrgMember &other) const { return m_data == other.m_data; }
 
 private:
+    friend class MemberRecordBuilder;
     enum class Kind : unsigned char { Other, Person, Department };
+    struct Data;
+    explicit OrgMember(boost::intrusive_ptr<const Data> data) : m_data(std::move(data)) {}
+
     struct Data : boost::intrusive_ref_counter<Data, boost::thread_safe_counter>
     {
-        // Move-constructed so that a record keeps the storage it was parsed into.
-        explicit Data(boost::json::object &&o) : object(std::move(o)) {}
-        // The flags first, in the padding after the reference count (16 bytes less a record).
+        // Made only by MemberRecordBuilder, with the values placed right after the header.
+        // The values are moved from `from`, or from the fields of `object` (copied into
+        // `storage` when they use another).
+        Data(boost::intrusive_ptr<const FieldNames> names, boost::json::value *from);
+        Data(boost::intrusive_ptr<const FieldNames> names, boost::json::object &object,
+             const boost::json::storage_ptr &storage);
+        ~Data();
+        Data(const Data &) = delete;
+        Data &operator=(const Data &) = delete;
+        // The block holds the header and the values; it was allocated as raw memory.
+        static void operator delete(void *block) { ::operator delete(block); }
+
+        const boost::json::value *values() const
+        {
+            return reinterpret_cast<const boost::json::value *>(this + 1);
+        }
+        boost::json::value *values() { return reinterpret_cast<boost::json::value *>(this + 1); }
+        size_t count() const;
+        void readKnownFields();
+
+        // The flags first, in the padding after the reference count.
         // Read by every layout; cached so a relayout touches no JSON.
         Kind kind = Kind::Other;
         bool hasParent = false;
         bool hasSkills = false;
         bool hasHeads = false;
-        boost::json::object object;
-        // Cached views into object, which never changes after construction.
+        boost::intrusive_ptr<const FieldNames> names;
+        // Cached views into the values, which never change after construction.
         std::string_view id;
         std::string_view parentId;
         double order = 0;
     };
+    static_assert(sizeof(Data) % alignof(boost::json::value) == 0);
     boost::intrusive_ptr<const Data> m_data;
+};
+
+// Makes records field by field. Records made one after another by the same builder share their
+// list of field names when the names and their order are the same, which is how a parsed file
+// or an imported roster keeps one copy of each name.
+class MemberRecordBuilder
+{
+public:
+    MemberRecordBuilder();
+    ~MemberRecordBuilder();
+    MemberRecordBuilder(const MemberRecordBuilder &) = delete;
+    MemberRecordBuilder &operator=(const MemberRecordBuilder &) = delete;
+
+    // Puts `value` under `key`: appended when the key is new, replacing the earlier value in its
+    // place otherwise. The value keeps the storage it was made with. The key's characters must
+    // stay valid until build().
+    void set(std::string_view key, boost::json::value value);
+    // Records whose names are those of `record` share its list of names.
+    void shareNamesWith(const OrgMember &record);
+    // The record of the fields set since the last build; the builder starts empty again.
+    OrgMember build();
+    // A record holding the fields of `object` in their order; its values are moved when they
+    // already use `storage`, copied into it otherwise.
+    OrgMember build(boost::json::object &&object, const boost::json::storage_ptr &storage);
+
+private:
+    std::vector<std::string_view> m_keys;
+    std::vector<boost::json::value> m_values;
+    // The list of names equal to m_keys, made when none of the recent ones is.
+    const boost::intrusive_ptr<const FieldNames> &namesOfKeys();
+    // Raw memory for a record's header and its values.
+    static void *recordBlock(size_t fields);
+    // The lists of names made so far, the most recently used first.
+    std::vector<boost::intrusive_ptr<const FieldNames>> m_names;
 };
 
 using MemberList = std::vector<OrgMember>;

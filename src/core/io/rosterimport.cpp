@@ -303,25 +303,41 @@ boost::json::string jsonText(std::string_view text, const boost::json::storage_p
     return boost::json::string(text, storage);
 }
 
-void putText(boost::json::object &record, std::string_view key, std::string_view value)
+void put(boost::json::object &record, std::string_view key, boost::json::value value)
 {
-    if (!value.empty())
-        record[key] = jsonText(value, record.storage());
+    record[key] = std::move(value);
 }
 
-// One row's fields after `id` and before the time stamps, added to `record`.
-void addRowFields(boost::json::object &record, const MappedRows::Row &row, int position,
-                  boost::json::value parentId)
+void put(MemberRecordBuilder &record, std::string_view key, boost::json::value value)
 {
-    record[field::parentId] = std::move(parentId);
-    record[field::order] = position;
-    record[field::type] = row[ImportField::Type] == "department" ? "department" : "person";
-    record[field::name] = jsonText(row[ImportField::Name], record.storage());
-    putText(record, field::title, row[ImportField::Title]);
-    putText(record, field::department, row[ImportField::Department]);
-    putText(record, field::email, row[ImportField::Email]);
-    putText(record, field::phone, row[ImportField::Phone]);
-    putText(record, field::notes, row[ImportField::Notes]);
+    record.set(key, std::move(value));
+}
+
+template <typename Record>
+void putText(Record &record, std::string_view key, std::string_view value,
+             const boost::json::storage_ptr &storage)
+{
+    if (!value.empty())
+        put(record, key, jsonText(value, storage));
+}
+
+// One row's fields after `id` and before the time stamps, added to `record`; texts are made in
+// `storage`.
+template <typename Record>
+void addRowFields(Record &record, const MappedRows::Row &row, int position,
+                  boost::json::value parentId, const boost::json::storage_ptr &storage)
+{
+    put(record, field::parentId, std::move(parentId));
+    put(record, field::order, position);
+    put(record, field::type,
+        boost::json::value(row[ImportField::Type] == "department" ? "department" : "person",
+                           storage));
+    put(record, field::name, jsonText(row[ImportField::Name], storage));
+    putText(record, field::title, row[ImportField::Title], storage);
+    putText(record, field::department, row[ImportField::Department], storage);
+    putText(record, field::email, row[ImportField::Email], storage);
+    putText(record, field::phone, row[ImportField::Phone], storage);
+    putText(record, field::notes, row[ImportField::Notes], storage);
 }
 
 } // namespace
@@ -490,6 +506,7 @@ MemberList buildMembers(const ImportTable &table, const ColumnMapping &mapping,
     // text, and the whole import is freed at once when its last record goes.
     const boost::json::storage_ptr arena =
         boost::json::make_shared_resource<DocumentArena>();
+    MemberRecordBuilder record;
     for (int r = 0; r < rows.count(); ++r) {
         const MappedRows::Row row = rows.row(r);
         const ParentRef parent = parents[size_t(r)];
@@ -498,13 +515,11 @@ MemberList buildMembers(const ImportTable &table, const ColumnMapping &mapping,
             parentId = jsonText(ids.at(size_t(parent.row), idText), arena);
         else if (parent.member >= 0 && !existingMembers[size_t(parent.member)].idView().empty())
             parentId = jsonText(existingMembers[size_t(parent.member)].idView(), arena);
-        boost::json::object record(arena);
-        record.reserve(12);
-        record[field::id] = jsonText(ids.at(size_t(r), idText), arena);
-        addRowFields(record, row, r, std::move(parentId));
-        record[field::createdAt] = nowJson;
-        record[field::updatedAt] = nowJson;
-        out.emplace_back(std::move(record));
+        record.set(field::id, jsonText(ids.at(size_t(r), idText), arena));
+        addRowFields(record, row, r, std::move(parentId), arena);
+        record.set(field::createdAt, boost::json::value(nowJson, arena));
+        record.set(field::updatedAt, boost::json::value(nowJson, arena));
+        out.push_back(record.build());
         if (consumed)
             consumed->releaseRowsBefore(r + 1);
     }
@@ -539,7 +554,7 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
     for (int r = 0; r < rows.count(); ++r) {
         boost::json::object record(arena);
         record.reserve(10);
-        addRowFields(record, rows.row(r), r, nullptr);
+        addRowFields(record, rows.row(r), r, nullptr, arena);
         entries.push_back(std::move(record));
     }
     return entries;

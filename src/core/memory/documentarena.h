@@ -3,6 +3,7 @@
 #include <boost/json/memory_resource.hpp>
 
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace tavelo {
@@ -27,6 +28,8 @@ public:
 
     // What the arena took from the system so far.
     std::size_t reservedBytes() const { return m_reserved; }
+    // What all arenas of the process hold at the moment, for measuring.
+    static std::size_t reservedByAll();
 
 protected:
     void *do_allocate(std::size_t bytes, std::size_t alignment) override;
@@ -52,3 +55,10 @@ private:
 };
 
 } // namespace tavelo
+
+// Giving memory back to an arena does nothing, so a tree of values that does not share the
+// arena (a scratch parse) can be dropped without visiting its values.
+template <>
+struct boost::json::is_deallocate_trivial<tavelo::DocumentArena> : std::true_type
+{
+};

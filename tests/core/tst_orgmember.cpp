@@ -1,0 +1,146 @@
+#include "core/document/orgformat.h"
+#include "core/document/orgmember.h"
+
+#include <boost/json.hpp>
+
+#include <QtTest>
+
+using namespace tavelo;
+
+namespace {
+
+// The record's fields as "key=value" lines in their order.
+QStringList fieldsOf(const OrgMember &m)
+{
+    QStringList out;
+    for (size_t i = 0; i < m.fieldCount(); ++i)
+        out << QString::fromStdString(std::string(m.fieldName(i)) + "="
+                                      + boost::json::serialize(m.fieldValue(i)));
+    return out;
+}
+
+} // namespace
+
+class TestOrgMember : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Records made one after another share lists of field names where theirs are alike; each
+    // must still read back exactly its own fields, also when more different lists come by than
+    // the builder keeps at hand, and when lists differ only in order or in one name.
+    void builtRecordsKeepTheirOwnFields()
+    {
+        const std::vector<std::vector<std::string>> shapes = {
+            {"id", "name"},
+            {"name", "id"},
+            {"id", "name", "title"},
+            {"id", "nane"},
+            {"id"},
+            {},
+            {"id", "name", "x1"},
+            {"id", "name", "x2"},
+            {"id", "name", "x3"},
+            {"id", "name", "x4"},
+            {"id", "name", "x5"},
+            {"id", "name", "x6"},
+        };
+        MemberRecordBuilder builder;
+        std::vector<OrgMember> made;
+        std::vector<QStringList> expected;
+        for (int round = 0; round < 3; ++round) {
+            for (size_t s = 0; s < shapes.size(); ++s) {
+                QStringList want;
+                for (const auto &key : shapes[s]) {
+                    const std::string value = key + "-" + std::to_string(round * 100 + int(s));
+                    builder.set(key, boost::json::value(value));
+                    want << QString::fromStdString(key + "=\"" + value + "\"");
+                }
+                made.push_back(builder.build());
+                expected.push_back(want);
+            }
+        }
+        for (size_t i = 0; i < made.size(); ++i)
+            QCOMPARE(fieldsOf(made[i]), expected[i]);
+        QCOMPARE(made[1].idView(), std::string_view("id-1"));
+        QVERIFY(!made[3].has("name"));
+        QCOMPARE(made[3].textView("nane"), std::string_view("nane-3"));
+    }
+
+    // Setting a key twice keeps its first place and the last value, as a JSON object would.
+    void settingAKeyAgainReplacesItInPlace()
+    {
+        MemberRecordBuilder builder;
+        builder.set("id", "a");
+        builder.set("name", "first");
+        builder.set("order", 1);
+        builder.set("name", "second");
+        const OrgMember m = builder.build();
+        QCOMPARE(fieldsOf(m), (QStringList{"id=\"a\"", "name=\"second\"", "order=1"}));
+        QCOMPARE(m.order(), 1.0);
+    }
+
+    // Edits keep the order of the fields: a changed field stays in place, a new one comes
+    // last, a removed one closes up; the record edited is left as it was.
+    void editsKeepTheOrderOfFields_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("after");
+        const QStringList base = {"id=\"m1\"", "parentId=null", "order=2", "type=\"person\"",
+                                  "name=\"A\"", "x={\"k\":[1,2]}"};
+        QTest::newRow("replace") << "name" << QStringList{"id=\"m1\"", "parentId=null", "order=2",
+                                                          "type=\"person\"", "name=\"B\"",
+                                                          "x={\"k\":[1,2]}"};
+        QTest::newRow("append") << "title" << (base + QStringList{"title=\"B\""});
+        QTest::newRow("remove") << "-order" << QStringList{"id=\"m1\"", "parentId=null",
+                                                           "type=\"person\"", "name=\"A\"",
+                                                           "x={\"k\":[1,2]}"};
+        QTest::newRow("remove unknown") << "-x" << base.mid(0, 5);
+        QTest::newRow("remove absent") << "-nothing" << base;
+    }
+    void editsKeepTheOrderOfFields()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, after);
+        const auto parsed = parseOrgFile(QByteArray(
+            R"({"version":1,"organizationName":"o","members":[)"
+            R"({"id":"m1","parentId":null,"order":2,"type":"person","name":"A","x":{"k":[1,2]}}]})"));
+        QVERIFY(parsed);
+        const OrgMember m = parsed.value().data.members.at(0);
+        const QStringList before = fieldsOf(m);
+        const std::string key = change.startsWith('-') ? change.mid(1).toStdString()
+                                                       : change.toStdString();
+        const OrgMember edited = change.startsWith('-') ? m.withoutField(key)
+                                                        : m.withField(key, "B");
+        QCOMPARE(fieldsOf(edited), after);
+        QCOMPARE(fieldsOf(m), before);
+        // As a JSON object of its own, the record has the same fields in the same order.
+        QCOMPARE(fieldsOf(OrgMember(edited.json())), after);
+    }
+
+    // The records of a file outlive everything else read with them, and the cached views
+    // (id, parent) read the record's own values.
+    void recordsOfAFileStandAlone()
+    {
+        OrgMember kept;
+        {
+            auto parsed = parseOrgFile(QByteArray(
+                R"({"version":1,"data":{"version":1,"organizationName":"o","members":[)"
+                R"({"id":"a-long-identifier-of-a-root","parentId":null,"order":0,"type":"department","name":"Root"},)"
+                R"({"id":"c","parentId":"a-long-identifier-of-a-root","order":1.5,"type":"person","name":"Child","skills":["C++"]}]},)"
+                R"("meta":{},"versions":[{"id":"v","data":{}}]})"));
+            QVERIFY(parsed);
+            kept = parsed.value().data.members.at(1);
+        }
+        QCOMPARE(kept.id(), QStringLiteral("c"));
+        QVERIFY(kept.hasParent());
+        QCOMPARE(kept.parentIdView(), std::string_view("a-long-identifier-of-a-root"));
+        QCOMPARE(kept.order(), 1.5);
+        QVERIFY(kept.isPerson());
+        QVERIFY(kept.hasSkillEntries());
+        QCOMPARE(kept.skills(), QStringList{"C++"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrgMember)
+#include "tst_orgmember.moc"
