@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void textCheckOnFileBytes_data();
     void textCheckOnFileBytes();
     void pastedCellsAndMappingByKeyboard();
+    void previewShowsTheFirstRowsAsRead();
     void sharedSheetLink();
     void closingRules();
     void dropOnWindowOpensDialog();
@@ -376,6 +378,27 @@ void TestImportDialog::pastedCellsAndMappingByKeyboard()
     QVERIFY(confirmButton()->isEnabled());
     confirmButton()->click();
     QCOMPARE(parentNameOf(m_fx->store(), u("佐藤")), u("山田"));
+}
+
+void TestImportDialog::previewShowsTheFirstRowsAsRead()
+{
+    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    dialog()->uploadPage()->setCurrentTab(ImportUploadPage::PasteTab);
+    find<QPlainTextEdit>(dialog(), u("import-paste-text"))
+        ->setPlainText(u("名前,役職,備考\n山田\n佐藤,CTO,\"東京, 大阪\",extra\n# note\n"
+                         "鈴木,,x\n田中,a,b\n高橋,c,d\n伊藤,e,f\n"));
+    find<QPushButton>(dialog(), u("import-paste-next"))->click();
+    QCOMPARE(dialog()->step(), ImportDialog::Step::Mapping);
+
+    auto *preview = find<QTableWidget>(dialog(), u("import-preview"));
+    QCOMPARE(preview->columnCount(), 3);
+    QCOMPARE(preview->rowCount(), 5);
+    QCOMPARE(preview->horizontalHeaderItem(2)->text(), u("備考"));
+    QCOMPARE(preview->item(0, 0)->text(), u("山田"));
+    QVERIFY(!preview->item(0, 1)); // a short line is not padded
+    QCOMPARE(preview->item(1, 2)->text(), u("東京, 大阪"));
+    QCOMPARE(preview->item(2, 1)->text(), QString());
+    QCOMPARE(preview->item(4, 0)->text(), u("高橋"));
 }
 
 void TestImportDialog::sharedSheetLink()
