@@ -7,57 +7,48 @@
 
 namespace tavelo {
 
-// The names of a record's fields in their order, shared by every record that has the same ones.
-class FieldNames : public boost::intrusive_ref_counter<FieldNames, boost::thread_safe_counter>
+FieldNames::FieldNames(const std::vector<std::string_view> &names)
 {
-public:
-    explicit FieldNames(const std::vector<std::string_view> &names)
-    {
-        size_t chars = 0;
-        for (const auto name : names)
-            chars += name.size();
-        m_chars.reserve(chars);
-        m_ends.reserve(names.size());
-        for (const auto name : names) {
-            m_chars.append(name);
-            m_ends.push_back(uint32_t(m_chars.size()));
-        }
+    size_t chars = 0;
+    for (const auto name : names)
+        chars += name.size();
+    m_chars.reserve(chars);
+    m_ends.reserve(names.size());
+    for (const auto name : names) {
+        m_chars.append(name);
+        m_ends.push_back(uint32_t(m_chars.size()));
     }
+    m_known.id = indexOf(field::id);
+    m_known.parentId = indexOf(field::parentId);
+    m_known.order = indexOf(field::order);
+    m_known.type = indexOf(field::type);
+    m_known.skills = indexOf(field::skills);
+    m_known.headIds = indexOf(field::headIds);
+}
 
-    size_t size() const { return m_ends.size(); }
-    std::string_view at(size_t i) const
-    {
-        const uint32_t begin = i == 0 ? 0 : m_ends[i - 1];
-        return std::string_view(m_chars).substr(begin, m_ends[i] - begin);
+int FieldNames::indexOf(std::string_view key) const
+{
+    uint32_t begin = 0;
+    for (size_t i = 0; i < m_ends.size(); ++i) {
+        const uint32_t end = m_ends[i];
+        if (end - begin == key.size()
+            && std::char_traits<char>::compare(m_chars.data() + begin, key.data(), key.size())
+                   == 0)
+            return int(i);
+        begin = end;
     }
-    // The position of `key`, or -1.
-    int indexOf(std::string_view key) const
-    {
-        uint32_t begin = 0;
-        for (size_t i = 0; i < m_ends.size(); ++i) {
-            const uint32_t end = m_ends[i];
-            if (end - begin == key.size()
-                && std::char_traits<char>::compare(m_chars.data() + begin, key.data(), key.size())
-                       == 0)
-                return int(i);
-            begin = end;
-        }
-        return -1;
-    }
-    bool equals(const std::vector<std::string_view> &names) const
-    {
-        if (names.size() != size())
+    return -1;
+}
+
+bool FieldNames::equals(const std::vector<std::string_view> &names) const
+{
+    if (names.size() != size())
+        return false;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (at(i) != names[i])
             return false;
-        for (size_t i = 0; i < names.size(); ++i)
-            if (at(i) != names[i])
-                return false;
-        return true;
-    }
-
-private:
-    std::string m_chars;
-    std::vector<uint32_t> m_ends;
-};
+    return true;
+}
 
 OrgMember::Data::Data(boost::intrusive_ptr<const FieldNames> fieldNames, boost::json::value *from)
     : names(std::move(fieldNames))
@@ -82,31 +73,29 @@ OrgMember::Data::Data(boost::intrusive_ptr<const FieldNames> fieldNames,
 void OrgMember::Data::readKnownFields()
 {
     const boost::json::value *to = values();
-    auto find = [&](std::string_view key) -> const boost::json::value * {
-        const int i = names->indexOf(key);
-        return i < 0 ? nullptr : to + i;
-    };
-    if (const auto *v = find(field::id); v && v->is_string())
+    auto at = [&](int i) -> const boost::json::value * { return i < 0 ? nullptr : to + i; };
+    const FieldNames::Known &known = names->known();
+    if (const auto *v = at(known.id); v && v->is_string())
         id = v->get_string();
     // An empty parentId is a root, like null: files from elsewhere write either.
-    if (const auto *v = find(field::parentId); v && v->is_string() && !v->get_string().empty()) {
+    if (const auto *v = at(known.parentId); v && v->is_string() && !v->get_string().empty()) {
         parentId = v->get_string();
         hasParent = true;
     }
-    if (const auto *v = find(field::order); v && v->is_number())
+    if (const auto *v = at(known.order); v && v->is_number())
         order = v->to_number<double>();
-    if (const auto *v = find(field::type); v && v->is_string()) {
+    if (const auto *v = at(known.type); v && v->is_string()) {
         if (v->get_string() == "person")
             kind = Kind::Person;
         else if (v->get_string() == "department")
             kind = Kind::Department;
     }
-    auto nonEmptyList = [&](std::string_view key) {
-        const auto *v = find(key);
+    auto nonEmptyList = [&](int i) {
+        const auto *v = at(i);
         return v && v->is_array() && !v->get_array().empty();
     };
-    hasSkills = nonEmptyList(field::skills);
-    hasHeads = nonEmptyList(field::headIds);
+    hasSkills = nonEmptyList(known.skills);
+    hasHeads = nonEmptyList(known.headIds);
 }
 
 OrgMember::Data::~Data()
@@ -114,11 +103,6 @@ OrgMember::Data::~Data()
     boost::json::value *v = values();
     for (size_t i = count(); i-- > 0;)
         v[i].~value();
-}
-
-size_t OrgMember::Data::count() const
-{
-    return names->size();
 }
 
 MemberRecordBuilder::MemberRecordBuilder() = default;
@@ -188,14 +172,6 @@ OrgMember MemberRecordBuilder::build(boost::json::object &&object,
     return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
 }
 
-namespace {
-const boost::json::value &nullValue()
-{
-    static const boost::json::value null;
-    return null;
-}
-} // namespace
-
 OrgMember::OrgMember(boost::json::object object)
 {
     MemberRecordBuilder builder;
@@ -211,21 +187,6 @@ boost::json::object OrgMember::json() const
     for (size_t i = 0; i < n; ++i)
         out.emplace(fieldName(i), fieldValue(i));
     return out;
-}
-
-size_t OrgMember::fieldCount() const
-{
-    return m_data ? m_data->count() : 0;
-}
-
-std::string_view OrgMember::fieldName(size_t i) const
-{
-    return m_data->names->at(i);
-}
-
-const boost::json::value &OrgMember::fieldValue(size_t i) const
-{
-    return i < fieldCount() ? m_data->values()[i] : nullValue();
 }
 
 QString OrgMember::id() const

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,7 +43,40 @@ inline constexpr std::string_view updatedAt = "updatedAt";
 // otherwise); a field without a value is removed.
 using MemberFields = std::vector<std::pair<std::string, std::optional<boost::json::value>>>;
 
-class FieldNames;
+// The names of a record's fields in their order, shared by every record that has the same ones.
+class FieldNames : public boost::intrusive_ref_counter<FieldNames, boost::thread_safe_counter>
+{
+public:
+    explicit FieldNames(const std::vector<std::string_view> &names);
+
+    size_t size() const { return m_ends.size(); }
+    std::string_view at(size_t i) const
+    {
+        const uint32_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_chars).substr(begin, m_ends[i] - begin);
+    }
+    // The position of `key`, or -1.
+    int indexOf(std::string_view key) const;
+    bool equals(const std::vector<std::string_view> &names) const;
+
+    // Positions of the fields every record is read for, or -1; found once for all records
+    // that share these names.
+    struct Known
+    {
+        int id = -1;
+        int parentId = -1;
+        int order = -1;
+        int type = -1;
+        int skills = -1;
+        int headIds = -1;
+    };
+    const Known &known() const { return m_known; }
+
+private:
+    std::string m_chars;
+    std::vector<uint32_t> m_ends;
+    Known m_known;
+};
 
 // One member of the tree or the pool: an immutable, shared JSON record. Copying an OrgMember
 // copies a pointer, so undo snapshots of large charts stay cheap. Fields the program does not
@@ -59,10 +94,10 @@ public:
     // The record as a JSON object of its own (a copy: the record does not hold one).
     boost::json::object json() const;
 
-    // The fields in their order.
-    size_t fieldCount() const;
-    std::string_view fieldName(size_t i) const;
-    const boost::json::value &fieldValue(size_t i) const;
+    // The fields in their order; i must be below fieldCount().
+    size_t fieldCount() const { return m_data ? m_data->count() : 0; }
+    std::string_view fieldName(size_t i) const { return m_data->names->at(i); }
+    const boost::json::value &fieldValue(size_t i) const { return m_data->values()[i]; }
 
     std::string_view idView() const { return m_data ? m_data->id : std::string_view(); }
     QString id() const;
@@ -135,7 +170,7 @@ private:
             return reinterpret_cast<const boost::json::value *>(this + 1);
         }
         boost::json::value *values() { return reinterpret_cast<boost::json::value *>(this + 1); }
-        size_t count() const;
+        size_t count() const { return names->size(); }
         void readKnownFields();
 
         // The flags first, in the padding after the reference count.
