@@ -118,6 +118,27 @@ private Q_SLOTS:
         QCOMPARE(fieldsOf(OrgMember(edited.json())), after);
     }
 
+    // A record read from a file with a key written twice holds what a JSON object would: the
+    // first place and the last value. Records around it keep their own fields.
+    void repeatedKeysInAFileCollapseAsInAnObject()
+    {
+        const std::string record =
+            R"({"id":"a","parentId":null,"order":0,"type":"person","name":"x","order":1,"name":"y"})";
+        const std::string plain = R"({"id":"b","parentId":null,"order":2,"type":"person","name":"z"})";
+        const auto parsed = parseOrgFile(QByteArray::fromStdString(
+            R"({"version":1,"organizationName":"o","members":[)" + plain + "," + record + ","
+            + plain + "]}"));
+        QVERIFY(parsed);
+        const MemberList &members = parsed.value().data.members;
+        QCOMPARE(members.size(), size_t(3));
+        QCOMPARE(fieldsOf(members[1]),
+                 fieldsOf(OrgMember(boost::json::parse(record).as_object())));
+        QCOMPARE(fieldsOf(members[1]), (QStringList{"id=\"a\"", "parentId=null", "order=1",
+                                                    "type=\"person\"", "name=\"y\""}));
+        QCOMPARE(fieldsOf(members[0]), fieldsOf(members[2]));
+        QCOMPARE(members[2].textView("name"), std::string_view("z"));
+    }
+
     // The records of a file outlive everything else read with them, and the cached views
     // (id, parent) read the record's own values.
     void recordsOfAFileStandAlone()

@@ -159,10 +159,7 @@ void appendBody(TextWriter &writer, const OrgData &data, int depth)
 }
 
 // The records of a list; entries that are not objects go to `kept` with their positions.
-// The records of a member list, their values placed in `storage`; entries that are not objects
-// go to `kept` with their positions when it is given.
-MemberList takeMembers(boost::json::value *list, KeptEntries *kept,
-                       const boost::json::storage_ptr &storage)
+MemberList takeMembers(boost::json::value *list, KeptEntries *kept)
 {
     MemberList out;
     if (!list || !list->is_array())
@@ -173,9 +170,9 @@ MemberList takeMembers(boost::json::value *list, KeptEntries *kept,
     for (size_t i = 0; i < arr.size(); ++i) {
         auto &entry = arr[i];
         if (entry.is_object())
-            out.push_back(builder.build(std::move(entry.get_object()), storage));
+            out.push_back(builder.build(std::move(entry.get_object()), entry.storage()));
         else if (kept)
-            kept->emplace_back(i, boost::json::value(std::move(entry), storage));
+            kept->emplace_back(i, std::move(entry));
     }
     return out;
 }
@@ -190,9 +187,31 @@ bool isEnvelopeField(std::string_view key)
 
 namespace {
 
+// The member lists of a document as they were read: the records, and the entries that are not
+// objects with their positions in the list.
+struct ReadMemberList
+{
+    MemberList records;
+    KeptEntries others;
+    size_t entries = 0;
+};
+
+// Where a member list stands in the text: the body's own lists at the top (the bare form) or
+// under "data" (the wrapped form). [0] is members, [1] poolMembers.
+struct ReadMemberLists
+{
+    std::optional<ReadMemberList> bare[2];
+    std::optional<ReadMemberList> wrapped[2];
+};
+
 // Builds the document like boost::json::parse, except that every floating-point number is read
 // again from its text with a correctly rounded conversion: the library's own fast conversion can
 // be off by one unit in the last place, which would change a number at every save.
+//
+// When reading a document, the entries of the body's member lists become records as they are
+// read, without a JSON object each: the list itself is left empty in the tree and its records
+// are handed over separately (takeMemberLists). A value inside a record (a field, or a list
+// entry that is not an object) is built on a stack of its own.
 class PreciseHandler
 {
 public:
@@ -201,41 +220,106 @@ public:
     static constexpr std::size_t max_key_size = std::size_t(-1);
     static constexpr std::size_t max_string_size = std::size_t(-1);
 
-    explicit PreciseHandler(boost::json::storage_ptr sp) { m_stack.reset(std::move(sp)); }
+    PreciseHandler(boost::json::storage_ptr sp, bool readMemberLists)
+        : m_storage(sp)
+        , m_readMemberLists(readMemberLists)
+    {
+        m_stack.reset(std::move(sp));
+    }
     boost::json::value release() { return m_stack.release(); }
+    ReadMemberLists takeMemberLists() { return std::move(m_lists); }
 
     bool on_document_begin(boost::system::error_code &) { return true; }
     bool on_document_end(boost::system::error_code &) { return true; }
-    bool on_array_begin(boost::system::error_code &) { return true; }
-    bool on_array_end(std::size_t n, boost::system::error_code &)
+    bool on_array_begin(boost::system::error_code &)
     {
-        m_stack.push_array(n);
+        startValue();
+        open(false);
+        if (m_readMemberLists && !m_inValue && !m_listDepth)
+            if (auto *list = memberListHere()) {
+                *list = ReadMemberList();
+                m_list = &**list;
+                m_listDepth = m_depth;
+            }
         return true;
     }
-    bool on_object_begin(boost::system::error_code &) { return true; }
+    bool on_array_end(std::size_t n, boost::system::error_code &)
+    {
+        --m_depth;
+        if (m_listDepth && !m_inValue && m_depth + 1 == m_listDepth) {
+            // The list stays in the tree, empty; its entries were taken as they came.
+            m_listDepth = 0;
+            m_list = nullptr;
+            m_stack.push_array(0);
+            return true;
+        }
+        stack().push_array(n);
+        endValue();
+        return true;
+    }
+    bool on_object_begin(boost::system::error_code &)
+    {
+        if (m_listDepth && !m_inValue && m_depth == m_listDepth) {
+            open(true);
+            m_inRecord = true;
+            m_fieldCount = 0;
+            return true;
+        }
+        startValue();
+        open(true);
+        return true;
+    }
     bool on_object_end(std::size_t n, boost::system::error_code &)
     {
-        m_stack.push_object(n);
+        --m_depth;
+        if (m_inRecord && !m_inValue && m_depth == m_listDepth) {
+            m_inRecord = false;
+            // The keys are all read now, so views of them stay valid.
+            m_keyViews.assign(m_keys.begin(), m_keys.begin() + std::ptrdiff_t(m_fieldCount));
+            m_list->records.push_back(m_builder.build(m_keyViews, m_values.data()));
+            m_values.clear();
+            ++m_list->entries;
+            return true;
+        }
+        stack().push_object(n);
+        endValue();
         return true;
     }
     bool on_string_part(std::string_view s, std::size_t, boost::system::error_code &)
     {
-        m_stack.push_chars(s);
+        startValue();
+        stack().push_chars(s);
         return true;
     }
     bool on_string(std::string_view s, std::size_t, boost::system::error_code &)
     {
-        m_stack.push_string(s);
+        startValue();
+        stack().push_string(s);
+        endValue();
         return true;
     }
     bool on_key_part(std::string_view s, std::size_t, boost::system::error_code &)
     {
-        m_stack.push_chars(s);
+        if (keyOfRecord() || m_depth <= kPathDepth)
+            m_key.append(s);
+        if (!keyOfRecord())
+            stack().push_chars(s);
         return true;
     }
     bool on_key(std::string_view s, std::size_t, boost::system::error_code &)
     {
-        m_stack.push_key(s);
+        if (keyOfRecord()) {
+            if (m_keys.size() == m_fieldCount)
+                m_keys.emplace_back();
+            m_keys[m_fieldCount].assign(m_key).append(s);
+            m_key.clear();
+            return true;
+        }
+        if (m_depth <= kPathDepth) {
+            m_pathKeys[m_depth - 1].assign(m_key).append(s);
+            m_key.clear();
+        }
+        stack().push_key(s);
         return true;
     }
     bool on_number_part(std::string_view s, boost::system::error_code &)
@@ -246,13 +330,17 @@ public:
     bool on_int64(std::int64_t i, std::string_view, boost::system::error_code &)
     {
         m_number.clear();
-        m_stack.push_int64(i);
+        startValue();
+        stack().push_int64(i);
+        endValue();
         return true;
     }
     bool on_uint64(std::uint64_t u, std::string_view, boost::system::error_code &)
     {
         m_number.clear();
-        m_stack.push_uint64(u);
+        startValue();
+        stack().push_uint64(u);
+        endValue();
         return true;
     }
     bool on_double(double d, std::string_view s, boost::system::error_code &ec)
@@ -270,25 +358,106 @@ public:
             ec = boost::json::error::exponent_overflow;
             return false;
         }
-        m_stack.push_double(d);
+        startValue();
+        stack().push_double(d);
+        endValue();
         return true;
     }
     bool on_bool(bool b, boost::system::error_code &)
     {
-        m_stack.push_bool(b);
+        startValue();
+        stack().push_bool(b);
+        endValue();
         return true;
     }
     bool on_null(boost::system::error_code &)
     {
-        m_stack.push_null();
+        startValue();
+        stack().push_null();
+        endValue();
         return true;
     }
     bool on_comment_part(std::string_view, boost::system::error_code &) { return true; }
     bool on_comment(std::string_view, boost::system::error_code &) { return true; }
 
 private:
+    // Keys are remembered down to the body's fields in the wrapped form.
+    static constexpr int kPathDepth = 2;
+
+    boost::json::value_stack &stack() { return m_inValue ? m_valueStack : m_stack; }
+
+    void open(bool object)
+    {
+        ++m_depth;
+        if (m_depth <= kPathDepth + 1)
+            m_isObject[m_depth - 1] = object;
+    }
+    // A key of the record being read, as opposed to one inside a field's value.
+    bool keyOfRecord() const { return m_inRecord && !m_inValue && m_depth == m_listDepth + 1; }
+
+    // A value is starting: a field of a record, or an entry of a member list that is not an
+    // object, is built on the value stack.
+    void startValue()
+    {
+        if (m_inValue || !m_listDepth)
+            return;
+        if ((m_inRecord && m_depth == m_listDepth + 1) || (!m_inRecord && m_depth == m_listDepth)) {
+            m_valueStack.reset(m_storage);
+            m_inValue = true;
+            m_valueDepth = m_depth;
+        }
+    }
+    // A value has ended; when it is the whole field or list entry, it is taken.
+    void endValue()
+    {
+        if (!m_inValue || m_depth != m_valueDepth)
+            return;
+        m_inValue = false;
+        if (m_inRecord) {
+            m_values.push_back(m_valueStack.release());
+            ++m_fieldCount;
+        } else {
+            m_list->others.emplace_back(m_list->entries++, m_valueStack.release());
+        }
+    }
+    // The slot for a member list opened at the current depth, when it is one.
+    std::optional<ReadMemberList> *memberListHere()
+    {
+        auto listIndex = [](std::string_view key) {
+            return key == "members" ? 0 : key == "poolMembers" ? 1 : -1;
+        };
+        if (m_depth == 2 && m_isObject[0])
+            if (const int i = listIndex(m_pathKeys[0]); i >= 0)
+                return &m_lists.bare[i];
+        if (m_depth == 3 && m_isObject[0] && m_isObject[1] && m_pathKeys[0] == "data")
+            if (const int i = listIndex(m_pathKeys[1]); i >= 0)
+                return &m_lists.wrapped[i];
+        return nullptr;
+    }
+
+    boost::json::storage_ptr m_storage;
+    bool m_readMemberLists = false;
     boost::json::value_stack m_stack;
     std::string m_number;
+
+    int m_depth = 0;
+    bool m_isObject[kPathDepth + 1] = {};
+    std::string m_pathKeys[kPathDepth];
+    std::string m_key;
+
+    ReadMemberLists m_lists;
+    ReadMemberList *m_list = nullptr;
+    int m_listDepth = 0;
+    bool m_inRecord = false;
+    std::vector<std::string> m_keys;
+    std::vector<std::string_view> m_keyViews;
+    std::vector<boost::json::value> m_values;
+    size_t m_fieldCount = 0;
+    MemberRecordBuilder m_builder;
+
+    boost::json::value_stack m_valueStack;
+    bool m_inValue = false;
+    int m_valueDepth = 0;
 };
 
 } // namespace
@@ -299,14 +468,11 @@ namespace {
 class JsonPieceParser
 {
 public:
-    JsonPieceParser()
-        // One arena for the whole text: parsing allocates nothing per node, and the values
-        // taken from it keep the arena alive for as long as any of them is in use.
-        : JsonPieceParser(boost::json::make_shared_resource<DocumentArena>())
-    {
-    }
-    explicit JsonPieceParser(boost::json::storage_ptr storage)
-        : m_parser(options(), std::move(storage))
+    // One arena for the whole text: parsing allocates nothing per node, and the values taken
+    // from it keep the arena alive for as long as any of them is in use. With readMemberLists
+    // the body's member lists are read as records (see PreciseHandler).
+    explicit JsonPieceParser(bool readMemberLists = false)
+        : m_parser(options(), boost::json::make_shared_resource<DocumentArena>(), readMemberLists)
     {
     }
 
@@ -330,6 +496,7 @@ public:
             return Result<boost::json::value>::failure(QString::fromStdString(m_ec.message()));
         return m_parser.handler().release();
     }
+    ReadMemberLists takeMemberLists() { return m_parser.handler().takeMemberLists(); }
 
 private:
     static boost::json::parse_options options()
@@ -383,22 +550,77 @@ bool isValidOrgData(const boost::json::value &value)
     return true;
 }
 
-OrgData orgDataFromJson(boost::json::object body)
+namespace {
+
+// The same checks as isValidOrgMember, for a record read straight from the text.
+bool isValidRecord(const OrgMember &m)
 {
-    const boost::json::storage_ptr storage = body.storage();
-    return orgDataFromJson(std::move(body), storage);
+    const auto *parentId = m.value(field::parentId);
+    const auto *order = m.value(field::order);
+    return m.value(field::id) && m.value(field::id)->is_string() && parentId
+           && (parentId->is_null() || parentId->is_string()) && order && order->is_number()
+           && (m.isPerson() || m.isDepartment()) && m.value(field::name)
+           && m.value(field::name)->is_string();
 }
 
-OrgData orgDataFromJson(boost::json::object body, const boost::json::storage_ptr &storage)
+// A body's members read as records are valid when every entry is a valid record.
+bool areValidRecords(const std::optional<ReadMemberList> &members)
+{
+    return !members
+           || (members->others.empty()
+               && std::all_of(members->records.begin(), members->records.end(), isValidRecord));
+}
+
+boost::json::array memberListToJson(const MemberList &list, const KeptEntries &kept)
+{
+    boost::json::array arr;
+    arr.reserve(list.size() + kept.size());
+    for (const auto &m : list)
+        arr.push_back(m.json());
+    for (const auto &[at, entry] : kept)
+        arr.insert(arr.begin() + std::ptrdiff_t(std::min(size_t(at), arr.size())), entry);
+    return arr;
+}
+
+// Lists read as records that belong to a part of the file the program does not read go back
+// into it as the JSON they were.
+void putBackAsJson(boost::json::object &parent, std::optional<ReadMemberList> (&lists)[2])
+{
+    constexpr std::string_view kKeys[2] = {"members", "poolMembers"};
+    for (int i = 0; i < 2; ++i) {
+        if (!lists[i])
+            continue;
+        if (auto *v = parent.if_contains(kKeys[i]); v && v->is_array())
+            *v = memberListToJson(lists[i]->records, lists[i]->others);
+        lists[i].reset();
+    }
+}
+
+// A body whose member lists were read as records: the lists in the tree are empty.
+OrgData orgDataFromRead(boost::json::object body, std::optional<ReadMemberList> (&lists)[2])
+{
+    OrgData data = orgDataFromJson(std::move(body));
+    if (lists[0])
+        data.members = std::move(lists[0]->records);
+    if (lists[1]) {
+        data.poolMembers = std::move(lists[1]->records);
+        data.otherPoolEntries = std::move(lists[1]->others);
+    }
+    return data;
+}
+
+} // namespace
+
+OrgData orgDataFromJson(boost::json::object body)
 {
     OrgData data;
     if (const auto *name = body.if_contains("organizationName"); name && name->is_string())
         data.organizationName = toQString(name->get_string());
-    data.members = takeMembers(body.if_contains("members"), nullptr, storage);
+    data.members = takeMembers(body.if_contains("members"), nullptr);
     auto *pool = body.if_contains("poolMembers");
-    data.poolMembers = takeMembers(pool, &data.otherPoolEntries, storage);
+    data.poolMembers = takeMembers(pool, &data.otherPoolEntries);
     if (pool && !pool->is_array())
-        data.poolMembersNotList = boost::json::value(std::move(*pool), storage);
+        data.poolMembersNotList = std::move(*pool);
     if (auto *levels = body.if_contains("levelNames"))
         data.levelNames = std::move(*levels);
     if (auto *direction = body.if_contains("layoutDirection"))
@@ -414,20 +636,11 @@ boost::json::object orgDataToJson(const OrgData &data)
     boost::json::object body;
     body["version"] = 1;
     body["organizationName"] = toJson(data.organizationName);
-    auto toArray = [](const MemberList &list, const KeptEntries &kept) {
-        boost::json::array arr;
-        arr.reserve(list.size() + kept.size());
-        for (const auto &m : list)
-            arr.push_back(m.json());
-        for (const auto &[at, entry] : kept)
-            arr.insert(arr.begin() + std::ptrdiff_t(std::min(size_t(at), arr.size())), entry);
-        return arr;
-    };
-    body["members"] = toArray(data.members, {});
+    body["members"] = memberListToJson(data.members, {});
     if (data.poolMembersNotList && data.poolMembers.empty() && data.otherPoolEntries.empty())
         body["poolMembers"] = *data.poolMembersNotList;
     else
-        body["poolMembers"] = toArray(data.poolMembers, data.otherPoolEntries);
+        body["poolMembers"] = memberListToJson(data.poolMembers, data.otherPoolEntries);
     body["levelNames"] = data.levelNames;
     body["layoutDirection"] = data.layoutDirection;
     for (const auto &f : data.otherFields)
@@ -443,11 +656,7 @@ Result<OrgFile> parseOrgFile(std::string_view text)
 Result<OrgFile> parseOrgFile(const TextSource &read)
 {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    // The parsed tree is scratch: the document is copied out of it into an arena of its own,
-    // which then holds only what the document uses. Nothing read refers to the scratch arena
-    // once this function returns, so the tree is dropped whole, without walking it.
-    DocumentArena scratch;
-    JsonPieceParser parser{boost::json::storage_ptr(&scratch)};
+    JsonPieceParser parser(true);
     // The first bytes are held back until it is known whether they are a byte-order mark.
     std::string start;
     bool started = false;
@@ -477,12 +686,14 @@ Result<OrgFile> parseOrgFile(const TextSource &read)
         return Result<OrgFile>::failure(QString::fromUtf8(kInvalidFileFormat));
     auto &obj = value.get_object();
 
-    const boost::json::storage_ptr kept = boost::json::make_shared_resource<DocumentArena>();
+    ReadMemberLists lists = parser.takeMemberLists();
     OrgFile file;
     if (isNumberOne(obj.if_contains("version")) && obj.contains("data") && obj.contains("meta")) {
         auto &data = obj["data"];
-        if (!isValidOrgData(data))
+        if (!isValidOrgData(data) || !areValidRecords(lists.wrapped[0]))
             return Result<OrgFile>::failure(QString::fromUtf8(kInvalidFileData));
+        // Lists at the top are fields of the envelope this program does not know.
+        putBackAsJson(obj, lists.bare);
         EnvelopeExtras envelope;
         if (auto *versions = obj.if_contains("versions"); versions && versions->is_array()) {
             auto &list = versions->get_array();
@@ -490,22 +701,23 @@ Result<OrgFile> parseOrgFile(const TextSource &read)
                 // Entries that are not objects cannot be shown or chosen; they are kept as
                 // they are and written back in their places.
                 if (list[i].is_object())
-                    file.versions.emplace_back(
-                        boost::json::object(std::move(list[i].get_object()), kept));
+                    file.versions.emplace_back(std::move(list[i].get_object()));
                 else
-                    envelope.versionEntries.emplace_back(
-                        i, boost::json::value(std::move(list[i]), kept));
+                    envelope.versionEntries.emplace_back(i, std::move(list[i]));
             }
         }
         for (auto &f : obj)
             if (!isEnvelopeField(f.key()))
                 envelope.fields.emplace(f.key(), std::move(f.value()));
-        file.data = orgDataFromJson(std::move(data.get_object()), kept);
+        file.data = orgDataFromRead(std::move(data.get_object()), lists.wrapped);
         file.data.envelope = std::move(envelope);
         return file;
     }
-    if (isValidOrgData(value)) {
-        file.data = orgDataFromJson(std::move(obj), kept);
+    // A bare body: lists under "data" belong to a field it does not know.
+    if (auto *data = obj.if_contains("data"); data && data->is_object())
+        putBackAsJson(data->get_object(), lists.wrapped);
+    if (isValidOrgData(value) && areValidRecords(lists.bare[0])) {
+        file.data = orgDataFromRead(std::move(obj), lists.bare);
         return file;
     }
     return Result<OrgFile>::failure(QString::fromUtf8(kUnsupportedFileFormat));

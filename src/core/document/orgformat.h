@@ -51,10 +51,8 @@ bool isValidOrgMember(const boost::json::value &value);
 
 // The body as a JSON object, fields in file order (used for version snapshots).
 boost::json::object orgDataToJson(const OrgData &data);
-// Takes a body apart; call only with a value that passed isValidOrgData. The records and the
-// other kept values stay in the body's storage, or are copied into `storage`.
+// Takes a body apart; call only with a value that passed isValidOrgData.
 OrgData orgDataFromJson(boost::json::object body);
-OrgData orgDataFromJson(boost::json::object body, const boost::json::storage_ptr &storage);
 
 // Parses JSON text with the limits the program uses for every file it reads.
 Result<boost::json::value> parseJsonText(std::string_view text);

@@ -110,23 +110,47 @@ MemberRecordBuilder::~MemberRecordBuilder() = default;
 
 void MemberRecordBuilder::set(std::string_view key, boost::json::value value)
 {
-    for (size_t i = 0; i < m_keys.size(); ++i) {
-        if (m_keys[i] == key) {
-            m_values[i] = std::move(value);
-            return;
-        }
-    }
+    // Repeated keys are rare; they are found when the record is made.
     m_keys.push_back(key);
     m_values.push_back(std::move(value));
 }
 
-const boost::intrusive_ptr<const FieldNames> &MemberRecordBuilder::namesOfKeys()
+namespace {
+// Repeated keys keep their first place and take the last value, as in a JSON object.
+void collapseRepeatedKeys(std::vector<std::string_view> &keys, boost::json::value *values)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto first = std::find(keys.begin(), keys.begin() + std::ptrdiff_t(kept), keys[i]);
+        if (first != keys.begin() + std::ptrdiff_t(kept)) {
+            values[first - keys.begin()] = std::move(values[i]);
+            continue;
+        }
+        if (kept != i) {
+            keys[kept] = keys[i];
+            values[kept] = std::move(values[i]);
+        }
+        ++kept;
+    }
+    keys.resize(kept);
+}
+} // namespace
+
+const boost::intrusive_ptr<const FieldNames> &
+MemberRecordBuilder::namesOfKeys(boost::json::value *values)
 {
     // Records made together nearly always have one of a few lists of names: look among the
-    // recent ones before making a new list.
+    // recent ones before making a new list. A list kept never repeats a name, so a record that
+    // matches one has no repeated keys.
     constexpr size_t kKeptNames = 8;
-    auto found = std::find_if(m_names.begin(), m_names.end(),
-                              [&](const auto &names) { return names->equals(m_keys); });
+    auto matches = [&](const auto &names) { return names->equals(m_keys); };
+    auto found = std::find_if(m_names.begin(), m_names.end(), matches);
+    if (found == m_names.end()) {
+        const size_t before = m_keys.size();
+        collapseRepeatedKeys(m_keys, values);
+        if (m_keys.size() != before)
+            found = std::find_if(m_names.begin(), m_names.end(), matches);
+    }
     if (found == m_names.end()) {
         while (m_names.size() >= kKeptNames)
             m_names.pop_back();
@@ -145,10 +169,20 @@ void *MemberRecordBuilder::recordBlock(size_t fields)
 
 OrgMember MemberRecordBuilder::build()
 {
-    auto *data
-        = ::new (recordBlock(m_values.size())) OrgMember::Data(namesOfKeys(), m_values.data());
+    const auto &names = namesOfKeys(m_values.data());
+    auto *data = ::new (recordBlock(names->size())) OrgMember::Data(names, m_values.data());
     m_keys.clear();
     m_values.clear();
+    return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
+}
+
+OrgMember MemberRecordBuilder::build(std::span<const std::string_view> keys,
+                                     boost::json::value *values)
+{
+    m_keys.assign(keys.begin(), keys.end());
+    const auto &names = namesOfKeys(values);
+    auto *data = ::new (recordBlock(names->size())) OrgMember::Data(names, values);
+    m_keys.clear();
     return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
 }
 
@@ -161,12 +195,13 @@ void MemberRecordBuilder::shareNamesWith(const OrgMember &record)
 OrgMember MemberRecordBuilder::build(boost::json::object &&object,
                                      const boost::json::storage_ptr &storage)
 {
-    // The values go straight from the object into the record. An object holds each key once.
+    // The values go straight from the object into the record.
     m_keys.clear();
     m_values.clear();
     for (const auto &f : object)
         m_keys.push_back(f.key());
-    const auto &names = namesOfKeys();
+    // An object holds each key once, so nothing is collapsed.
+    const auto &names = namesOfKeys(nullptr);
     m_keys.clear();
     auto *data = ::new (recordBlock(object.size())) OrgMember::Data(names, object, storage);
     return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));

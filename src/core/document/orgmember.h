@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -211,12 +212,16 @@ public:
     // A record holding the fields of `object` in their order; its values are moved when they
     // already use `storage`, copied into it otherwise.
     OrgMember build(boost::json::object &&object, const boost::json::storage_ptr &storage);
+    // A record of `keys` with the values moved from `values` (as many), the keys' characters
+    // valid until it is made. Repeated keys are handled as set() handles them.
+    OrgMember build(std::span<const std::string_view> keys, boost::json::value *values);
 
 private:
     std::vector<std::string_view> m_keys;
     std::vector<boost::json::value> m_values;
-    // The list of names equal to m_keys, made when none of the recent ones is.
-    const boost::intrusive_ptr<const FieldNames> &namesOfKeys();
+    // The list of names equal to m_keys, made when none of the recent ones is. Repeated keys
+    // are first collapsed, moving their values within `values` (which has m_keys' length).
+    const boost::intrusive_ptr<const FieldNames> &namesOfKeys(boost::json::value *values);
     // Raw memory for a record's header and its values.
     static void *recordBlock(size_t fields);
     // The lists of names made so far, the most recently used first.

@@ -3,7 +3,6 @@
 #include <boost/json/memory_resource.hpp>
 
 #include <cstddef>
-#include <type_traits>
 #include <vector>
 
 namespace tavelo {
@@ -55,10 +54,3 @@ private:
 };
 
 } // namespace tavelo
-
-// Giving memory back to an arena does nothing, so a tree of values that does not share the
-// arena (a scratch parse) can be dropped without visiting its values.
-template <>
-struct boost::json::is_deallocate_trivial<tavelo::DocumentArena> : std::true_type
-{
-};
