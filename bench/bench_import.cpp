@@ -41,8 +41,9 @@ void BM_ImportPipeline(benchmark::State &state)
 BENCHMARK(BM_ImportPipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The memory an import needs at its peak, against the size of the roster file (UTF-8): from the
-// file's bytes through the decoded text and the table to the finished records, as the command
-// line's import runs it (the decoded text goes once the table holds the cells). The peak is the
+// file's bytes through the table to the finished records, as the command line's import runs it
+// (a UTF-8 file is parsed where it lies, without a decoded copy, and the table is given back as
+// the records are made). The peak is the
 // process's, so run this one on its own:
 //   build/bench/bench_import --benchmark_filter=BM_ImportPeakMemory
 // result_over_input is what the finished records alone hold: the floor under the peak.
@@ -55,11 +56,11 @@ void BM_ImportPeakMemory(benchmark::State &state)
         const long before = bench::residentBytes();
         MemberList members;
         {
-            const ImportTable table = parseDelimitedText(decodeRosterFile(file));
+            ImportTable table = parseRosterFile(file);
             const ColumnMapping mapping = detectColumnMapping(table.headers);
             const HierarchyMode hierarchy = presetHierarchyMode(mapping);
             const auto issues = validateImportRows(table, mapping, hierarchy, {});
-            members = rowsToMembers(table, mapping, hierarchy, ImportMode::Replace, {});
+            members = rowsToMembers(std::move(table), mapping, hierarchy, ImportMode::Replace, {});
             benchmark::DoNotOptimize(members.data());
         }
         struct rusage usage;

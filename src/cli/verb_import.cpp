@@ -106,11 +106,11 @@ int runImport(const QStringList &args, Io &io)
 
     ImportRequest request;
     {
-        // Only the table is kept: the file's bytes and their decoded text go once it is made.
+        // Only the table is kept: the file's bytes go once it is made.
         const auto bytes = readInput(input, io);
         if (!bytes)
             return kExitFailure;
-        request.table = parseDelimitedText(decodeRosterFile(*bytes));
+        request.table = parseRosterFile(*bytes);
     }
     OrgStore store;
     store.newFile();
@@ -142,14 +142,16 @@ int runImport(const QStringList &args, Io &io)
         io.err << "tavelo import: the roster has errors; nothing written\n";
         return kExitFailure;
     }
-    if (!commitImport(store, request)) {
+    // The table is given back as the records are made, so the two are never held whole at once.
+    const int rows = request.table.rowCount();
+    if (!commitImport(store, std::move(request))) {
         io.err << "tavelo import: nothing imported\n";
         return kExitFailure;
     }
     if (!writeOrgOutput(output, store.data(), store.versions(), io))
         return kExitFailure;
-    io.out << "Imported " << request.table.rowCount() << " rows ("
-           << importModeKey(mode) << ") into " << output << "\n";
+    io.out << "Imported " << rows << " rows (" << importModeKey(mode) << ") into " << output
+           << "\n";
     return kExitOk;
 }
 

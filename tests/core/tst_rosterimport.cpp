@@ -6,7 +6,10 @@
 #include "core/io/rostersource.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tavelo;
 
@@ -80,6 +83,90 @@ Import read(const QString &text)
     return in;
 }
 
+// Headers, then every row as its cells joined by "|", for comparing whole tables.
+QStringList dump(const ImportTable &table)
+{
+    QStringList out{table.headers.join(QLatin1Char('|'))};
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.cellCount(r); ++c)
+            cells.append(table.cell(r, c));
+        out.append(cells.join(QLatin1Char('|')));
+    }
+    return out;
+}
+
+// `count` pieces strung together in an order that `seed` (advanced) decides: the same each run.
+template<typename Text, size_t N>
+Text randomText(const Text (&pieces)[N], int count, quint32 &seed)
+{
+    Text text;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += pieces[(seed >> 16) % N];
+    }
+    return text;
+}
+
+// The parsing rules written out plainly, one character at a time, to check the parser against.
+QStringList modelCells(const QString &line, QChar delimiter)
+{
+    QStringList cells;
+    if (delimiter == QLatin1Char('\t')) {
+        for (const QString &piece : line.split(QLatin1Char('\t')))
+            cells.append(trimImportText(piece));
+        return cells;
+    }
+    QString cell;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('"')) {
+            if (inQuotes && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                cell += c;
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+        } else if (c == QLatin1Char(',') && !inQuotes) {
+            cells.append(trimImportText(cell));
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    cells.append(trimImportText(cell));
+    return cells;
+}
+
+QStringList modelDump(QString text)
+{
+    const QString first
+        = text.section(QLatin1Char('\n'), 0, 0).remove(QRegularExpression(u("\r$")));
+    const QChar delimiter = first.count(QLatin1Char('\t')) > first.count(QLatin1Char(','))
+                                ? QLatin1Char('\t')
+                                : QLatin1Char(',');
+    text.replace(u("\r\n"), u("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList out;
+    qsizetype width = -1;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')) || isBlankImportText(line))
+            continue;
+        QStringList cells = modelCells(line, delimiter);
+        if (width < 0) {
+            width = cells.size();
+            out.append(cells.join(QLatin1Char('|')));
+            continue;
+        }
+        if (std::all_of(cells.begin(), cells.end(), [](const QString &c) { return c.isEmpty(); }))
+            continue;
+        out.append(cells.mid(0, width).join(QLatin1Char('|')));
+    }
+    if (out.isEmpty())
+        out.append(QString());
+    return out;
+}
+
 } // namespace
 
 class TestRosterImport : public QObject
@@ -119,6 +206,9 @@ private Q_SLOTS:
         QTest::newRow("trailing comma") << u("a,") << comma << QStringList{u("a"), QString()};
         QTest::newRow("trims unicode spaces")
             << u("\u00a0a\u3000,\ufeffb ,\u2003c\t") << comma << QStringList{u("a"), u("b"), u("c")};
+        QTest::newRow("trims whole characters, not bytes")
+            << u("\u200bx\u200b,\u3001y\u3001,\u2028z\u0085,\u00a0\u00e0\u00a0") << comma
+            << QStringList{u("\u200bx\u200b"), u("\u3001y\u3001"), u("z"), u("\u00e0")};
         QTest::newRow("quoted spaces are trimmed too") << u("\"  a  \"") << comma
                                                        << QStringList{u("a")};
         QTest::newRow("tab ignores quotes") << u("\"a\tb\"\tc,d") << tab
@@ -441,6 +531,150 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(decodeRosterFile(bytes), text);
+    }
+
+    // Random texts of quotes, delimiters, line ends and spaces read as the rules say.
+    void parseFollowsTheRules()
+    {
+        const QString pieces[]
+            = {u("a"),  u(","),      u("\t"),     u("\""), u("\"\""),   u("\n"),
+               u("\r"), u("\r\n"),   u(" "),      u("#"),  u("\u3000"), u("\u00a0"),
+               u("名"), u("\u200b"), u("\ufeff"), u("😀")};
+        quint32 seed = 7;
+        for (int run = 0; run < 300; ++run) {
+            const QString text = randomText(pieces, 60, seed);
+            QCOMPARE(dump(parseDelimitedText(text)), modelDump(text));
+        }
+    }
+
+    // A UTF-8 file is parsed where it lies; every file must read exactly as its decoded text does,
+    // whatever bytes it holds.
+    void fileParsedLikeItsText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("utf-8 with mark, CRLF, quotes") << QByteArray(
+            "\xEF\xBB\xBF氏名,備考\r\n山田,\"a, \"\"b\"\"\"\r\n\r\n# x\r\n鈴木,\xE3\x80\x80"
+            "c\xE3\x80\x80");
+        QTest::newRow("second mark kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFname\n\xEF\xBB\xBF"
+                                                        "A");
+        QTest::newRow("lone CR and NUL") << QByteArray("a,b\r1,\0\r\n2\r\r3,4", 15);
+        QTest::newRow("invalid bytes") << QByteArray("name,x\nA\xFF,\xC3\n\xE3\x81\nB,\x80\x80");
+        QTest::newRow("truncated sequence before a delimiter")
+            << QByteArray("name,x\n\xE3\x81,y\n\xF0\x9F\x98\t,z");
+        QTest::newRow("overlong and surrogate encodings")
+            << QByteArray("name\n\xC0\xAF\n\xED\xA0\x80\n\xE0\x80\xAF\n\xF4\x90\x80\x80");
+        QTest::newRow("noncharacters and a literal replacement character")
+            << QByteArray("name\n\xEF\xBF\xBE\n\xEF\xBF\xBF\n\xF4\x8F\xBF\xBF\n\xEF\xBF\xBD");
+        QTest::newRow("utf-16le tabs") << QByteArray("\xFF\xFEn\0\t\0x\0\n\0A\0\t\0\x00\xD8", 16);
+        QTest::newRow("utf-16be") << QByteArray("\xFE\xFF\0n\0\n\x54\x0D", 8);
+        // Pieces of all of the above strung together in many orders.
+        const QByteArray pieces[] = {"a",
+                                     ",",
+                                     "\t",
+                                     "\"",
+                                     "\n",
+                                     "\r",
+                                     " ",
+                                     "#",
+                                     "\xE3\x80\x80",
+                                     "\xC2\xA0",
+                                     "名",
+                                     "\xFF",
+                                     "\xE3\x81",
+                                     "\xEF\xBB\xBF",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xED\xA0\x80",
+                                     QByteArray(1, '\0')};
+        quint32 seed = 1;
+        for (int run = 0; run < 40; ++run) {
+            QTest::addRow("mixed %d", run) << randomText(pieces, 200, seed);
+        }
+    }
+    void fileParsedLikeItsText()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(dump(parseRosterFile(bytes)), dump(parseDelimitedText(decodeRosterFile(bytes))));
+    }
+
+    // Parents are found by name among thousands of rows (duplicates: the later row), and every
+    // unknown parent is reported once, in the order first referenced.
+    void parentsAmongManyRows()
+    {
+        const int rows = 3000;
+        auto nameOf = [](int i) {
+            return u("社員 %1").arg(i % 2900);
+        }; // the last 100 repeat
+        auto parentOf = [](int i) {
+            return (i * 7919 + 13) % 2900;
+        };
+        QString text = u("name,parent\n");
+        for (int i = 0; i < rows; ++i)
+            text += nameOf(i) + QLatin1Char(',')
+                    + (i % 10 == 3 ? u("不明 %1").arg(i % 700) : nameOf(parentOf(i))) + u("\n");
+        const Import in = read(text);
+        const auto issues = validateImportRows(in.table, in.mapping, HierarchyMode::ParentName, {});
+        QStringList missing;
+        for (const auto &issue : issues)
+            if (issue.row == 0)
+                missing.append(issue.message);
+        QStringList expected;
+        for (int i = 3; i < rows; i += 10) {
+            const QString message = u("親ノード「不明 %1」が見つかりません").arg(i % 700);
+            if (!expected.contains(message))
+                expected.append(message);
+        }
+        QCOMPARE(missing, expected);
+
+        const MemberList got = rowsToMembers(in.table, in.mapping, HierarchyMode::ParentName,
+                                             ImportMode::Replace, {});
+        QCOMPARE(int(got.size()), rows);
+        for (int i = 0; i < rows; ++i) {
+            if (i % 10 == 3) {
+                QVERIFY(!got[size_t(i)].hasParent());
+                continue;
+            }
+            int p = parentOf(i);
+            if (p < 100)
+                p += 2900; // a repeated name resolves to its later row
+            QCOMPARE(got[size_t(i)].parentId().value_or(QString()), u("id-%1").arg(p + 1));
+        }
+    }
+
+    // A table consumed by the import gives its rows back as their records are made; the records
+    // are those of an import that only reads the table, parents in given-back rows included.
+    void consumingImportMatchesReading()
+    {
+        const int rows = 20000; // about 1.6 MB of cells: several blocks
+        const QString filler(60, QLatin1Char('x'));
+        QString text = u("name,parent,notes\n");
+        for (int i = 0; i < rows; ++i) {
+            const int parent = i % 3 == 0 ? (i + rows / 2) % rows : i / 2;
+            text += u("M%1,M%2,%3%1\n").arg(i).arg(parent).arg(filler);
+        }
+        const Import in = read(text);
+
+        ImportTable mostlyGone = in.table;
+        mostlyGone.releaseRowsBefore(rows - 1);
+        QCOMPARE(mostlyGone.cellCount(0), 0);
+        QCOMPARE(mostlyGone.cell(rows - 1, 0), u("M%1").arg(rows - 1));
+        QCOMPARE(in.table.cellCount(0), 3); // a copy's release leaves the original alone
+
+        const MemberList expected = rowsToMembers(in.table, in.mapping, HierarchyMode::ParentName,
+                                                  ImportMode::Replace, {});
+        init(); // the same ids again
+        ImportTable consumed = in.table;
+        const MemberList got = rowsToMembers(std::move(consumed), in.mapping,
+                                             HierarchyMode::ParentName, ImportMode::Replace, {});
+        QVERIFY(consumed.isEmpty());
+        QCOMPARE(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i].id(), expected[i].id());
+            QCOMPARE(got[i].parentId(), expected[i].parentId());
+            QCOMPARE(got[i].name(), expected[i].name());
+            QCOMPARE(got[i].notes(), expected[i].notes());
+        }
+        QCOMPARE(parentName(got, got[3]), u("M%1").arg(3 + rows / 2));
+        QCOMPARE(parentName(got, got[rows - 1]), u("M%1").arg((rows - 1) / 2));
     }
 
     void pastedUnpairedSurrogates()

@@ -1,14 +1,15 @@
 // The import dialog driven through the real window: a roster from a file, pasted cells or a
 // shared sheet, through the mapping step into the store; refused input; closing rules.
-#include "uitestsupport.h"
 #include "../host/loopbackhttpserver.h"
 #include "core/io/rostersource.h"
 #include "ui/io/importdialog.h"
 #include "ui/io/importissuemodel.h"
-#include "ui/io/optioncard.h"
 #include "ui/io/importmappingpage.h"
 #include "ui/io/importuploadpage.h"
 #include "ui/io/iopanels.h"
+#include "ui/io/optioncard.h"
+#include "ui/io/rosterload.h"
+#include "uitestsupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -101,7 +103,10 @@ private Q_SLOTS:
     void refusedRows();
     void refusedFiles_data();
     void refusedFiles();
+    void textCheckOnFileBytes_data();
+    void textCheckOnFileBytes();
     void pastedCellsAndMappingByKeyboard();
+    void previewShowsTheFirstRowsAsRead();
     void sharedSheetLink();
     void closingRules();
     void dropOnWindowOpensDialog();
@@ -244,6 +249,37 @@ void TestImportDialog::refusedRows()
     QVERIFY(dialog()->isVisible());
 }
 
+void TestImportDialog::textCheckOnFileBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("text");
+    const QByteArray replacement("\xEF\xBF\xBD");
+    const QByteArray emoji("\xF0\x9F\x98\x80"); // two units of decoded text
+    QTest::newRow("plain utf-8") << QByteArray("名前\nA") << true;
+    QTest::newRow("NUL in valid utf-8") << QByteArray("name\n\0", 6) << false;
+    QTest::newRow("eight replacement characters") << replacement.repeated(8) << true;
+    QTest::newRow("nine") << replacement.repeated(9) << false;
+    // 450 emoji, 100 letters and the replacement characters: 1,010 units allow 10 of them.
+    QTest::newRow("one in a hundred units")
+        << emoji.repeated(450) + QByteArray(100, 'a') + replacement.repeated(10) << true;
+    QTest::newRow("more than one in a hundred")
+        << emoji.repeated(450) + QByteArray(99, 'a') + replacement.repeated(11) << false;
+    QTest::newRow("mark then NUL") << QByteArray("\xEF\xBB\xBF"
+                                                 "a\0",
+                                                 5)
+                                   << false;
+    QTest::newRow("invalid utf-8") << QByteArray("a\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF") << false;
+    QTest::newRow("utf-16le") << QByteArray("\xFF\xFEn\0a\0", 6) << true;
+}
+
+void TestImportDialog::textCheckOnFileBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, text);
+    QCOMPARE(rosterload::looksLikeText(bytes), text);
+    QCOMPARE(rosterload::looksLikeText(decodeRosterFile(bytes)), text);
+}
+
 void TestImportDialog::refusedFiles_data()
 {
     QTest::addColumn<QString>("name");
@@ -342,6 +378,27 @@ void TestImportDialog::pastedCellsAndMappingByKeyboard()
     QVERIFY(confirmButton()->isEnabled());
     confirmButton()->click();
     QCOMPARE(parentNameOf(m_fx->store(), u("佐藤")), u("山田"));
+}
+
+void TestImportDialog::previewShowsTheFirstRowsAsRead()
+{
+    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    dialog()->uploadPage()->setCurrentTab(ImportUploadPage::PasteTab);
+    find<QPlainTextEdit>(dialog(), u("import-paste-text"))
+        ->setPlainText(u("名前,役職,備考\n山田\n佐藤,CTO,\"東京, 大阪\",extra\n# note\n"
+                         "鈴木,,x\n田中,a,b\n高橋,c,d\n伊藤,e,f\n"));
+    find<QPushButton>(dialog(), u("import-paste-next"))->click();
+    QCOMPARE(dialog()->step(), ImportDialog::Step::Mapping);
+
+    auto *preview = find<QTableWidget>(dialog(), u("import-preview"));
+    QCOMPARE(preview->columnCount(), 3);
+    QCOMPARE(preview->rowCount(), 5);
+    QCOMPARE(preview->horizontalHeaderItem(2)->text(), u("備考"));
+    QCOMPARE(preview->item(0, 0)->text(), u("山田"));
+    QVERIFY(!preview->item(0, 1)); // a short line is not padded
+    QCOMPARE(preview->item(1, 2)->text(), u("東京, 大阪"));
+    QCOMPARE(preview->item(2, 1)->text(), QString());
+    QCOMPARE(preview->item(4, 0)->text(), u("高橋"));
 }
 
 void TestImportDialog::sharedSheetLink()

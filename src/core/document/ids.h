@@ -3,7 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavelo {
@@ -12,6 +15,24 @@ namespace tavelo {
 QString newUuid();
 // `count` such ids with one read of the system's random source (imports create many at once).
 std::vector<QString> newUuids(size_t count);
+// Ids for many new records at once (an import of 100,000 rows): kept as their random bits,
+// 16 bytes each, and written out on request, instead of one string each.
+class NewIds
+{
+public:
+    using Text = std::array<char, 36>;
+
+    explicit NewIds(size_t count);
+    size_t size() const { return m_count; }
+    // The i-th id as UTF-8, written into `buffer` (or held here when the test source gave it).
+    std::string_view at(size_t i, Text &buffer) const;
+
+private:
+    size_t m_count = 0;
+    std::vector<quint32> m_words;     // four per id
+    std::vector<std::string> m_given; // from the test source, when one is set
+};
+
 // The current time as "2026-01-01T00:00:00.000Z".
 QString nowTimestamp();
 QString formatTimestamp(const QDateTime &time);

@@ -9,9 +9,9 @@
 #include <boost/json.hpp>
 
 #include <QHash>
-#include <QSet>
-#include <QStringEncoder>
-#include <QVarLengthArray>
+
+#include <algorithm>
+#include <string_view>
 
 namespace tavelo {
 
@@ -24,90 +24,248 @@ const char *const kImportModeKeys[] = {"replace", "append", "pool"};
 struct ParentRef
 {
     int row = -1;
-    QString memberId;
-    bool found() const { return row >= 0 || !memberId.isEmpty(); }
+    int member = -1; // position in the chart's member list
 };
 
-// The roster read through a mapping: trimmed cells by field, and parents resolved by name.
-class MappedRows
+// Names to positions in a list whose texts live elsewhere (the table's cells, the chart's
+// records): a slot holds a position and the hash of its name, never a copy of the name, so an
+// index of 100,000 names costs about 1 MB.
+class NameIndex
 {
 public:
+    void reserve(size_t count)
+    {
+        size_t capacity = 16;
+        while (capacity * 4 < count * 5)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            rehash(capacity);
+    }
+
+    // The position entered under `name`, or -1. nameOf(position) gives the name of an entry.
+    template<typename NameOf>
+    int find(std::string_view name, NameOf nameOf) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const quint32 hash = hashOf(name);
+        for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot &slot = m_slots[i];
+            if (slot.position < 0)
+                return -1;
+            if (slot.hash == hash && nameOf(slot.position) == name)
+                return slot.position;
+        }
+    }
+
+    // Enters `position` under `name`, replacing an earlier entry of that name when `replace` is
+    // set; returns the position that held the name before, or -1.
+    template<typename NameOf>
+    int insert(std::string_view name, int position, NameOf nameOf, bool replace = true)
+    {
+        if ((m_size + 1) * 5 > m_slots.size() * 4)
+            rehash(std::max<size_t>(16, m_slots.size() * 2));
+        const quint32 hash = hashOf(name);
+        for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+            Slot &slot = m_slots[i];
+            if (slot.position < 0) {
+                slot = {hash, position};
+                ++m_size;
+                return -1;
+            }
+            if (slot.hash == hash && nameOf(slot.position) == name) {
+                const int before = slot.position;
+                if (replace)
+                    slot.position = position;
+                return before;
+            }
+        }
+    }
+
+private:
+    struct Slot
+    {
+        quint32 hash = 0;
+        int position = -1;
+    };
+
+    // Seeded per process, as QHash is, so a roster cannot be made of names that all collide.
+    static quint32 hashOf(std::string_view name)
+    {
+        return quint32(
+            qHash(QByteArrayView(name.data(), qsizetype(name.size())), QHashSeed::globalSeed()));
+    }
+    size_t mask() const { return m_slots.size() - 1; }
+    void rehash(size_t capacity)
+    {
+        std::vector<Slot> old(capacity);
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (slot.position < 0)
+                continue;
+            size_t i = slot.hash & mask();
+            while (m_slots[i].position >= 0)
+                i = (i + 1) & mask();
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_size = 0;
+};
+
+// The parent's name in a path: the second-to-last of its trimmed, non-empty pieces.
+std::string_view parentInPath(std::string_view path)
+{
+    std::string_view last;
+    std::string_view beforeLast;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const std::string_view piece = trimImportUtf8(path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (!piece.empty()) {
+            beforeLast = last;
+            last = piece;
+        }
+        if (slash == std::string_view::npos)
+            return beforeLast;
+        start = slash + 1;
+    }
+}
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The roster read through a mapping: trimmed cells by field, as views into the table, and
+// parents resolved by name.
+class MappedRows
+{
+    // How the indexes read back the name of an entry.
+    auto rowName() const
+    {
+        return [this](int r) {
+            return cell(r, ImportField::Name);
+        };
+    }
+    auto memberName() const
+    {
+        return [this](int i) {
+            return (*m_members)[size_t(i)].textView(field::name);
+        };
+    }
+
+public:
+    // The trimmed cells of one row by field; "" where unmapped or beyond the row's cells.
+    struct Row
+    {
+        std::array<std::string_view, kImportFieldCount> cells{};
+        std::string_view operator[](ImportField field) const { return cells[size_t(field)]; }
+    };
+
     MappedRows(const ImportTable &table, const ColumnMapping &mapping)
         : m_table(table)
     {
         for (ImportField field : kImportFields) {
             const auto header = mapping.header(field);
-            m_columns[size_t(field)] = header ? table.columnOf(*header) : -1;
+            const int column = header ? table.columnOf(*header) : -1;
+            m_columns[size_t(field)] = column;
+            m_lastColumn = std::max(m_lastColumn, column);
         }
     }
 
     int count() const { return m_table.rowCount(); }
     bool mapped(ImportField field) const { return m_columns[size_t(field)] >= 0; }
-    QString cell(int row, ImportField field) const
+
+    // All mapped cells of a row, in one walk over it.
+    Row row(int r) const
+    {
+        Row out;
+        m_table.forEachCell(r, [&](int column, std::string_view text) {
+            if (column > m_lastColumn)
+                return false;
+            for (size_t f = 0; f < m_columns.size(); ++f)
+                if (m_columns[f] == column)
+                    out.cells[f] = trimImportUtf8(text);
+            return true;
+        });
+        return out;
+    }
+    std::string_view cell(int r, ImportField field) const
     {
         const int column = m_columns[size_t(field)];
-        if (column < 0)
-            return QString();
-        return trimImportText(m_table.cell(row, column));
+        return column < 0 ? std::string_view() : trimImportUtf8(m_table.cellUtf8(r, column));
     }
 
-    // Name -> row; a later row with the same name wins.
+    // Name -> row; a later row with the same name wins. Returns whether an earlier row had the
+    // name.
+    bool indexName(int r, std::string_view name)
+    {
+        return m_rowByName.insert(name, r, rowName()) >= 0;
+    }
     void indexNames()
     {
-        m_rowByName.reserve(count());
+        m_rowByName.reserve(size_t(count()));
         for (int r = 0; r < count(); ++r) {
-            const QString name = cell(r, ImportField::Name);
-            if (!name.isEmpty())
-                m_rowByName.insert(name, r);
+            const std::string_view name = cell(r, ImportField::Name);
+            if (!name.empty())
+                indexName(r, name);
         }
     }
+    void reserveNames() { m_rowByName.reserve(size_t(count())); }
+    int findRow(std::string_view name) const { return m_rowByName.find(name, rowName()); }
+
+    // Name -> member of the chart; a later member wins.
     void indexChart(const MemberList &members)
     {
-        m_memberByName.reserve(qsizetype(members.size()));
-        for (const auto &member : members)
-            m_memberByName.insert(member.name(), member.id());
+        m_members = &members;
+        m_memberByName.reserve(members.size());
+        for (size_t i = 0; i < members.size(); ++i)
+            m_memberByName.insert(members[i].textView(field::name), int(i), memberName());
+    }
+    int findMember(std::string_view name) const
+    {
+        return m_members ? m_memberByName.find(name, memberName()) : -1;
+    }
+
+    // Whether rows have parents under the hierarchy mode: its column is mapped.
+    bool resolvesParents(HierarchyMode hierarchy) const
+    {
+        return (hierarchy == HierarchyMode::ParentName && mapped(ImportField::Parent))
+               || (hierarchy == HierarchyMode::Path && mapped(ImportField::Path));
     }
 
     // The parent's name for this row under the hierarchy mode, or empty.
-    QString parentName(int row, HierarchyMode hierarchy) const
+    std::string_view parentName(const Row &row, HierarchyMode hierarchy) const
     {
-        if (hierarchy == HierarchyMode::Path && mapped(ImportField::Path)) {
-            const QString path = cell(row, ImportField::Path);
-            QStringList pieces;
-            for (const auto &piece : QStringView(path).split(QLatin1Char('/'))) {
-                QString trimmed = trimImportText(piece);
-                if (!trimmed.isEmpty())
-                    pieces.append(std::move(trimmed));
-            }
-            return pieces.size() >= 2 ? pieces.at(pieces.size() - 2) : QString();
-        }
+        if (hierarchy == HierarchyMode::Path && mapped(ImportField::Path))
+            return parentInPath(row[ImportField::Path]);
         if (hierarchy == HierarchyMode::ParentName && mapped(ImportField::Parent))
-            return cell(row, ImportField::Parent);
-        return QString();
+            return row[ImportField::Parent];
+        return {};
     }
 
-    ParentRef resolveParent(int row, HierarchyMode hierarchy) const
+    ParentRef resolveParent(const Row &row, HierarchyMode hierarchy) const
     {
         ParentRef ref;
-        const QString name = parentName(row, hierarchy);
-        if (name.isEmpty())
+        const std::string_view name = parentName(row, hierarchy);
+        if (name.empty())
             return ref;
-        const auto r = m_rowByName.constFind(name);
-        if (r != m_rowByName.cend()) {
-            ref.row = *r;
-            return ref;
-        }
-        const auto m = m_memberByName.constFind(name);
-        if (m != m_memberByName.cend())
-            ref.memberId = *m;
+        ref.row = findRow(name);
+        if (ref.row < 0)
+            ref.member = findMember(name);
         return ref;
     }
 
 private:
     const ImportTable &m_table;
     std::array<int, kImportFieldCount> m_columns{};
-    QHash<QString, int> m_rowByName;
-    QHash<QString, QString> m_memberByName;
+    int m_lastColumn = -1;
+    NameIndex m_rowByName;
+    NameIndex m_memberByName;
+    const MemberList *m_members = nullptr;
 };
 
 // Rows whose chain of parents within the import comes back to them.
@@ -142,21 +300,9 @@ std::vector<bool> rowsOnCycles(const std::vector<int> &parentRow)
     return onCycle;
 }
 
-// A JSON text straight from UTF-16, without an intermediate byte array (imports make millions).
-boost::json::string jsonText(QStringView text, boost::json::storage_ptr storage = {})
+boost::json::string jsonText(std::string_view text, const boost::json::storage_ptr &storage)
 {
-    size_t bytes = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        // An unpaired surrogate is written as U+FFFD (3 bytes); a pair takes 4 of the 6.
-        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-    }
-    // Encoded on the stack first, so the record's text is allocated once at its exact size.
-    QVarLengthArray<char, 512> buffer(qsizetype(bytes) + 1);
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char *end = encoder.appendToBuffer(buffer.data(), text);
-    return boost::json::string(std::string_view(buffer.data(), size_t(end - buffer.data())),
-                               std::move(storage));
+    return boost::json::string(text, storage);
 }
 
 void put(boost::json::object &record, std::string_view key, boost::json::value value)
@@ -170,32 +316,30 @@ void put(MemberRecordBuilder &record, std::string_view key, boost::json::value v
 }
 
 template <typename Record>
-void putText(Record &record, std::string_view key, const QString &value,
+void putText(Record &record, std::string_view key, std::string_view value,
              const boost::json::storage_ptr &storage)
 {
-    if (!value.isEmpty())
+    if (!value.empty())
         put(record, key, jsonText(value, storage));
 }
 
 // One row's fields after `id` and before the time stamps, added to `record`; texts are made in
 // `storage`.
 template <typename Record>
-void addRowFields(Record &record, const MappedRows &rows, int row, boost::json::value parentId,
-                  const boost::json::storage_ptr &storage)
+void addRowFields(Record &record, const MappedRows::Row &row, int position,
+                  boost::json::value parentId, const boost::json::storage_ptr &storage)
 {
     put(record, field::parentId, std::move(parentId));
-    put(record, field::order, row);
+    put(record, field::order, position);
     put(record, field::type,
-        boost::json::value(rows.cell(row, ImportField::Type) == QLatin1String("department")
-                               ? "department"
-                               : "person",
+        boost::json::value(row[ImportField::Type] == "department" ? "department" : "person",
                            storage));
-    put(record, field::name, jsonText(rows.cell(row, ImportField::Name), storage));
-    putText(record, field::title, rows.cell(row, ImportField::Title), storage);
-    putText(record, field::department, rows.cell(row, ImportField::Department), storage);
-    putText(record, field::email, rows.cell(row, ImportField::Email), storage);
-    putText(record, field::phone, rows.cell(row, ImportField::Phone), storage);
-    putText(record, field::notes, rows.cell(row, ImportField::Notes), storage);
+    put(record, field::name, jsonText(row[ImportField::Name], storage));
+    putText(record, field::title, row[ImportField::Title], storage);
+    putText(record, field::department, row[ImportField::Department], storage);
+    putText(record, field::email, row[ImportField::Email], storage);
+    putText(record, field::phone, row[ImportField::Phone], storage);
+    putText(record, field::notes, row[ImportField::Notes], storage);
 }
 
 } // namespace
@@ -248,69 +392,69 @@ std::vector<ImportIssue> validateImportRows(const ImportTable &table, const Colu
     MappedRows rows(table, mapping);
     const bool checksParents = hierarchy == HierarchyMode::ParentName
                                && mapping.has(ImportField::Parent);
+    const bool checksTypes = mapping.has(ImportField::Type);
 
-    QSet<QString> seen;
-    QSet<QString> referenced;
-    QStringList referencedInOrder;
-    seen.reserve(rows.count());
+    // Parent names as the rows that referenced them first, in that order.
+    NameIndex referenced;
+    std::vector<int> referencingRows;
+    const auto parentOfRow = [&rows](int r) {
+        return rows.cell(r, ImportField::Parent);
+    };
+    rows.reserveNames();
     for (int r = 0; r < rows.count(); ++r) {
         const int rowNumber = r + 1;
-        const QString name = rows.cell(r, ImportField::Name);
-        if (name.isEmpty()) {
+        const MappedRows::Row row = rows.row(r);
+        const std::string_view name = row[ImportField::Name];
+        if (name.empty()) {
             issues.push_back({rowNumber, QString::fromUtf8(iotext::kEmptyName), ImportIssue::Error});
-        } else if (seen.contains(name)) {
-            issues.push_back({rowNumber, QString::fromUtf8(iotext::kDuplicateNameBefore) + name
-                                                  + QString::fromUtf8(iotext::kDuplicateNameAfter),
+        } else if (rows.indexName(r, name)) {
+            issues.push_back({rowNumber,
+                              QString::fromUtf8(iotext::kDuplicateNameBefore) + fromUtf8(name)
+                                  + QString::fromUtf8(iotext::kDuplicateNameAfter),
                               ImportIssue::Warning});
-        } else {
-            seen.insert(name);
         }
-        if (mapping.has(ImportField::Type)) {
-            const QString type = rows.cell(r, ImportField::Type);
-            if (!type.isEmpty() && type != QLatin1String("person")
-                && type != QLatin1String("department"))
+        if (checksTypes) {
+            const std::string_view type = row[ImportField::Type];
+            if (!type.empty() && type != "person" && type != "department")
                 issues.push_back({rowNumber,
-                                  QString::fromUtf8(iotext::kBadTypeBefore) + type
+                                  QString::fromUtf8(iotext::kBadTypeBefore) + fromUtf8(type)
                                       + QString::fromUtf8(iotext::kBadTypeAfter),
                                   ImportIssue::Error});
         }
         if (checksParents) {
-            const QString parent = rows.cell(r, ImportField::Parent);
-            if (!parent.isEmpty() && !referenced.contains(parent)) {
-                referenced.insert(parent);
-                referencedInOrder.append(parent);
-            }
+            const std::string_view parent = row[ImportField::Parent];
+            if (!parent.empty() && referenced.insert(parent, r, parentOfRow, false) < 0)
+                referencingRows.push_back(r);
         }
     }
 
-    if (checksParents && !referencedInOrder.isEmpty()) {
-        QSet<QString> existingNames;
-        existingNames.reserve(qsizetype(existingMembers.size()));
-        for (const auto &member : existingMembers)
-            existingNames.insert(member.name());
-        for (const QString &parent : std::as_const(referencedInOrder))
-            if (!seen.contains(parent) && !existingNames.contains(parent))
-                issues.push_back({0, QString::fromUtf8(iotext::kMissingParentBefore) + parent
+    if (checksParents && !referencingRows.empty()) {
+        rows.indexChart(existingMembers);
+        for (int r : referencingRows) {
+            const std::string_view parent = parentOfRow(r);
+            if (rows.findRow(parent) < 0 && rows.findMember(parent) < 0)
+                issues.push_back({0,
+                                  QString::fromUtf8(iotext::kMissingParentBefore) + fromUtf8(parent)
                                       + QString::fromUtf8(iotext::kMissingParentAfter),
                                   ImportIssue::Error});
+        }
     }
 
     // A parent chain that returns to its start would put a cycle into the chart, which no tree
     // walk survives; such rows are refused until the roster is fixed.
-    const bool resolvesParents =
-        (hierarchy == HierarchyMode::ParentName && mapping.has(ImportField::Parent))
-        || (hierarchy == HierarchyMode::Path && mapping.has(ImportField::Path));
-    if (resolvesParents) {
-        rows.indexNames();
+    if (rows.resolvesParents(hierarchy)) {
         std::vector<int> parentRow(size_t(rows.count()), -1);
-        for (int r = 0; r < rows.count(); ++r)
-            parentRow[size_t(r)] = rows.resolveParent(r, hierarchy).row;
+        for (int r = 0; r < rows.count(); ++r) {
+            const std::string_view parent = rows.parentName(rows.row(r), hierarchy);
+            if (!parent.empty())
+                parentRow[size_t(r)] = rows.findRow(parent);
+        }
         const std::vector<bool> onCycle = rowsOnCycles(parentRow);
         for (int r = 0; r < rows.count(); ++r)
             if (onCycle[size_t(r)])
                 issues.push_back({r + 1,
                                   QString::fromUtf8(iotext::kParentCycleBefore)
-                                      + rows.cell(r, ImportField::Name)
+                                      + fromUtf8(rows.cell(r, ImportField::Name))
                                       + QString::fromUtf8(iotext::kParentCycleAfter),
                                   ImportIssue::Error});
     }
@@ -325,17 +469,36 @@ bool hasImportErrors(const std::vector<ImportIssue> &issues)
     return false;
 }
 
-MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
-                         HierarchyMode hierarchy, ImportMode mode,
-                         const MemberList &existingMembers)
+namespace {
+
+// The parent of every row, found while every row is there; the name indexes go on return.
+std::vector<ParentRef> resolveParents(const ImportTable &table, const ColumnMapping &mapping,
+                                      HierarchyMode hierarchy, const MemberList &existingMembers)
+{
+    MappedRows rows(table, mapping);
+    std::vector<ParentRef> parents(size_t(rows.count()));
+    if (!rows.resolvesParents(hierarchy))
+        return parents;
+    rows.indexNames();
+    rows.indexChart(existingMembers);
+    for (int r = 0; r < rows.count(); ++r)
+        parents[size_t(r)] = rows.resolveParent(rows.row(r), hierarchy);
+    return parents;
+}
+
+// `consumed`, when given, is `table` itself: its rows are given back as their records are made.
+MemberList buildMembers(const ImportTable &table, const ColumnMapping &mapping,
+                        HierarchyMode hierarchy, ImportMode mode, const MemberList &existingMembers,
+                        ImportTable *consumed)
 {
     const QString now = nowTimestamp();
     const boost::json::value nowJson = toJson(now);
-    MappedRows rows(table, mapping);
-    rows.indexNames();
-    rows.indexChart(existingMembers);
+    const std::vector<ParentRef> parents
+        = resolveParents(table, mapping, hierarchy, existingMembers);
+    const MappedRows rows(table, mapping);
 
-    const std::vector<QString> ids = newUuids(size_t(rows.count()));
+    const NewIds ids(size_t(rows.count()));
+    NewIds::Text idText;
 
     MemberList out;
     out.reserve((mode == ImportMode::Append ? existingMembers.size() : 0) + ids.size());
@@ -347,18 +510,38 @@ MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
         boost::json::make_shared_resource<DocumentArena>();
     MemberRecordBuilder record;
     for (int r = 0; r < rows.count(); ++r) {
-        const ParentRef parent = rows.resolveParent(r, hierarchy);
+        const MappedRows::Row row = rows.row(r);
+        const ParentRef parent = parents[size_t(r)];
         boost::json::value parentId = nullptr;
         if (parent.row >= 0)
-            parentId = jsonText(ids[size_t(parent.row)], arena);
-        else if (!parent.memberId.isEmpty())
-            parentId = jsonText(parent.memberId, arena);
-        record.set(field::id, jsonText(ids[size_t(r)], arena));
-        addRowFields(record, rows, r, std::move(parentId), arena);
+            parentId = jsonText(ids.at(size_t(parent.row), idText), arena);
+        else if (parent.member >= 0 && !existingMembers[size_t(parent.member)].idView().empty())
+            parentId = jsonText(existingMembers[size_t(parent.member)].idView(), arena);
+        record.set(field::id, jsonText(ids.at(size_t(r), idText), arena));
+        addRowFields(record, row, r, std::move(parentId), arena);
         record.set(field::createdAt, boost::json::value(nowJson, arena));
         record.set(field::updatedAt, boost::json::value(nowJson, arena));
         out.push_back(record.build());
+        if (consumed)
+            consumed->releaseRowsBefore(r + 1);
     }
+    return out;
+}
+
+} // namespace
+
+MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
+                         HierarchyMode hierarchy, ImportMode mode,
+                         const MemberList &existingMembers)
+{
+    return buildMembers(table, mapping, hierarchy, mode, existingMembers, nullptr);
+}
+
+MemberList rowsToMembers(ImportTable &&table, const ColumnMapping &mapping, HierarchyMode hierarchy,
+                         ImportMode mode, const MemberList &existingMembers)
+{
+    MemberList out = buildMembers(table, mapping, hierarchy, mode, existingMembers, &table);
+    table = ImportTable();
     return out;
 }
 
@@ -373,13 +556,16 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
     for (int r = 0; r < rows.count(); ++r) {
         boost::json::object record(arena);
         record.reserve(10);
-        addRowFields(record, rows, r, nullptr, arena);
+        addRowFields(record, rows.row(r), r, nullptr, arena);
         entries.push_back(std::move(record));
     }
     return entries;
 }
 
-bool commitImport(OrgStore &store, const ImportRequest &request)
+namespace {
+
+// `consumed`, when given, is the request's own table, given back as the records are made.
+bool commit(OrgStore &store, const ImportRequest &request, ImportTable *consumed)
 {
     if (request.table.isEmpty())
         return false;
@@ -394,10 +580,24 @@ bool commitImport(OrgStore &store, const ImportRequest &request)
     if (request.mode == ImportMode::Replace)
         name = request.organizationName.isEmpty() ? store.organizationName()
                                                   : request.organizationName;
-    store.importMembers(rowsToMembers(request.table, request.mapping, request.hierarchy,
-                                      request.mode, store.members()),
+    store.importMembers(consumed ? rowsToMembers(std::move(*consumed), request.mapping,
+                                                 request.hierarchy, request.mode, store.members())
+                                 : rowsToMembers(request.table, request.mapping, request.hierarchy,
+                                                 request.mode, store.members()),
                         request.mode, name);
     return true;
+}
+
+} // namespace
+
+bool commitImport(OrgStore &store, const ImportRequest &request)
+{
+    return commit(store, request, nullptr);
+}
+
+bool commitImport(OrgStore &store, ImportRequest &&request)
+{
+    return commit(store, request, &request.table);
 }
 
 } // namespace tavelo

@@ -55,6 +55,10 @@ bool hasImportErrors(const std::vector<ImportIssue> &issues);
 MemberList rowsToMembers(const ImportTable &table, const ColumnMapping &mapping,
                          HierarchyMode hierarchy, ImportMode mode,
                          const MemberList &existingMembers);
+// The same, giving the table's memory back as the records are made (the table ends empty): the
+// roster and its records need not be held whole at the same time.
+MemberList rowsToMembers(ImportTable &&table, const ColumnMapping &mapping, HierarchyMode hierarchy,
+                         ImportMode mode, const MemberList &existingMembers);
 
 // The entries a pool import adds: each row as a flat member without id and time stamps.
 std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
@@ -73,5 +77,7 @@ struct ImportRequest
 // Commits an import through the store's actions, unless the rows have errors or there are none;
 // returns whether anything was imported.
 bool commitImport(OrgStore &store, const ImportRequest &request);
+// The same, consuming the request's table as the records are made.
+bool commitImport(OrgStore &store, ImportRequest &&request);
 
 } // namespace tavelo

@@ -59,6 +59,17 @@ QString decodeRosterFile(const QByteArray &bytes)
     return decode(QStringDecoder::Utf8, view);
 }
 
+ImportTable parseRosterFile(const QByteArray &bytes)
+{
+    const QByteArrayView view(bytes);
+    if (!view.startsWith("\xFF\xFE") && !view.startsWith("\xFE\xFF")) {
+        const QByteArrayView utf8 = view.startsWith("\xEF\xBB\xBF") ? view.sliced(3) : view;
+        if (utf8.isValidUtf8())
+            return parseDelimitedUtf8(utf8);
+    }
+    return parseDelimitedText(decodeRosterFile(bytes));
+}
+
 QString decodeUtf8Text(const QByteArray &bytes)
 {
     const QByteArrayView view(bytes);

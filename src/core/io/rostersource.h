@@ -1,5 +1,7 @@
 #pragma once
 
+#include "importtext.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -15,6 +17,11 @@ bool isAcceptedRosterFile(const QString &fileName, const QString &mimeType = QSt
 // The text of a roster file: UTF-8 unless a byte-order mark selects UTF-8, UTF-16LE or
 // UTF-16BE; the mark is removed and undecodable bytes (and unpaired surrogates) become U+FFFD.
 QString decodeRosterFile(const QByteArray &bytes);
+
+// A roster file decoded as decodeRosterFile does and parsed as parseDelimitedText does. A file in
+// valid UTF-8 (the usual case) is parsed where it lies, so its bytes, a decoded copy and the
+// table never exist together.
+ImportTable parseRosterFile(const QByteArray &bytes);
 
 // The text of a downloaded sheet: UTF-8 with a leading byte-order mark removed.
 QString decodeUtf8Text(const QByteArray &bytes);

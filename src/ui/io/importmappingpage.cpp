@@ -299,12 +299,13 @@ void ImportMappingPage::fillPreview()
     m_preview->setRowCount(rows);
     m_preview->setHorizontalHeaderLabels(table.headers);
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < table.cellCount(r) && c < int(table.headers.size()); ++c) {
-            const QString cell = table.cell(r, c);
+        table.forEachCell(r, [&](int c, std::string_view text) {
+            const QString cell = QString::fromUtf8(text.data(), qsizetype(text.size()));
             auto *item = new QTableWidgetItem(cell);
             item->setToolTip(cell);
             m_preview->setItem(r, c, item);
-        }
+            return true;
+        });
     }
     m_preview->resizeColumnsToContents();
     for (int c = 0; c < m_preview->columnCount(); ++c)

@@ -6,14 +6,23 @@
 
 namespace tavelo::rosterload {
 
-LoadedRosterPtr parse(const QString &text, const QString &sourceName)
+namespace {
+
+LoadedRosterPtr withMapping(ImportTable table, const QString &sourceName)
 {
     auto roster = std::make_shared<LoadedRoster>();
-    roster->table = parseDelimitedText(text);
+    roster->table = std::move(table);
     roster->mapping = detectColumnMapping(roster->table.headers);
     roster->hierarchy = presetHierarchyMode(roster->mapping);
     roster->sourceName = sourceName;
     return roster;
+}
+
+} // namespace
+
+LoadedRosterPtr parse(const QString &text, const QString &sourceName)
+{
+    return withMapping(parseDelimitedText(text), sourceName);
 }
 
 bool looksLikeText(QStringView text)
@@ -26,6 +35,27 @@ bool looksLikeText(QStringView text)
             ++replaced;
     }
     return replaced <= qMax<qsizetype>(8, text.size() / 100);
+}
+
+bool looksLikeText(const QByteArray &fileBytes)
+{
+    const QByteArrayView view(fileBytes);
+    if (!view.startsWith("\xFF\xFE") && !view.startsWith("\xFE\xFF")) {
+        const QByteArrayView utf8 = view.startsWith("\xEF\xBB\xBF") ? view.sliced(3) : view;
+        if (utf8.isValidUtf8()) {
+            if (utf8.contains('\0'))
+                return false;
+            // The length the decoded text would have: one unit per character, two beyond the
+            // basic plane (four-byte sequences).
+            qsizetype units = 0;
+            for (const char c : utf8) {
+                const auto b = static_cast<unsigned char>(c);
+                units += qsizetype((b & 0xC0) != 0x80) + qsizetype(b >= 0xF0);
+            }
+            return utf8.count("\xEF\xBF\xBD") <= qMax<qsizetype>(8, units / 100);
+        }
+    }
+    return looksLikeText(decodeRosterFile(fileBytes));
 }
 
 RosterLoadError checkFile(const QString &path)
@@ -61,12 +91,11 @@ RosterLoadResult readFile(const QString &path, const std::optional<MemberList> &
         result.error = {RosterLoadError::Unreadable, file.errorString()};
         return result;
     }
-    const QString text = decodeRosterFile(bytes);
-    if (!looksLikeText(text)) {
+    if (!looksLikeText(bytes)) {
         result.error = {RosterLoadError::NotText, {}};
         return result;
     }
-    result.roster = parse(text, QFileInfo(path).fileName());
+    result.roster = withMapping(parseRosterFile(bytes), QFileInfo(path).fileName());
     if (existingMembers)
         result.issues = validateImportRows(result.roster->table, result.roster->mapping,
                                            result.roster->hierarchy, *existingMembers);

@@ -50,6 +50,9 @@ LoadedRosterPtr parse(const QString &text, const QString &sourceName);
 // Whether decoded roster text is plain text: no NUL characters, and no more undecodable bytes
 // than a few stray ones (a roster saved in another encoding, or a binary file renamed .csv).
 bool looksLikeText(QStringView text);
+// The same for a roster file's bytes as decodeRosterFile reads them; UTF-8 is checked where it
+// lies, without a decoded copy.
+bool looksLikeText(const QByteArray &fileBytes);
 
 // Checks the name and size without reading (UI thread), so a huge or wrong file is refused
 // at once.
