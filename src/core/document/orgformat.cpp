@@ -519,20 +519,29 @@ Result<boost::json::value> parseJsonText(std::string_view text)
     return parser.finish();
 }
 
-bool isValidOrgMember(const boost::json::value &value)
+namespace {
+
+// The fields every member must have, each looked up with find(key).
+template <typename Find>
+bool hasMemberFields(Find find)
 {
-    const auto *obj = value.if_object();
-    if (!obj)
-        return false;
-    const auto *id = obj->if_contains("id");
-    const auto *parentId = obj->if_contains("parentId");
-    const auto *order = obj->if_contains("order");
-    const auto *type = obj->if_contains("type");
-    const auto *name = obj->if_contains("name");
+    const boost::json::value *id = find(field::id);
+    const boost::json::value *parentId = find(field::parentId);
+    const boost::json::value *order = find(field::order);
+    const boost::json::value *type = find(field::type);
+    const boost::json::value *name = find(field::name);
     return id && id->is_string() && parentId && (parentId->is_null() || parentId->is_string())
            && order && order->is_number() && type && type->is_string()
            && (type->get_string() == "person" || type->get_string() == "department") && name
            && name->is_string();
+}
+
+} // namespace
+
+bool isValidOrgMember(const boost::json::value &value)
+{
+    const auto *obj = value.if_object();
+    return obj && hasMemberFields([obj](std::string_view key) { return obj->if_contains(key); });
 }
 
 bool isValidOrgData(const boost::json::value &value)
@@ -555,12 +564,7 @@ namespace {
 // The same checks as isValidOrgMember, for a record read straight from the text.
 bool isValidRecord(const OrgMember &m)
 {
-    const auto *parentId = m.value(field::parentId);
-    const auto *order = m.value(field::order);
-    return m.value(field::id) && m.value(field::id)->is_string() && parentId
-           && (parentId->is_null() || parentId->is_string()) && order && order->is_number()
-           && (m.isPerson() || m.isDepartment()) && m.value(field::name)
-           && m.value(field::name)->is_string();
+    return hasMemberFields([&m](std::string_view key) { return m.value(key); });
 }
 
 // A body's members read as records are valid when every entry is a valid record.

@@ -57,22 +57,6 @@ OrgMember::Data::Data(boost::intrusive_ptr<const FieldNames> fieldNames, boost::
     boost::json::value *to = values();
     for (size_t i = 0; i < n; ++i)
         ::new (to + i) boost::json::value(std::move(from[i]));
-    readKnownFields();
-}
-
-OrgMember::Data::Data(boost::intrusive_ptr<const FieldNames> fieldNames,
-                      boost::json::object &object, const boost::json::storage_ptr &storage)
-    : names(std::move(fieldNames))
-{
-    boost::json::value *to = values();
-    for (auto &f : object)
-        ::new (to++) boost::json::value(std::move(f.value()), storage);
-    readKnownFields();
-}
-
-void OrgMember::Data::readKnownFields()
-{
-    const boost::json::value *to = values();
     auto at = [&](int i) -> const boost::json::value * { return i < 0 ? nullptr : to + i; };
     const FieldNames::Known &known = names->known();
     if (const auto *v = at(known.id); v && v->is_string())
@@ -162,28 +146,28 @@ MemberRecordBuilder::namesOfKeys(boost::json::value *values)
     return m_names.front();
 }
 
-void *MemberRecordBuilder::recordBlock(size_t fields)
+OrgMember MemberRecordBuilder::make(boost::json::value *values)
 {
-    return ::operator new(sizeof(OrgMember::Data) + fields * sizeof(boost::json::value));
+    const auto &names = namesOfKeys(values);
+    void *block = ::operator new(sizeof(OrgMember::Data)
+                                 + names->size() * sizeof(boost::json::value));
+    auto *data = ::new (block) OrgMember::Data(names, values);
+    m_keys.clear();
+    return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
 }
 
 OrgMember MemberRecordBuilder::build()
 {
-    const auto &names = namesOfKeys(m_values.data());
-    auto *data = ::new (recordBlock(names->size())) OrgMember::Data(names, m_values.data());
-    m_keys.clear();
+    OrgMember record = make(m_values.data());
     m_values.clear();
-    return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
+    return record;
 }
 
 OrgMember MemberRecordBuilder::build(std::span<const std::string_view> keys,
                                      boost::json::value *values)
 {
     m_keys.assign(keys.begin(), keys.end());
-    const auto &names = namesOfKeys(values);
-    auto *data = ::new (recordBlock(names->size())) OrgMember::Data(names, values);
-    m_keys.clear();
-    return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
+    return make(values);
 }
 
 void MemberRecordBuilder::shareNamesWith(const OrgMember &record)
@@ -195,16 +179,10 @@ void MemberRecordBuilder::shareNamesWith(const OrgMember &record)
 OrgMember MemberRecordBuilder::build(boost::json::object &&object,
                                      const boost::json::storage_ptr &storage)
 {
-    // The values go straight from the object into the record.
-    m_keys.clear();
-    m_values.clear();
-    for (const auto &f : object)
-        m_keys.push_back(f.key());
-    // An object holds each key once, so nothing is collapsed.
-    const auto &names = namesOfKeys(nullptr);
-    m_keys.clear();
-    auto *data = ::new (recordBlock(object.size())) OrgMember::Data(names, object, storage);
-    return OrgMember(boost::intrusive_ptr<const OrgMember::Data>(data));
+    // The keys point into the object, which lives until the record is made.
+    for (auto &f : object)
+        set(f.key(), boost::json::value(std::move(f.value()), storage));
+    return build();
 }
 
 OrgMember::OrgMember(boost::json::object object)

@@ -154,12 +154,9 @@ private:
 
     struct Data : boost::intrusive_ref_counter<Data, boost::thread_safe_counter>
     {
-        // Made only by MemberRecordBuilder, with the values placed right after the header.
-        // The values are moved from `from`, or from the fields of `object` (copied into
-        // `storage` when they use another).
+        // Made only by MemberRecordBuilder, with the values (moved from `from`) placed right
+        // after the header.
         Data(boost::intrusive_ptr<const FieldNames> names, boost::json::value *from);
-        Data(boost::intrusive_ptr<const FieldNames> names, boost::json::object &object,
-             const boost::json::storage_ptr &storage);
         ~Data();
         Data(const Data &) = delete;
         Data &operator=(const Data &) = delete;
@@ -172,7 +169,6 @@ private:
         }
         boost::json::value *values() { return reinterpret_cast<boost::json::value *>(this + 1); }
         size_t count() const { return names->size(); }
-        void readKnownFields();
 
         // The flags first, in the padding after the reference count.
         // Read by every layout; cached so a relayout touches no JSON.
@@ -222,8 +218,8 @@ private:
     // The list of names equal to m_keys, made when none of the recent ones is. Repeated keys
     // are first collapsed, moving their values within `values` (which has m_keys' length).
     const boost::intrusive_ptr<const FieldNames> &namesOfKeys(boost::json::value *values);
-    // Raw memory for a record's header and its values.
-    static void *recordBlock(size_t fields);
+    // The record of m_keys with its values moved from `values`; m_keys is emptied.
+    OrgMember make(boost::json::value *values);
     // The lists of names made so far, the most recently used first.
     std::vector<boost::intrusive_ptr<const FieldNames>> m_names;
 };
