@@ -351,7 +351,7 @@ QString describe(const OrgMember &m)
 // large double may not change when 1 is added; both are refused rather than tie with `m`.
 value orderAfter(const OrgMember &m)
 {
-    const auto *o = m.value("order");
+    const auto o = m.value("order");
     if (o && o->is_int64()) {
         if (o->get_int64() == std::numeric_limits<std::int64_t>::max())
             return value(std::uint64_t(o->get_int64()) + 1);
@@ -675,7 +675,7 @@ QString Call::addMember()
                                   "to insert next to it.")
                        .arg(describe(s)));
         parent = siblingParent;
-        order = before ? *s.value("order") : orderAfter(s);
+        order = before ? s.value("order")->json() : orderAfter(s);
     } else {
         order = value(std::int64_t(countChildren(members, view(parent))));
     }

@@ -89,7 +89,7 @@ const QFont &pillFont()
 
 bool hasListEntries(const OrgMember &member, std::string_view key)
 {
-    const boost::json::value *v = member.value(key);
+    const auto v = member.value(key);
     return v && v->is_array() && !v->get_array().empty();
 }
 

@@ -15,7 +15,7 @@ QStringList fieldsOf(const OrgMember &m)
     QStringList out;
     for (size_t i = 0; i < m.fieldCount(); ++i)
         out << QString::fromStdString(std::string(m.fieldName(i)) + "="
-                                      + boost::json::serialize(m.fieldValue(i)));
+                                      + boost::json::serialize(m.fieldValue(i).json()));
     return out;
 }
 
@@ -160,6 +160,80 @@ private Q_SLOTS:
         QVERIFY(kept.isPerson());
         QVERIFY(kept.hasSkillEntries());
         QCOMPARE(kept.skills(), QStringList{"C++"});
+    }
+
+    // Every kind of JSON value a field can hold reads back as it was written, whether the record
+    // was read from a file (whole, or in pieces that split texts and numbers) or made from a
+    // JSON object, and a save writes it unchanged.
+    void everyKindOfValueSurvives()
+    {
+        const std::string values =
+            R"("n":null,"t":true,"f":false,"zero":0,"neg":-1,"max":9223372036854775807,)"
+            R"("umax":18446744073709551615,"half":1.5,"big":1e300,"empty":"","nul":"a\u0000b",)"
+            R"("bom":"\ufeffx","long":"a text longer than any short-string buffer keeps inline",)"
+            R"("list":[],"obj":{},"nested":[1,"a",{"k":null}],"kanji":"社員 一")";
+        const std::string record = R"({"id":"m","parentId":null,"order":3,"type":"person",)"
+                                   R"("name":"N",)" + values + "}";
+        const std::string file =
+            R"({"version":1,"organizationName":"o","members":[)" + record + "]}";
+        const QStringList expected = fieldsOf(OrgMember(boost::json::parse(record).as_object()));
+        QCOMPARE(expected.size(), 22);
+
+        const auto whole = parseOrgFile(std::string_view(file));
+        QVERIFY(whole);
+        QCOMPARE(fieldsOf(whole.value().data.members.at(0)), expected);
+
+        const auto pieces = parseOrgFile([&file](const TextSink &sink) {
+            for (size_t at = 0; at < file.size(); at += 3)
+                if (!sink(std::string_view(file).substr(at, 3)))
+                    return false;
+            return true;
+        });
+        QVERIFY(pieces);
+        const OrgMember m = pieces.value().data.members.at(0);
+        QCOMPARE(fieldsOf(m), expected);
+        QCOMPARE(m.textView("nul"), std::string_view("a\0b", 3));
+        QCOMPARE(m.value("umax")->get_uint64(), std::numeric_limits<std::uint64_t>::max());
+        QCOMPARE(m.order(), 3.0);
+
+        const std::string saved = formatOrgFile(whole.value().data, {});
+        QCOMPARE(formatOrgFile(pieces.value().data, {}), saved);
+        // Integers beyond 2^53 are written as numbers in general are; after that, saving is stable.
+        const auto again = parseOrgFile(std::string_view(saved));
+        QVERIFY(again);
+        QCOMPARE(formatOrgFile(again.value().data, {}), saved);
+    }
+
+    // Field values compare as JSON values do.
+    void fieldValuesCompareAsJson_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("same text") << R"("x")" << R"("x")" << true;
+        QTest::newRow("texts") << R"("x")" << R"("y")" << false;
+        QTest::newRow("text and number") << R"("1")" << "1" << false;
+        QTest::newRow("signed and unsigned") << "1" << "18446744073709551615" << false;
+        QTest::newRow("integer and double") << "1" << "1.0" << false;
+        QTest::newRow("nulls") << "null" << "null" << true;
+        QTest::newRow("null and false") << "null" << "false" << false;
+        QTest::newRow("lists") << R"([1,"a"])" << R"([1,"a"])" << true;
+        QTest::newRow("list and object") << "[]" << "{}" << false;
+        QTest::newRow("objects") << R"({"k":1})" << R"({"k":2})" << false;
+    }
+    void fieldValuesCompareAsJson()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, equal);
+        auto record = [](const QString &value) {
+            return OrgMember(boost::json::parse("{\"v\":" + value.toStdString() + "}").as_object());
+        };
+        const OrgMember x = record(a);
+        const OrgMember y = record(b);
+        QCOMPARE(*x.value("v") == *y.value("v"), equal);
+        QCOMPARE(*y.value("v") == *x.value("v"), equal);
+        QCOMPARE(x.value("v")->json() == y.value("v")->json(), equal);
     }
 };
 

@@ -374,11 +374,11 @@ void TestOrgStore::historyLimitsAndRedo()
     for (int i = 0; i < 60; ++i)
         store.undo();
     // The first edit can no longer be undone.
-    QCOMPARE(find(store, "a")->value("title")->as_int64(), 0);
+    QCOMPARE(find(store, "a")->value("title")->json().as_int64(), 0);
     QCOMPARE(store.futureCount(), 50);
 
     store.redo();
-    QCOMPARE(find(store, "a")->value("title")->as_int64(), 1);
+    QCOMPARE(find(store, "a")->value("title")->json().as_int64(), 1);
     store.updateMember(QStringLiteral("a"), {{"title", boost::json::value("x")}});
     QCOMPARE(store.futureCount(), 0);
 

@@ -117,33 +117,33 @@ int comparedFieldOf(std::string_view key)
 // The compared fields and parentId of a record, found in one walk over its fields.
 struct Compared
 {
-    const boost::json::value *fields[std::size(kComparedMemberFields) + 1] = {};
+    std::optional<FieldValue> fields[std::size(kComparedMemberFields) + 1];
 
     explicit Compared(const OrgMember &m)
     {
         for (size_t i = 0, n = m.fieldCount(); i < n; ++i)
             if (const int k = comparedFieldOf(m.fieldName(i)); k >= 0)
-                fields[k] = &m.fieldValue(i);
+                fields[k] = m.fieldValue(i);
     }
-    const boost::json::value *parent() const { return fields[kParent]; }
+    const std::optional<FieldValue> &parent() const { return fields[kParent]; }
 };
 
 // Identical values, where an absent field equals only another absent field.
-bool sameValue(const boost::json::value *a, const boost::json::value *b)
+bool sameValue(const std::optional<FieldValue> &a, const std::optional<FieldValue> &b)
 {
     if (!a || !b)
-        return a == b;
+        return !a && !b;
     return *a == *b;
 }
 
 std::optional<QString> parentText(const OrgMember &m)
 {
-    const auto *v = m.value(field::parentId);
+    const auto v = m.value(field::parentId);
     if (!v || v->is_null())
         return std::nullopt;
     if (v->is_string())
         return toQString(v->get_string());
-    return toQString(boost::json::serialize(*v));
+    return toQString(boost::json::serialize(v->json()));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ QList<OrgProblem> findProblems(const OrgData &data)
         const OrgMember &m = data.members[i];
         if (index.parentPositionOf(int(i)) == MemberIndex::kDangling)
             problems.append({OrgProblem::MissingParent, m.id(), toQString(m.parentIdView())});
-        if (const auto *heads = m.value("headIds"); heads && heads->is_array())
+        if (const auto heads = m.value("headIds"); heads && heads->is_array())
             for (const auto &h : heads->get_array())
                 if (h.is_string() && index.positionOf(h.get_string()) < 0)
                     problems.append({OrgProblem::MissingHead, m.id(), toQString(h.get_string())});

@@ -110,7 +110,15 @@ void appendMember(std::string &out, const OrgMember &member, int depth)
         if (i)
             out.append(",\n");
         appendField(out, depth + 1, member.fieldName(i));
-        json::appendPretty(out, member.fieldValue(i), depth + 1);
+        const FieldValue value = member.fieldValue(i);
+        if (value.is_string())
+            json::appendString(out, value.get_string());
+        else if (value.is_array())
+            json::appendPretty(out, value.get_array(), depth + 1);
+        else if (value.is_object())
+            json::appendPretty(out, value.get_object(), depth + 1);
+        else
+            json::appendPretty(out, value.json(), depth + 1);
     }
     out.push_back('\n');
     appendIndent(out, depth);
@@ -210,8 +218,8 @@ struct ReadMemberLists
 //
 // When reading a document, the entries of the body's member lists become records as they are
 // read, without a JSON object each: the list itself is left empty in the tree and its records
-// are handed over separately (takeMemberLists). A value inside a record (a field, or a list
-// entry that is not an object) is built on a stack of its own.
+// are handed over separately (takeMemberLists). A record's texts go straight into the record;
+// its other values (and a list entry that is not an object) are built on a stack of their own.
 class PreciseHandler
 {
 public:
@@ -262,7 +270,6 @@ public:
         if (m_listDepth && !m_inValue && m_depth == m_listDepth) {
             open(true);
             m_inRecord = true;
-            m_fieldCount = 0;
             return true;
         }
         startValue();
@@ -274,10 +281,7 @@ public:
         --m_depth;
         if (m_inRecord && !m_inValue && m_depth == m_listDepth) {
             m_inRecord = false;
-            // The keys are all read now, so views of them stay valid.
-            m_keyViews.assign(m_keys.begin(), m_keys.begin() + std::ptrdiff_t(m_fieldCount));
-            m_list->records.push_back(m_builder.build(m_keyViews, m_values.data()));
-            m_values.clear();
+            m_list->records.push_back(m_builder.build());
             ++m_list->entries;
             return true;
         }
@@ -287,12 +291,27 @@ public:
     }
     bool on_string_part(std::string_view s, std::size_t, boost::system::error_code &)
     {
+        // A record's texts go straight into the record, without a JSON string of their own.
+        if (fieldOfRecord()) {
+            m_text.append(s);
+            return true;
+        }
         startValue();
         stack().push_chars(s);
         return true;
     }
     bool on_string(std::string_view s, std::size_t, boost::system::error_code &)
     {
+        if (fieldOfRecord()) {
+            if (m_text.empty()) {
+                m_builder.setText(m_fieldKey, s);
+            } else {
+                m_text.append(s);
+                m_builder.setText(m_fieldKey, m_text);
+                m_text.clear();
+            }
+            return true;
+        }
         startValue();
         stack().push_string(s);
         endValue();
@@ -309,9 +328,7 @@ public:
     bool on_key(std::string_view s, std::size_t, boost::system::error_code &)
     {
         if (keyOfRecord()) {
-            if (m_keys.size() == m_fieldCount)
-                m_keys.emplace_back();
-            m_keys[m_fieldCount].assign(m_key).append(s);
+            m_fieldKey.assign(m_key).append(s);
             m_key.clear();
             return true;
         }
@@ -394,6 +411,8 @@ private:
     }
     // A key of the record being read, as opposed to one inside a field's value.
     bool keyOfRecord() const { return m_inRecord && !m_inValue && m_depth == m_listDepth + 1; }
+    // A field's own value is being read (not something inside it).
+    bool fieldOfRecord() const { return keyOfRecord(); }
 
     // A value is starting: a field of a record, or an entry of a member list that is not an
     // object, is built on the value stack.
@@ -414,8 +433,7 @@ private:
             return;
         m_inValue = false;
         if (m_inRecord) {
-            m_values.push_back(m_valueStack.release());
-            ++m_fieldCount;
+            m_builder.set(m_fieldKey, m_valueStack.release());
         } else {
             m_list->others.emplace_back(m_list->entries++, m_valueStack.release());
         }
@@ -449,10 +467,9 @@ private:
     ReadMemberList *m_list = nullptr;
     int m_listDepth = 0;
     bool m_inRecord = false;
-    std::vector<std::string> m_keys;
-    std::vector<std::string_view> m_keyViews;
-    std::vector<boost::json::value> m_values;
-    size_t m_fieldCount = 0;
+    // The key of the record's field being read, and its text when it comes in parts.
+    std::string m_fieldKey;
+    std::string m_text;
     MemberRecordBuilder m_builder;
 
     boost::json::value_stack m_valueStack;
@@ -525,11 +542,11 @@ namespace {
 template <typename Find>
 bool hasMemberFields(Find find)
 {
-    const boost::json::value *id = find(field::id);
-    const boost::json::value *parentId = find(field::parentId);
-    const boost::json::value *order = find(field::order);
-    const boost::json::value *type = find(field::type);
-    const boost::json::value *name = find(field::name);
+    const auto id = find(field::id);
+    const auto parentId = find(field::parentId);
+    const auto order = find(field::order);
+    const auto type = find(field::type);
+    const auto name = find(field::name);
     return id && id->is_string() && parentId && (parentId->is_null() || parentId->is_string())
            && order && order->is_number() && type && type->is_string()
            && (type->get_string() == "person" || type->get_string() == "department") && name

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,12 +78,92 @@ private:
     Known m_known;
 };
 
-// One member of the tree or the pool: an immutable, shared JSON record. Copying an OrgMember
-// copies a pointer, so undo snapshots of large charts stay cheap. Fields the program does not
-// know, and the order of all fields, survive every edit because edits copy the whole record.
+// How a field's value is kept in a record. SharedText is a record's own business: read, it is a
+// Text like any other.
+enum class FieldKind : unsigned char {
+    Null,
+    False,
+    True,
+    Int64,
+    Uint64,
+    Double,
+    Text,
+    Json,
+    SharedText
+};
+
+// A text kept once for many records, such as the time stamp of every member of an import.
+class SharedText : public boost::intrusive_ref_counter<SharedText, boost::thread_safe_counter>
+{
+public:
+    explicit SharedText(std::string_view text) : m_text(text) {}
+    std::string_view view() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// A field's value as a record holds it, read the way a boost::json::value is read. Texts and
+// numbers live in the record's own block; lists and objects are JSON values inside it. A
+// FieldValue is a view: it stays valid while the record (or the JSON value) it was taken from
+// lives.
+class FieldValue
+{
+public:
+    // A view of a JSON value, which must outlive it.
+    explicit FieldValue(const boost::json::value &value);
+
+    FieldKind kind() const { return m_kind; }
+    bool is_null() const { return m_kind == FieldKind::Null; }
+    bool is_bool() const { return m_kind == FieldKind::False || m_kind == FieldKind::True; }
+    bool get_bool() const { return m_kind == FieldKind::True; }
+    bool is_int64() const { return m_kind == FieldKind::Int64; }
+    bool is_uint64() const { return m_kind == FieldKind::Uint64; }
+    bool is_double() const { return m_kind == FieldKind::Double; }
+    bool is_number() const { return is_int64() || is_uint64() || is_double(); }
+    std::int64_t get_int64() const { return m_int; }
+    std::uint64_t get_uint64() const { return m_uint; }
+    double get_double() const { return m_double; }
+    // The number as a double; 0 for anything else.
+    double number() const;
+    bool is_string() const { return m_kind == FieldKind::Text; }
+    std::string_view get_string() const { return {m_text, m_size}; }
+    bool is_array() const { return m_kind == FieldKind::Json && m_json->is_array(); }
+    bool is_object() const { return m_kind == FieldKind::Json && m_json->is_object(); }
+    const boost::json::array &get_array() const { return m_json->get_array(); }
+    const boost::json::object &get_object() const { return m_json->get_object(); }
+
+    // The value as a JSON value of its own (a copy, made in `storage`).
+    boost::json::value json(boost::json::storage_ptr storage = {}) const;
+
+    // Equal as JSON values are: integers of either sign compare by value, texts by their bytes.
+    friend bool operator==(const FieldValue &a, const FieldValue &b);
+
+private:
+    friend class OrgMember;
+    friend class MemberRecordBuilder;
+    FieldValue() = default;
+
+    FieldKind m_kind = FieldKind::Null;
+    std::uint32_t m_size = 0;
+    union {
+        std::int64_t m_int = 0;
+        std::uint64_t m_uint;
+        double m_double;
+        const char *m_text;
+        const boost::json::value *m_json;
+    };
+};
+
+// One member of the tree or the pool: an immutable, shared record of JSON fields. Copying an
+// OrgMember copies a pointer, so undo snapshots of large charts stay cheap. Fields the program
+// does not know, and the order of all fields, survive every edit because edits copy the whole
+// record.
 //
-// A record holds its values in one block; the field names live in a list shared by every record
-// with the same names in the same order, so a chart of many alike members stores each name once.
+// A record is one block: a small header, an 8-byte slot and a kind byte per field, the lists and
+// objects among its values, and the characters of its texts. The field names live in a list
+// shared by every record with the same names in the same order, so a chart of many alike members
+// stores each name once.
 class OrgMember
 {
 public:
@@ -98,14 +177,21 @@ public:
     // The fields in their order; i must be below fieldCount().
     size_t fieldCount() const { return m_data ? m_data->count() : 0; }
     std::string_view fieldName(size_t i) const { return m_data->names->at(i); }
-    const boost::json::value &fieldValue(size_t i) const { return m_data->values()[i]; }
+    FieldValue fieldValue(size_t i) const { return m_data->value(i); }
 
-    std::string_view idView() const { return m_data ? m_data->id : std::string_view(); }
+    std::string_view idView() const
+    {
+        return m_data ? m_data->text(m_data->idOffset, m_data->idSize) : std::string_view();
+    }
     QString id() const;
     // False for a root: parentId null, absent, not a text, or "".
     bool hasParent() const { return m_data && m_data->hasParent; }
     // The parent's id; empty for a root. Only meaningful when hasParent().
-    std::string_view parentIdView() const { return m_data ? m_data->parentId : std::string_view(); }
+    std::string_view parentIdView() const
+    {
+        return m_data ? m_data->text(m_data->parentOffset, m_data->parentSize)
+                      : std::string_view();
+    }
     std::optional<QString> parentId() const;
     double order() const { return m_data ? m_data->order : 0; }
     QString type() const;
@@ -122,7 +208,8 @@ public:
     // Any list-of-texts field; entries that are not texts are skipped.
     QStringList list(std::string_view key) const;
     bool has(std::string_view key) const;
-    const boost::json::value *value(std::string_view key) const;
+    // The value of `key`, if the record has that field.
+    std::optional<FieldValue> value(std::string_view key) const;
 
     QString title() const { return text(field::title); }
     QString email() const { return text(field::email); }
@@ -152,37 +239,61 @@ private:
     struct Data;
     explicit OrgMember(boost::intrusive_ptr<const Data> data) : m_data(std::move(data)) {}
 
+    // A field's value in the block: a number, or where a text or a JSON value starts in it.
+    union Slot {
+        std::int64_t i;
+        std::uint64_t u;
+        double d;
+        struct
+        {
+            std::uint32_t offset;
+            std::uint32_t size;
+        } text;
+        std::uint64_t jsonOffset;
+        const SharedText *shared;
+    };
+
     struct Data : boost::intrusive_ref_counter<Data, boost::thread_safe_counter>
     {
-        // Made only by MemberRecordBuilder, with the values (moved from `from`) placed right
-        // after the header.
-        Data(boost::intrusive_ptr<const FieldNames> names, boost::json::value *from);
+        // Made only by MemberRecordBuilder, which fills the block behind the header.
+        explicit Data(boost::intrusive_ptr<const FieldNames> fieldNames)
+            : names(std::move(fieldNames))
+        {
+        }
         ~Data();
         Data(const Data &) = delete;
         Data &operator=(const Data &) = delete;
-        // The block holds the header and the values; it was allocated as raw memory.
+        // The block holds the header and the fields; it was allocated as raw memory.
         static void operator delete(void *block) { ::operator delete(block); }
 
-        const boost::json::value *values() const
-        {
-            return reinterpret_cast<const boost::json::value *>(this + 1);
-        }
-        boost::json::value *values() { return reinterpret_cast<boost::json::value *>(this + 1); }
         size_t count() const { return names->size(); }
+        const char *block() const { return reinterpret_cast<const char *>(this); }
+        const Slot *slots() const { return reinterpret_cast<const Slot *>(this + 1); }
+        const FieldKind *kinds() const
+        {
+            return reinterpret_cast<const FieldKind *>(slots() + count());
+        }
+        std::string_view text(std::uint32_t offset, std::uint32_t size) const
+        {
+            return {block() + offset, size};
+        }
+        FieldValue value(size_t i) const;
 
         // The flags first, in the padding after the reference count.
-        // Read by every layout; cached so a relayout touches no JSON.
+        // Read by every layout; cached so a relayout reads no fields.
         Kind kind = Kind::Other;
         bool hasParent = false;
         bool hasSkills = false;
         bool hasHeads = false;
         boost::intrusive_ptr<const FieldNames> names;
-        // Cached views into the values, which never change after construction.
-        std::string_view id;
-        std::string_view parentId;
         double order = 0;
+        // Where the id and the parent's id lie in the block.
+        std::uint32_t idOffset = 0;
+        std::uint32_t idSize = 0;
+        std::uint32_t parentOffset = 0;
+        std::uint32_t parentSize = 0;
     };
-    static_assert(sizeof(Data) % alignof(boost::json::value) == 0);
+    static_assert(sizeof(Data) % alignof(Slot) == 0);
     boost::intrusive_ptr<const Data> m_data;
 };
 
@@ -197,29 +308,45 @@ public:
     MemberRecordBuilder(const MemberRecordBuilder &) = delete;
     MemberRecordBuilder &operator=(const MemberRecordBuilder &) = delete;
 
-    // Puts `value` under `key`: appended when the key is new, replacing the earlier value in its
-    // place otherwise. The value keeps the storage it was made with. The key's characters must
-    // stay valid until build().
+    // Puts a value under `key`: appended when the key is new, replacing the earlier value in its
+    // place otherwise. Texts and numbers are copied into the record; a list or an object is kept
+    // as the JSON value it is, with the storage it was made with.
     void set(std::string_view key, boost::json::value value);
+    void setText(std::string_view key, std::string_view text);
+    // A text every record that gets it holds as one copy (the id and parentId excepted, which
+    // each record keeps in its own block).
+    void setText(std::string_view key, const boost::intrusive_ptr<const SharedText> &text);
+    // A copy of another record's value; a list or an object is copied onto the ordinary heap.
+    void set(std::string_view key, const FieldValue &value);
     // Records whose names are those of `record` share its list of names.
     void shareNamesWith(const OrgMember &record);
     // The record of the fields set since the last build; the builder starts empty again.
     OrgMember build();
-    // A record holding the fields of `object` in their order; its values are moved when they
-    // already use `storage`, copied into it otherwise.
+    // A record holding the fields of `object` in their order; its lists and objects are moved
+    // when they already use `storage`, copied into it otherwise.
     OrgMember build(boost::json::object &&object, const boost::json::storage_ptr &storage);
-    // A record of `keys` with the values moved from `values` (as many), the keys' characters
-    // valid until it is made. Repeated keys are handled as set() handles them.
-    OrgMember build(std::span<const std::string_view> keys, boost::json::value *values);
 
 private:
+    // A value waiting for its record: a number, a text's place in m_texts, or an index into
+    // m_json or m_shared.
+    struct Pending
+    {
+        FieldKind kind;
+        std::uint64_t bits;
+    };
+    void setKey(std::string_view key);
+    void put(FieldKind kind, std::uint64_t bits);
+    // The list of names equal to the keys, made when none of the recent ones is. Repeated keys
+    // are first collapsed.
+    const boost::intrusive_ptr<const FieldNames> &namesOfKeys();
+
+    std::string m_keyChars;
+    std::vector<std::uint32_t> m_keyEnds;
     std::vector<std::string_view> m_keys;
-    std::vector<boost::json::value> m_values;
-    // The list of names equal to m_keys, made when none of the recent ones is. Repeated keys
-    // are first collapsed, moving their values within `values` (which has m_keys' length).
-    const boost::intrusive_ptr<const FieldNames> &namesOfKeys(boost::json::value *values);
-    // The record of m_keys with its values moved from `values`; m_keys is emptied.
-    OrgMember make(boost::json::value *values);
+    std::vector<Pending> m_fields;
+    std::string m_texts;
+    std::vector<boost::json::value> m_json;
+    std::vector<boost::intrusive_ptr<const SharedText>> m_shared;
     // The lists of names made so far, the most recently used first.
     std::vector<boost::intrusive_ptr<const FieldNames>> m_names;
 };

@@ -198,8 +198,8 @@ void OrgStore::reorderMember(const QString &id, treeops::Direction direction)
         return;
     recordUndoStep();
     const QString now = nowTimestamp();
-    const boost::json::value xOrder = *x.value("order");
-    const boost::json::value tOrder = *members[size_t(target)].value("order");
+    const boost::json::value xOrder = x.value("order")->json();
+    const boost::json::value tOrder = members[size_t(target)].value("order")->json();
     m_data.members[size_t(pos)] =
         m_data.members[size_t(pos)].with({{"order", tOrder}, {"updatedAt", toJson(now)}});
     m_data.members[size_t(target)] =

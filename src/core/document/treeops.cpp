@@ -219,7 +219,7 @@ std::unordered_set<std::string> removeBranch(MemberList &members, std::string_vi
         if (removed[i])
             continue;
         OrgMember &m = members[i];
-        const auto *heads = m.hasHeadEntries() ? m.value("headIds") : nullptr;
+        const auto heads = m.hasHeadEntries() ? m.value("headIds") : std::nullopt;
         if (heads && heads->is_array()) {
             boost::json::array left;
             bool changed = false;
@@ -281,8 +281,8 @@ bool reorder(MemberList &members, std::string_view id, Direction direction, cons
     if (target < 0)
         return false;
     // Keep the raw order values (integers stay integers) while swapping them.
-    const boost::json::value xOrder = *members[size_t(pos)].value("order");
-    const boost::json::value tOrder = *members[size_t(target)].value("order");
+    const boost::json::value xOrder = members[size_t(pos)].value("order")->json();
+    const boost::json::value tOrder = members[size_t(target)].value("order")->json();
     members[size_t(pos)] = members[size_t(pos)].with({{"order", tOrder}, {"updatedAt", stamp(now)}});
     members[size_t(target)] =
         members[size_t(target)].with({{"order", xOrder}, {"updatedAt", stamp(now)}});

@@ -18,7 +18,7 @@ const QString kLf = QStringLiteral("\n");
 
 // A field value as the export writes it: texts as they are, numbers as JavaScript prints
 // them; `missing` for an absent or null value.
-QString valueText(const boost::json::value *v, const QString &missing)
+QString valueText(const std::optional<FieldValue> &v, const QString &missing)
 {
     if (!v || v->is_null())
         return missing;
@@ -26,11 +26,11 @@ QString valueText(const boost::json::value *v, const QString &missing)
         return toQString(v->get_string());
     std::string out;
     if (v->is_number())
-        json::appendNumber(out, *v);
+        json::appendNumber(out, v->json());
     else if (v->is_bool())
         out = v->get_bool() ? "true" : "false";
     else
-        out = json::compact(*v);
+        out = json::compact(v->json());
     return QString::fromStdString(out);
 }
 
@@ -228,7 +228,7 @@ Result<Ok> writeMarkdownExport(const MarkdownSink &sink, const QString &organiza
     if (levelNames.is_array() && !levelNames.get_array().empty()) {
         QStringList names;
         for (const auto &entry : levelNames.get_array())
-            names << valueText(&entry, QString());
+            names << valueText(FieldValue(entry), QString());
         lines << QStringLiteral("| 階層名 | ") + names.join(QStringLiteral(" → "))
                      + QStringLiteral(" |");
     }

@@ -300,11 +300,8 @@ std::vector<bool> rowsOnCycles(const std::vector<int> &parentRow)
     return onCycle;
 }
 
-boost::json::string jsonText(std::string_view text, const boost::json::storage_ptr &storage)
-{
-    return boost::json::string(text, storage);
-}
-
+// A record being made is either a JSON object (whose texts are made in `storage`) or a
+// record builder (which keeps its texts in the record).
 void put(boost::json::object &record, std::string_view key, boost::json::value value)
 {
     record[key] = std::move(value);
@@ -315,31 +312,46 @@ void put(MemberRecordBuilder &record, std::string_view key, boost::json::value v
     record.set(key, std::move(value));
 }
 
-template <typename Record>
-void putText(Record &record, std::string_view key, std::string_view value,
+void putText(boost::json::object &record, std::string_view key, std::string_view text,
              const boost::json::storage_ptr &storage)
 {
-    if (!value.empty())
-        put(record, key, jsonText(value, storage));
+    record[key] = boost::json::string(text, storage);
 }
 
-// One row's fields after `id` and before the time stamps, added to `record`; texts are made in
-// `storage`.
+void putText(MemberRecordBuilder &record, std::string_view key, std::string_view text,
+             const boost::json::storage_ptr &)
+{
+    record.setText(key, text);
+}
+
+template <typename Record>
+void putTextIfAny(Record &record, std::string_view key, std::string_view text,
+                  const boost::json::storage_ptr &storage)
+{
+    if (!text.empty())
+        putText(record, key, text, storage);
+}
+
+// One row's fields after `id` and before the time stamps, added to `record`; a parent id of
+// none is written as null.
 template <typename Record>
 void addRowFields(Record &record, const MappedRows::Row &row, int position,
-                  boost::json::value parentId, const boost::json::storage_ptr &storage)
+                  std::optional<std::string_view> parentId,
+                  const boost::json::storage_ptr &storage)
 {
-    put(record, field::parentId, std::move(parentId));
+    if (parentId)
+        putText(record, field::parentId, *parentId, storage);
+    else
+        put(record, field::parentId, nullptr);
     put(record, field::order, position);
-    put(record, field::type,
-        boost::json::value(row[ImportField::Type] == "department" ? "department" : "person",
-                           storage));
-    put(record, field::name, jsonText(row[ImportField::Name], storage));
-    putText(record, field::title, row[ImportField::Title], storage);
-    putText(record, field::department, row[ImportField::Department], storage);
-    putText(record, field::email, row[ImportField::Email], storage);
-    putText(record, field::phone, row[ImportField::Phone], storage);
-    putText(record, field::notes, row[ImportField::Notes], storage);
+    putText(record, field::type,
+            row[ImportField::Type] == "department" ? "department" : "person", storage);
+    putText(record, field::name, row[ImportField::Name], storage);
+    putTextIfAny(record, field::title, row[ImportField::Title], storage);
+    putTextIfAny(record, field::department, row[ImportField::Department], storage);
+    putTextIfAny(record, field::email, row[ImportField::Email], storage);
+    putTextIfAny(record, field::phone, row[ImportField::Phone], storage);
+    putTextIfAny(record, field::notes, row[ImportField::Notes], storage);
 }
 
 } // namespace
@@ -491,8 +503,9 @@ MemberList buildMembers(const ImportTable &table, const ColumnMapping &mapping,
                         HierarchyMode hierarchy, ImportMode mode, const MemberList &existingMembers,
                         ImportTable *consumed)
 {
-    const QString now = nowTimestamp();
-    const boost::json::value nowJson = toJson(now);
+    // Every new record has the same time stamps; they are kept once for all of them.
+    const auto now = boost::intrusive_ptr<const SharedText>(
+        new SharedText(nowTimestamp().toUtf8().toStdString()));
     const std::vector<ParentRef> parents
         = resolveParents(table, mapping, hierarchy, existingMembers);
     const MappedRows rows(table, mapping);
@@ -504,23 +517,20 @@ MemberList buildMembers(const ImportTable &table, const ColumnMapping &mapping,
     out.reserve((mode == ImportMode::Append ? existingMembers.size() : 0) + ids.size());
     if (mode == ImportMode::Append)
         out = existingMembers;
-    // The new records share one arena, as the records of an opened file do: no allocation per
-    // text, and the whole import is freed at once when its last record goes.
-    const boost::json::storage_ptr arena =
-        boost::json::make_shared_resource<DocumentArena>();
     MemberRecordBuilder record;
     for (int r = 0; r < rows.count(); ++r) {
         const MappedRows::Row row = rows.row(r);
         const ParentRef parent = parents[size_t(r)];
-        boost::json::value parentId = nullptr;
+        // The builder copies each text as it is set, so one buffer serves both ids.
+        record.setText(field::id, ids.at(size_t(r), idText));
+        std::optional<std::string_view> parentId;
         if (parent.row >= 0)
-            parentId = jsonText(ids.at(size_t(parent.row), idText), arena);
+            parentId = ids.at(size_t(parent.row), idText);
         else if (parent.member >= 0 && !existingMembers[size_t(parent.member)].idView().empty())
-            parentId = jsonText(existingMembers[size_t(parent.member)].idView(), arena);
-        record.set(field::id, jsonText(ids.at(size_t(r), idText), arena));
-        addRowFields(record, row, r, std::move(parentId), arena);
-        record.set(field::createdAt, boost::json::value(nowJson, arena));
-        record.set(field::updatedAt, boost::json::value(nowJson, arena));
+            parentId = existingMembers[size_t(parent.member)].idView();
+        addRowFields(record, row, r, parentId, {});
+        record.setText(field::createdAt, now);
+        record.setText(field::updatedAt, now);
         out.push_back(record.build());
         if (consumed)
             consumed->releaseRowsBefore(r + 1);
@@ -556,7 +566,7 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
     for (int r = 0; r < rows.count(); ++r) {
         boost::json::object record(arena);
         record.reserve(10);
-        addRowFields(record, rows.row(r), r, nullptr, arena);
+        addRowFields(record, rows.row(r), r, std::nullopt, arena);
         entries.push_back(std::move(record));
     }
     return entries;
