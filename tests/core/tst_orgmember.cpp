@@ -196,12 +196,13 @@ private Q_SLOTS:
         QCOMPARE(m.value("umax")->get_uint64(), std::numeric_limits<std::uint64_t>::max());
         QCOMPARE(m.order(), 3.0);
 
-        const std::string saved = formatOrgFile(whole.value().data, {});
-        QCOMPARE(formatOrgFile(pieces.value().data, {}), saved);
+        const QString now = QStringLiteral("2026-01-02T03:04:05.006Z");
+        const std::string saved = formatOrgFile(whole.value().data, {}, now);
+        QCOMPARE(formatOrgFile(pieces.value().data, {}, now), saved);
         // Integers beyond 2^53 are written as numbers in general are; after that, saving is stable.
         const auto again = parseOrgFile(std::string_view(saved));
         QVERIFY(again);
-        QCOMPARE(formatOrgFile(again.value().data, {}), saved);
+        QCOMPARE(formatOrgFile(again.value().data, {}, now), saved);
     }
 
     // Field values compare as JSON values do.

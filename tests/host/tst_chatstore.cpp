@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 using namespace tavelo;
@@ -51,6 +52,9 @@ class TestChatStore : public QObject
     // A chat with one exchange, stored through a store of its own.
     QString storeChat(const std::optional<QString> &path, const QString &text)
     {
+        // The index lists chats newest first by their millisecond time stamps; chats stored
+        // within one millisecond would tie, and a tie has no order to check.
+        QThread::msleep(2);
         ChatStore store(folder());
         store.init();
         store.createSession(path);

@@ -196,9 +196,11 @@ void MemberRecordBuilder::put(FieldKind kind, uint64_t bits)
 
 void MemberRecordBuilder::setText(std::string_view key, std::string_view text)
 {
-    setKey(key);
-    if (text.size() > std::numeric_limits<uint32_t>::max())
+    if (text.size() > std::numeric_limits<uint32_t>::max()) {
+        clear();
         throw std::length_error("text too long for a member record");
+    }
+    setKey(key);
     put(FieldKind::Text, uint64_t(m_texts.size()) << 32 | text.size());
     m_texts.append(text);
 }
@@ -319,8 +321,10 @@ OrgMember MemberRecordBuilder::build()
     using Data = OrgMember::Data;
     const size_t jsonBegin = roundUp8(sizeof(Data) + n * sizeof(OrgMember::Slot) + n);
     const size_t textBegin = jsonBegin + jsonCount * sizeof(boost::json::value);
-    if (textBegin + textSize > std::numeric_limits<uint32_t>::max())
+    if (textBegin + textSize > std::numeric_limits<uint32_t>::max()) {
+        clear();
         throw std::length_error("member record too large");
+    }
     char *block = static_cast<char *>(::operator new(textBegin + textSize));
     auto *data = ::new (block) Data(names);
     auto *slots = reinterpret_cast<OrgMember::Slot *>(data + 1);
@@ -375,13 +379,18 @@ OrgMember MemberRecordBuilder::build()
     data->hasSkills = nonEmptyList(known.skills);
     data->hasHeads = nonEmptyList(known.headIds);
 
+    clear();
+    return OrgMember(boost::intrusive_ptr<const Data>(data));
+}
+
+void MemberRecordBuilder::clear()
+{
     m_keyChars.clear();
     m_keyEnds.clear();
     m_fields.clear();
     m_texts.clear();
     m_json.clear();
     m_shared.clear();
-    return OrgMember(boost::intrusive_ptr<const Data>(data));
 }
 
 void MemberRecordBuilder::shareNamesWith(const OrgMember &record)

@@ -336,6 +336,8 @@ private:
     };
     void setKey(std::string_view key);
     void put(FieldKind kind, std::uint64_t bits);
+    // Forgets the fields set so far.
+    void clear();
     // The list of names equal to the keys, made when none of the recent ones is. Repeated keys
     // are first collapsed.
     const boost::intrusive_ptr<const FieldNames> &namesOfKeys();
