@@ -292,7 +292,7 @@ public:
     bool on_string_part(std::string_view s, std::size_t, boost::system::error_code &)
     {
         // A record's texts go straight into the record, without a JSON string of their own.
-        if (fieldOfRecord()) {
+        if (atRecordLevel()) {
             m_text.append(s);
             return true;
         }
@@ -302,7 +302,7 @@ public:
     }
     bool on_string(std::string_view s, std::size_t, boost::system::error_code &)
     {
-        if (fieldOfRecord()) {
+        if (atRecordLevel()) {
             if (m_text.empty()) {
                 m_builder.setText(m_fieldKey, s);
             } else {
@@ -319,15 +319,15 @@ public:
     }
     bool on_key_part(std::string_view s, std::size_t, boost::system::error_code &)
     {
-        if (keyOfRecord() || m_depth <= kPathDepth)
+        if (atRecordLevel() || m_depth <= kPathDepth)
             m_key.append(s);
-        if (!keyOfRecord())
+        if (!atRecordLevel())
             stack().push_chars(s);
         return true;
     }
     bool on_key(std::string_view s, std::size_t, boost::system::error_code &)
     {
-        if (keyOfRecord()) {
+        if (atRecordLevel()) {
             m_fieldKey.assign(m_key).append(s);
             m_key.clear();
             return true;
@@ -409,10 +409,9 @@ private:
         if (m_depth <= kPathDepth + 1)
             m_isObject[m_depth - 1] = object;
     }
-    // A key of the record being read, as opposed to one inside a field's value.
-    bool keyOfRecord() const { return m_inRecord && !m_inValue && m_depth == m_listDepth + 1; }
-    // A field's own value is being read (not something inside it).
-    bool fieldOfRecord() const { return keyOfRecord(); }
+    // At the record's own level: reading one of its keys or a field's own value, as opposed to
+    // something inside a field's value.
+    bool atRecordLevel() const { return m_inRecord && !m_inValue && m_depth == m_listDepth + 1; }
 
     // A value is starting: a field of a record, or an entry of a member list that is not an
     // object, is built on the value stack.
