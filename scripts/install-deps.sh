@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth imagemagick fonts-noto-cjk
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin file
+  python3
 )
 # Node.js may come from elsewhere with npm built in; Debian's npm would conflict with it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -1,6 +1,7 @@
 // A stand-in for Claude Code in end-to-end runs: it reads the MCP configuration it was given,
-// starts the server named there exactly as configured, adds the message as a new member with
-// the official MCP client, and answers in Claude Code's JSON output form.
+// starts the server named there exactly as configured, adds the message (read from standard
+// input) as a new member with the official MCP client, and answers in Claude Code's JSON
+// output form.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import fs from "node:fs";
@@ -12,7 +13,7 @@ if (configAt < 0) {
   process.exit(2);
 }
 const config = JSON.parse(fs.readFileSync(args[configAt + 1], "utf8"));
-const message = args[args.indexOf("--") + 1];
+const message = fs.readFileSync(0, "utf8"); // the message comes on standard input
 const server = config.mcpServers.tavelo;
 
 const client = new Client({ name: "claude-standin", version: "1.0.0" });

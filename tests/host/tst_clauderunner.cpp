@@ -33,6 +33,7 @@ for a in "$@"; do
 done
 printf '%s' "$PATH" > "$d/path"
 pwd > "$d/cwd"
+cat > "$d/stdin"
 if [ -f "$d/sleep" ]; then sleep 60 & echo $! > "$d/childpid"; wait; fi
 if [ -f "$d/stdout" ]; then cat "$d/stdout"; fi
 if [ -f "$d/stderr" ]; then cat "$d/stderr" >&2; fi
@@ -103,7 +104,6 @@ private:
         env.inheritedPath = QStringLiteral("/usr/bin:/bin");
         env.processEnvironment = QProcessEnvironment::systemEnvironment();
         env.processEnvironment.insert(QStringLiteral("TAVELO_STUB_DIR"), stubDir());
-        env.workingDirectory = m_work->path();
         return env;
     }
 
@@ -166,6 +166,11 @@ private Q_SLOTS:
         QTest::newRow("leading dash") << u("-p --help") << QString();
         QTest::newRow("resume") << u("続けて") << u("abc-123");
         QTest::newRow("resume with quote") << u("x") << u("a'b; rm -rf ~");
+        // Far more than one command-line argument may hold (128 KiB on Linux).
+        QString longMessage = u("添付: ");
+        while (longMessage.toUtf8().size() < 500000)
+            longMessage += u("名前,部署,役職\n山田 一郎,営業部,主任\n");
+        QTest::newRow("500,000 bytes") << longMessage << QString();
     }
     void passesEveryArgumentUnchanged()
     {
@@ -178,28 +183,37 @@ private Q_SLOTS:
         QCOMPARE(result.result, std::optional<QString>(u("ok")));
 
         QStringList expected = claude::fixedArguments();
-        QCOMPARE(expected.size(), 13);
         expected << QStringLiteral("--mcp-config") << configPath();
         if (!session.isEmpty())
             expected << QStringLiteral("--resume") << session;
-        expected << QStringLiteral("--") << message;
         QCOMPARE(recordedArgs(), expected);
+        // The message comes on standard input, byte for byte.
+        QCOMPARE(readAll(m_stub->filePath(QStringLiteral("stdin"))), message.toUtf8());
+        // The run starts in its own private folder, not in the application's current one.
         QCOMPARE(readAll(m_stub->filePath(QStringLiteral("cwd"))).trimmed(),
-                 QFile::encodeName(m_work->path()));
+                 QFile::encodeName(m_temp->path()));
     }
 
     void fixedArgumentsAreTheDocumentedOnes()
     {
         const QStringList args = claude::fixedArguments();
-        QCOMPARE(args.mid(0, 8).join(QLatin1Char(' ')),
-                 u("--print --output-format json --permission-mode bypassPermissions --model sonnet --allowedTools"));
-        QCOMPARE(args[8].split(QLatin1Char(',')).size(), 8);
-        QVERIFY(args[8].startsWith(u("mcp__tavelo__org_get_tree,")));
-        QCOMPARE(args[9], u("--disallowedTools"));
-        QCOMPARE(args[10], u("Bash,Edit,Write,WebFetch,WebSearch"));
-        QCOMPARE(args[11], u("--append-system-prompt"));
-        QVERIFY(args[12].startsWith(u("あなたはtavelo組織図アシスタントです。")));
-        QVERIFY(!args[12].contains(QLatin1Char('\n')));
+        QCOMPARE(args.size(), 19);
+        QCOMPARE(args.mid(0, 9),
+                 QStringList({u("--print"), u("--output-format"), u("json"), u("--model"),
+                              u("sonnet"), u("--permission-mode"), u("dontAsk"), u("--tools"), u("")}));
+        QCOMPARE(args[9], u("--allowedTools"));
+        QCOMPARE(args[10].split(QLatin1Char(',')).size(), 8);
+        QVERIFY(args[10].startsWith(u("mcp__tavelo__org_get_tree,")));
+        QCOMPARE(args[11], u("--disallowedTools"));
+        const QStringList denied = args[12].split(QLatin1Char(','));
+        for (const auto &tool : {u("Bash"), u("Read"), u("Write"), u("Edit"), u("Glob"), u("Grep"),
+                                 u("Agent"), u("Task"), u("WebFetch"), u("WebSearch")})
+            QVERIFY2(denied.contains(tool), qPrintable(tool));
+        QCOMPARE(args.mid(13, 4), QStringList({u("--strict-mcp-config"), u("--setting-sources"),
+                                               u(""), u("--disable-slash-commands")}));
+        QCOMPARE(args[17], u("--append-system-prompt"));
+        QVERIFY(args[18].startsWith(u("あなたはtavelo組織図アシスタントです。")));
+        QVERIFY(!args[18].contains(QLatin1Char('\n')));
     }
 
     void resolvesTheExecutableThroughLinks()
@@ -390,7 +404,7 @@ private Q_SLOTS:
         env.mcpServer.reset();
         run(onDocument(u("x")), env);
         QVERIFY(!recordedArgs().contains(u("--mcp-config")));
-        QCOMPARE(recordedArgs().size(), 15);
+        QCOMPARE(recordedArgs(), claude::fixedArguments());
     }
 
     void findsTheServerBesideTheApplication()
@@ -448,14 +462,17 @@ private Q_SLOTS:
         run(onDocument(u("x")));
         QCOMPARE(modeOf(own), 0700);
 
-        // Someone else's link in its place is not used: no configuration, no scratch there.
+        // Someone else's link in its place is not used: the run does not start at all, since
+        // it would have no folder of its own to start in.
         QVERIFY(QDir(own).removeRecursively());
         QTemporaryDir elsewhere;
         QVERIFY(QFile::link(elsewhere.path(), own));
-        const auto refused = run({u("x"), std::nullopt, std::nullopt});
-        QVERIFY(!recordedArgs().contains(u("--mcp-config")));
+        QFile::remove(m_stub->filePath(u("args")));
+        const auto refused = run(onDocument(u("x")));
+        QVERIFY(refused.isError);
+        QVERIFY(refused.result->startsWith(u(assistant::kStartFailedPrefix)));
+        QVERIFY(!QFile::exists(m_stub->filePath(u("args"))));
         QVERIFY(QDir(elsewhere.path()).isEmpty());
-        QCOMPARE(refused.result, std::optional<QString>(u("ok")));
     }
 
     void stopEndsTheWholeProcessGroup()

@@ -49,6 +49,7 @@ constexpr char kStub[] = R"SH(#!/bin/sh
 d="$TAVELO_STUB_DIR"
 : > "$d/args"
 for a in "$@"; do printf '%s\0' "$a" >> "$d/args"; done
+cat > "$d/stdin"
 if [ -f "$d/sleep" ]; then sleep 60 & wait; fi
 if [ -f "$d/stdout" ]; then cat "$d/stdout"; fi
 if [ -f "$d/stderr" ]; then cat "$d/stderr" >&2; fi
@@ -142,14 +143,8 @@ struct ChatWindow
         writeFile(stub.filePath(u("stderr")), err);
         writeFile(stub.filePath(u("exit")), QByteArray::number(exit));
     }
-    // What the stand-in was given after "--": the message.
-    QString sentMessage() const
-    {
-        const QList<QByteArray> args = readAll(stub.filePath(u("args"))).split('\0');
-        const int dashes = args.indexOf("--");
-        return dashes >= 0 && dashes + 1 < args.size() ? QString::fromUtf8(args[dashes + 1])
-                                                       : QString();
-    }
+    // What the stand-in was given on standard input: the message.
+    QString sentMessage() const { return QString::fromUtf8(readAll(stub.filePath(u("stdin")))); }
 
     OrgStore &store() { return window->store(); }
     ChatStore &chats() { return window->chats(); }

@@ -28,7 +28,12 @@ inline constexpr char kAllowedTools[] =
     "mcp__tavelo__org_get_tree,mcp__tavelo__org_get_members,mcp__tavelo__org_add_member,"
     "mcp__tavelo__org_update_member,mcp__tavelo__org_delete_member,mcp__tavelo__org_move_member,"
     "mcp__tavelo__org_rename,mcp__tavelo__org_search";
-inline constexpr char kDisallowedTools[] = "Bash,Edit,Write,WebFetch,WebSearch";
+// Claude Code's built-in tools, every one refused.
+inline constexpr char kDisallowedTools[] =
+    "Agent,Task,Bash,BashOutput,KillShell,Monitor,PowerShell,Read,Write,Edit,MultiEdit,Glob,Grep,"
+    "LS,NotebookRead,NotebookEdit,WebFetch,WebSearch,Skill,SlashCommand,Workflow,TodoWrite,"
+    "ListMcpResourcesTool,ReadMcpResourceTool,CronCreate,RemoteTrigger,ScheduleWakeup,"
+    "EnterWorktree";
 
 // The scratch document a run without a file works on: an empty bare document body.
 inline constexpr char kScratchBody[] =

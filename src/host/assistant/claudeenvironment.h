@@ -21,8 +21,6 @@ struct ClaudeEnvironment
     // The environment the assistant starts with (PATH is replaced for the run).
     QProcessEnvironment processEnvironment;
     QString shell = QStringLiteral("/bin/sh");
-    // Empty: the application's current folder.
-    QString workingDirectory;
 
     static ClaudeEnvironment system();
     // `tavelo-mcp` beside the executable, or in the bundle's resources on macOS.

@@ -33,17 +33,34 @@ QString shellQuote(const QString &text)
 
 QStringList fixedArguments()
 {
+    // Flags of Claude Code 2.1 (`claude --help`). The run may use our eight tools and nothing
+    // else: whatever the user's or a folder's configuration says, no built-in tool reads or
+    // writes files, runs commands or reaches the network, and no hook, instruction file or
+    // other MCP server is loaded.
     return {QStringLiteral("--print"),
             QStringLiteral("--output-format"),
             QStringLiteral("json"),
-            QStringLiteral("--permission-mode"),
-            QStringLiteral("bypassPermissions"),
             QStringLiteral("--model"),
             QStringLiteral("sonnet"),
+            // Refuses every tool that is not allowed below, without asking anybody.
+            QStringLiteral("--permission-mode"),
+            QStringLiteral("dontAsk"),
+            // No built-in tools are offered at all ("" is none).
+            QStringLiteral("--tools"),
+            QString(),
             QStringLiteral("--allowedTools"),
             QString::fromUtf8(kAllowedTools),
+            // And should a version offer one anyway, it is denied by name.
             QStringLiteral("--disallowedTools"),
             QString::fromUtf8(kDisallowedTools),
+            // Only the servers of --mcp-config: not ~/.claude.json's, not a folder's .mcp.json.
+            QStringLiteral("--strict-mcp-config"),
+            // No user, project or local settings: their hooks, permission rules, plugins and
+            // CLAUDE.md instructions stay out of the run.
+            QStringLiteral("--setting-sources"),
+            QString(),
+            // No skills or custom commands from the user's folders.
+            QStringLiteral("--disable-slash-commands"),
             QStringLiteral("--append-system-prompt"),
             QString::fromUtf8(kSystemPrompt)};
 }
@@ -150,9 +167,15 @@ void ClaudeRunner::start(const ClaudeRequest &request)
         claude::searchPath(home, claude::nodeVersionBins(home), m_env.inheritedPath);
     QStringList args = claude::fixedArguments();
 
+    // The run starts in a folder only this user can write, so that no instructions, hooks or
+    // servers planted in the application's current folder (or near it) reach the assistant.
     const runfiles::Folder folder = runfiles::folder(m_env.tempFolder);
-    if (!folder.usable())
-        qWarning("ClaudeRunner: no private folder for the run files: %s", qPrintable(folder.error));
+    if (!folder.usable()) {
+        const auto result =
+            ClaudeResult::failure(QString::fromUtf8(kStartFailedPrefix) + folder.error);
+        QTimer::singleShot(0, this, [this, result] { finish(result); });
+        return;
+    }
     QString document;
     if (request.filePath) {
         document = *request.filePath;
@@ -160,11 +183,11 @@ void ClaudeRunner::start(const ClaudeRequest &request)
         document = folder.path + QLatin1Char('/') + QString::fromUtf8(kScratchName);
         m_scratchPath = document;
         // Kept between runs: an existing scratch document holds the assistant's earlier work.
-        if (folder.usable() && !QFileInfo::exists(document))
+        if (!QFileInfo::exists(document))
             runfiles::createExclusive(document, QByteArray(kScratchBody));
     }
 
-    if (m_env.mcpServer && folder.usable()) {
+    if (m_env.mcpServer) {
         const QString config = folder.path + QLatin1Char('/') + QString::fromUtf8(kConfigName);
         // A file left by an earlier run that did not end cleanly is replaced.
         QFile::remove(config);
@@ -180,7 +203,6 @@ void ClaudeRunner::start(const ClaudeRequest &request)
     }
     if (request.sessionId && !request.sessionId->isEmpty())
         args << QStringLiteral("--resume") << *request.sessionId;
-    args << QStringLiteral("--") << request.message;
 
     QString commandLine = claude::shellQuote(executable);
     for (const auto &arg : args)
@@ -193,15 +215,17 @@ void ClaudeRunner::start(const ClaudeRequest &request)
     m_process->setProgram(m_env.shell);
     m_process->setArguments({QStringLiteral("-c"), commandLine});
     m_process->setProcessEnvironment(env);
-    if (!m_env.workingDirectory.isEmpty())
-        m_process->setWorkingDirectory(m_env.workingDirectory);
-    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setWorkingDirectory(folder.path);
     // Its own process group, so that stopping reaches the assistant and all it started.
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus) { onProcessFinished(exitCode); });
     connect(m_process, &QProcess::errorOccurred, this, &ClaudeRunner::onProcessError);
     m_process->start();
+    // The message goes in on standard input: a command line has a length limit that a long
+    // message with attachments passes.
+    m_process->write(request.message.toUtf8());
+    m_process->closeWriteChannel();
 }
 
 void ClaudeRunner::stop()
