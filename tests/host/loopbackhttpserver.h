@@ -9,9 +9,11 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 struct LoopbackAnswer
 {
@@ -20,6 +22,8 @@ struct LoopbackAnswer
     QByteArray extraHeaders; // "Name: value\r\n" lines
     bool silent = false;     // accept the request but never answer
     bool hangUp = false;     // close the connection without a word
+    bool undeclaredLength = false; // no Content-Length: the body ends when the connection does
+    int trickleMs = 0;       // send the body one byte at a time, this far apart
 };
 
 class LoopbackHttpServer
@@ -87,10 +91,26 @@ private:
                                   : a.status == 204 ? "No Content"
                                   : a.status == 404 ? "Not Found"
                                                     : "Status";
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason + "\r\n"
-                              + "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n"
-                              + "Connection: close\r\n" + a.extraHeaders + "\r\n" + a.body;
-        socket->write(response);
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason + "\r\n";
+        if (!a.undeclaredLength)
+            response += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        response += "Connection: close\r\n" + a.extraHeaders + "\r\n";
+        if (a.trickleMs > 0) {
+            socket->write(response);
+            auto *timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = a.body] {
+                if (*sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid((*sent)++, 1));
+            });
+            timer->start(a.trickleMs);
+            return;
+        }
+        socket->write(response + a.body);
         socket->disconnectFromHost();
     }
 

@@ -1,8 +1,10 @@
+#include "core/i18n/catalog.h"
 #include "host/update/minisign.h"
 #include "host/update/updater.h"
 #include "loopbackhttpserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -89,8 +91,9 @@ private:
     }
 
     // Signs `file` with the named key; `legacy` makes a pure Ed25519 signature instead of
-    // the default prehashed one.
-    QByteArray sign(const QString &file, bool legacy, const char *key = "main")
+    // the default prehashed one. The trusted comment names the release and target signed for.
+    QByteArray sign(const QString &file, bool legacy, const char *key = "main",
+                    const QString &comment = QStringLiteral("tavelo 0.2.0 test-x86_64"))
     {
         const QString sig = file + QStringLiteral(".minisig");
         QStringList args{QStringLiteral("-S"),
@@ -101,7 +104,7 @@ private:
                          QStringLiteral("-x"),
                          sig,
                          QStringLiteral("-t"),
-                         QStringLiteral("tavelo 0.2.0")};
+                         comment};
         if (legacy)
             args << QStringLiteral("-l");
         if (!run(args))
@@ -184,6 +187,8 @@ private Q_SLOTS:
         m_publicKey
             = QString::fromLatin1(readAll(keyPath("main") + QStringLiteral(".pub")).toBase64());
         QCOMPARE(m_publicKey.size(), 152);
+        // The messages are checked in English; both catalogs hold every one of them.
+        Catalog::instance().setLanguage(Catalog::English);
     }
 
     void publicKeyForms()
@@ -277,6 +282,19 @@ private Q_SLOTS:
         QTest::newRow("entry without address")
             << 200 << manifest("0.2.0", kTarget.toLatin1(), "", "sig") << ""
             << "package address";
+        // An offer whose declared size is over the limit is refused before any download.
+        QByteArray big = manifest("0.2.0", kTarget.toLatin1(), url, "sig");
+        big.replace(R"("signature":"sig")", R"("signature":"sig","size":536870913)");
+        QTest::newRow("package declared over 512 MB")
+            << 200 << big << "" << "package is larger than the allowed 512 MB";
+        QByteArray fits = manifest("0.2.0", kTarget.toLatin1(), url, "sig");
+        fits.replace(R"("signature":"sig")", R"("signature":"sig","size":536870912)");
+        QTest::newRow("package declared at 512 MB") << 200 << fits << "0.2.0" << "";
+        // A manifest is small; a huge answer is dropped instead of being read into memory.
+        QByteArray huge = manifest("0.2.0", kTarget.toLatin1(), url, "sig");
+        huge.replace(R"("notes":"n")", "\"notes\":\"" + QByteArray(2 * 1024 * 1024, 'n') + '"');
+        QTest::newRow("manifest over 1 MB")
+            << 200 << huge << "" << "manifest is larger than the allowed 1024 KB";
     }
     void feed()
     {
@@ -328,21 +346,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: installed
 
         QTest::newRow("prehashed, feed form") << "wrap" << false << "";
-        QTest::newRow("pure Ed25519, file form") << "" << true << "";
+        // Pure signatures would need the whole package in memory: refused outright.
+        QTest::newRow("pure Ed25519") << "" << true << "unhashed kind";
         QTest::newRow("prehashed, bytes altered")
             << "bytes" << false << "package or its signature was altered";
-        QTest::newRow("pure, bytes altered")
-            << "bytes" << true << "package or its signature was altered";
+        QTest::newRow("pure, bytes altered") << "bytes" << true << "unhashed kind";
         QTest::newRow("signature altered")
             << "signature" << false << "package or its signature was altered";
-        QTest::newRow("pure, signature altered")
-            << "signature" << true << "package or its signature was altered";
+        QTest::newRow("pure, signature altered") << "signature" << true << "unhashed kind";
         QTest::newRow("trusted comment altered") << "comment" << false << "trusted comment";
-        QTest::newRow("global signature altered") << "global" << true << "trusted comment";
+        QTest::newRow("global signature altered") << "global" << false << "trusted comment";
         QTest::newRow("key id altered") << "keyid" << false << "different key";
         QTest::newRow("signed with another key") << "otherkey" << false << "different key";
-        QTest::newRow("algorithm changed to pure")
-            << "algorithm" << false << "package or its signature was altered";
+        QTest::newRow("algorithm changed to pure") << "algorithm" << false << "unhashed kind";
+        // Genuine signatures, but not for this offer: a replayed older release served as the
+        // newer one, a package for another machine, a comment that names no release.
+        QTest::newRow("older release offered as newer")
+            << "older" << false << "is for version 0.1.0, not for the offered version 0.2.0";
+        QTest::newRow("signed for another target")
+            << "othertarget" << false << "is for darwin-aarch64, not for this machine (test-x86_64)";
+        QTest::newRow("comment names no release")
+            << "nocomment" << false << "does not name the version and target";
         QTest::newRow("unsigned") << "unsigned" << false << "missing or malformed";
         QTest::newRow("truncated signature") << "truncated" << false << "missing or malformed";
     }
@@ -363,8 +387,15 @@ private Q_SLOTS:
         const QByteArray package = randomBytes(300 * 1024);
         const QString packagePath = dist.filePath(QStringLiteral("Tavelo.AppImage"));
         QVERIFY(writeAll(packagePath, package));
-        QByteArray sig
-            = sign(packagePath, legacy, tamper == QLatin1String("otherkey") ? "other" : "main");
+        QString comment = QStringLiteral("tavelo 0.2.0 test-x86_64");
+        if (tamper == QLatin1String("older"))
+            comment = QStringLiteral("tavelo 0.1.0 test-x86_64");
+        else if (tamper == QLatin1String("othertarget"))
+            comment = QStringLiteral("tavelo 0.2.0 darwin-aarch64");
+        else if (tamper == QLatin1String("nocomment"))
+            comment = QStringLiteral("timestamp:1767225600 file:Tavelo.AppImage");
+        QByteArray sig = sign(packagePath, legacy,
+                              tamper == QLatin1String("otherkey") ? "other" : "main", comment);
         QVERIFY(!sig.isEmpty());
         QByteArray served = package;
 
@@ -440,6 +471,66 @@ private Q_SLOTS:
         QCOMPARE(readAll(installed), QByteArray("old"));
         for (const DownloadEvent &e : r.events)
             QVERIFY(e.kind != DownloadEvent::Kind::Finished);
+    }
+
+    // Downloads that go on too long, too slowly or past the size limit are ended, say why, and
+    // leave the installed application alone.
+    void downloadLimits_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("declared length over the limit") << "declared" << "larger than the allowed";
+        QTest::newRow("passes the limit, length undeclared") << "undeclared" << "larger than the allowed";
+        QTest::newRow("below the minimum rate") << "trickle" << "slower than 1 KB per second";
+        QTest::newRow("past the deadline") << "deadline" << "did not finish within";
+        QTest::newRow("nothing arrives") << "stall" << "timed out: nothing arrived for 1 seconds";
+    }
+    void downloadLimits()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QTemporaryDir work;
+        const QString installed = work.filePath(QStringLiteral("Tavelo.AppImage"));
+        QVERIFY(writeAll(installed, "old"));
+
+        LoopbackAnswer answer{200, randomBytes(256 * 1024), {}, false};
+        UpdaterConfig c = config(QUrl(QStringLiteral("http://127.0.0.1:1/feed")),
+                                 {InstallTarget::Kind::File, installed, {}});
+        c.maxPackageBytes = 64 * 1024;
+        c.minBytesPerSecond = 0;
+        if (kind == QLatin1String("undeclared")) {
+            answer.undeclaredLength = true;
+        } else if (kind == QLatin1String("trickle")) {
+            answer.body = randomBytes(1024);
+            answer.trickleMs = 50; // 20 bytes a second
+            c.minBytesPerSecond = 1024;
+            c.rateWindowMs = 500;
+        } else if (kind == QLatin1String("deadline")) {
+            answer.body = randomBytes(1024);
+            answer.trickleMs = 5;
+            c.downloadDeadlineMs = 500;
+        } else if (kind == QLatin1String("stall")) {
+            answer.silent = true;
+            c.stallTimeoutMs = 1000;
+        }
+        LoopbackHttpServer server;
+        server.answer("/p", answer);
+        QUrl url = server.base();
+        url.setPath(QStringLiteral("/p"));
+        Updater updater(c);
+        QElapsedTimer clock;
+        clock.start();
+        const InstallRun r = install(updater, {QStringLiteral("0.2.0"), {}, {}, kTarget,
+                                               {url, sign(installed, false)}});
+        QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        QVERIFY(clock.elapsed() < 20000);
+        QCOMPARE(readAll(installed), QByteArray("old"));
+        qint64 received = 0;
+        for (const DownloadEvent &e : r.events) {
+            QVERIFY(e.kind != DownloadEvent::Kind::Finished);
+            received += e.chunkLength.value_or(0);
+        }
+        QVERIFY(received <= c.maxPackageBytes);
     }
 
     // Archives: an application bundle swapped in whole, or the executables of the

@@ -266,6 +266,42 @@ private Q_SLOTS:
         QCOMPARE(backend->relaunches, 1);
     }
 
+    // The user answered the unsaved-changes question at relaunch with Cancel: the program
+    // stays open. The banner says when the new version starts, can be closed, and offers to
+    // restart again; it is not left at a full progress bar.
+    void installedButKeptOpen()
+    {
+        auto backend = std::make_shared<FakeBackend>();
+        UpdateBanner *b = banner(backend);
+        QVERIFY(b);
+        QTRY_VERIFY(b->isVisible());
+        b->state().installUpdate();
+        backend->started(std::nullopt);
+        backend->chunk(1000);
+        backend->progress({DownloadEvent::Kind::Finished, {}, {}});
+        backend->done(Ok{});
+        QCOMPARE(backend->relaunches, 1);
+
+        QVERIFY(b->state().installed());
+        QVERIFY(!b->state().downloading());
+        QCOMPARE(child<QLabel>(b, "update-banner-text")->text(),
+                 QStringLiteral("v0.2.0 をインストールしました。アプリを終了すると起動します"));
+        QVERIFY(!child<QWidget>(b, "update-banner-progress")->isVisible());
+        QVERIFY(!child<QLabel>(b, "update-banner-size")->isVisible());
+        QVERIFY(!child<QLabel>(b, "update-banner-error")->isVisible());
+        auto *button = child<QPushButton>(b, "update-banner-button");
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("今すぐ再起動"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(backend->relaunches, 2);
+        QCOMPARE(backend->installs, 1); // nothing downloaded again
+
+        auto *close = child<QToolButton>(b, "update-banner-close");
+        QVERIFY(close->isVisible());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!b->isVisible());
+    }
+
     void installFailure()
     {
         auto backend = std::make_shared<FakeBackend>();
@@ -396,7 +432,9 @@ private Q_SLOTS:
                 [&](Result<Ok> r) { outcomes << (r ? QString() : r.error()); });
         QTRY_COMPARE(outcomes.size(), 2);
         QCOMPARE(server.requests().size(), 1);
-        QVERIFY2(outcomes[0].contains(QLatin1String("status 404")), qPrintable(outcomes[0]));
+        // In the interface's language, like every updater message.
+        QCOMPARE(outcomes[0], QStringLiteral("アップデートをダウンロードできませんでした: "
+                                             "サーバーがステータス 404 を返しました"));
         QCOMPARE(outcomes[1], outcomes[0]);
         // A later attempt starts a download of its own.
         backend.downloadAndInstall(

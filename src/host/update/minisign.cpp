@@ -1,5 +1,7 @@
 #include "minisign.h"
 
+#include "core/i18n/catalog.h"
+
 #include <QFile>
 #include <QList>
 
@@ -65,12 +67,12 @@ bool verifyDetached(const QByteArray &signature, const QByteArray &message, cons
 Result<Ok> checkKey(const MinisignSignature &signature, const MinisignPublicKey &key)
 {
     if (!sodiumReady())
-        return Result<Ok>::failure(QStringLiteral("the signature library could not start"));
+        return Result<Ok>::failure(text("updateError.signatureLibrary"));
     if (signature.keyId != key.keyId)
         return Result<Ok>::failure(
-            QStringLiteral("the update was signed with a different key (key id %1, expected %2)")
-                .arg(QString::fromLatin1(signature.keyId.toHex()),
-                     QString::fromLatin1(key.keyId.toHex())));
+            text("updateError.otherKey",
+                 {{QStringLiteral("found"), QString::fromLatin1(signature.keyId.toHex())},
+                  {QStringLiteral("expected"), QString::fromLatin1(key.keyId.toHex())}}));
     return Ok{};
 }
 
@@ -80,15 +82,14 @@ Result<Ok> checkComment(const MinisignSignature &signature, const MinisignPublic
     if (!verifyDetached(signature.globalSignature, signature.signature + signature.trustedComment,
                         key.key))
         return Result<Ok>::failure(
-            QStringLiteral("the update's signature is invalid: its trusted comment was altered"));
+            text("updateError.commentAltered"));
     return Ok{};
 }
 
 Result<Ok> invalidData()
 {
     return Result<Ok>::failure(
-        QStringLiteral("the update's signature does not match: the package or its signature was "
-                       "altered or damaged"));
+        text("updateError.altered"));
 }
 
 } // namespace
@@ -99,12 +100,12 @@ Result<MinisignPublicKey> MinisignPublicKey::parse(const QString &text)
     const QList<QByteArray> all = lines(unwrap(text.toUtf8()));
     // The key line is the last one; a comment line may stand before it.
     if (all.isEmpty() || all.size() > 2 || (all.size() == 2 && !all[0].startsWith(kUntrusted)))
-        return R::failure(QStringLiteral("the update key is not a minisign public key"));
+        return R::failure(tavelo::text("updateError.keyInvalid"));
     const auto raw = decodeBase64(all.last());
     if (!raw || raw->size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES)
-        return R::failure(QStringLiteral("the update key is not a minisign public key"));
+        return R::failure(tavelo::text("updateError.keyInvalid"));
     if (raw->left(2) != "Ed")
-        return R::failure(QStringLiteral("the update key uses an unknown algorithm"));
+        return R::failure(tavelo::text("updateError.keyAlgorithm"));
     return MinisignPublicKey{raw->mid(2, kKeyIdBytes), raw->mid(2 + kKeyIdBytes)};
 }
 
@@ -113,18 +114,18 @@ Result<MinisignSignature> MinisignSignature::parse(const QByteArray &text)
     using R = Result<MinisignSignature>;
     const QList<QByteArray> all = lines(unwrap(text));
     if (all.size() != 4 || !all[0].startsWith(kUntrusted) || !all[2].startsWith(kTrusted))
-        return R::failure(QStringLiteral("the update's signature is missing or malformed"));
+        return R::failure(tavelo::text("updateError.signatureMalformed"));
     const auto raw = decodeBase64(all[1]);
     const auto global = decodeBase64(all[3]);
     if (!raw || raw->size() != 2 + kKeyIdBytes + crypto_sign_BYTES || !global
         || global->size() != crypto_sign_BYTES)
-        return R::failure(QStringLiteral("the update's signature is missing or malformed"));
+        return R::failure(tavelo::text("updateError.signatureMalformed"));
     MinisignSignature s;
     const QByteArray algorithm = raw->left(2);
     if (algorithm == "ED")
         s.prehashed = true;
     else if (algorithm != "Ed")
-        return R::failure(QStringLiteral("the update's signature uses an unknown algorithm"));
+        return R::failure(tavelo::text("updateError.signatureAlgorithm"));
     s.keyId = raw->mid(2, kKeyIdBytes);
     s.signature = raw->mid(2 + kKeyIdBytes);
     s.trustedComment = all[2].mid(kTrusted.size());
@@ -157,9 +158,11 @@ Result<Ok> verifyMinisignFile(const QString &path, const MinisignSignature &sign
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Result<Ok>::failure(
-            QStringLiteral("the downloaded update could not be read: %1").arg(file.errorString()));
+            text("updateError.downloadUnreadable", {{QStringLiteral("reason"), file.errorString()}}));
+    // A pure signature covers the bytes themselves, so checking it would need the whole
+    // package in memory at once; packages are signed prehashed (minisign's default).
     if (!signature.prehashed)
-        return verifyMinisign(file.readAll(), signature, key);
+        return Result<Ok>::failure(text("updateError.notPrehashed"));
 
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
@@ -170,7 +173,7 @@ Result<Ok> verifyMinisignFile(const QString &path, const MinisignSignature &sign
                                   quint64(chunk.size()));
     if (file.error() != QFileDevice::NoError)
         return Result<Ok>::failure(
-            QStringLiteral("the downloaded update could not be read: %1").arg(file.errorString()));
+            text("updateError.downloadUnreadable", {{QStringLiteral("reason"), file.errorString()}}));
     QByteArray digest(crypto_generichash_BYTES_MAX, Qt::Uninitialized);
     crypto_generichash_final(&state, reinterpret_cast<unsigned char *>(digest.data()),
                              digest.size());

@@ -35,8 +35,8 @@ struct MinisignSignature
 };
 
 // Checks a file against a signature and a key: key ids must match, the data signature and the
-// global signature over the trusted comment must both verify. A pure ("Ed") signature needs the
-// whole file in memory; a prehashed one is checked while reading.
+// global signature over the trusted comment must both verify. Only prehashed ("ED") signatures
+// are accepted for files, checked while reading; a pure one would need the whole file in memory.
 Result<Ok> verifyMinisignFile(const QString &path, const MinisignSignature &signature,
                               const MinisignPublicKey &key);
 Result<Ok> verifyMinisign(const QByteArray &data, const MinisignSignature &signature,

@@ -1,4 +1,5 @@
 #include "packageinstaller.h"
+#include "core/i18n/catalog.h"
 #include "host/files/atomicfile.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,12 @@ Result<Ok> failure(const QString &message)
 QString osError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString notReplaced(const QString &path, const QString &reason)
+{
+    return text("updateError.notReplaced",
+                {{QStringLiteral("path"), path}, {QStringLiteral("reason"), reason}});
 }
 
 void syncPath(const QString &path)
@@ -70,8 +77,8 @@ Result<Ok> unpack(const QString &archive, const QString &into)
     if (!tar.waitForFinished(kUnpackTimeoutMs) || tar.exitStatus() != QProcess::NormalExit
         || tar.exitCode() != 0) {
         const QString output = QString::fromLocal8Bit(tar.readAll()).trimmed();
-        return failure(QStringLiteral("the update package could not be unpacked: %1")
-                           .arg(output.isEmpty() ? tar.errorString() : output));
+        return failure(text("updateError.unpackFailed",
+                            {{QStringLiteral("reason"), output.isEmpty() ? tar.errorString() : output}}));
     }
     return Ok{};
 }
@@ -82,19 +89,19 @@ Result<Ok> stage(AtomicFile &out, const QString &from, const QString &to)
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return failure(
-            QStringLiteral("the update package could not be read: %1").arg(in.errorString()));
+            text("updateError.packageUnreadable", {{QStringLiteral("reason"), in.errorString()}}));
     if (auto opened = out.open(to); !opened)
-        return failure(QStringLiteral("%1 could not be replaced: %2").arg(to, opened.error()));
+        return failure(notReplaced(to, opened.error()));
     while (true) {
         const QByteArray chunk = in.read(kCopyChunk);
         if (chunk.isEmpty())
             break;
         if (auto written = out.write(chunk); !written)
-            return failure(QStringLiteral("%1 could not be replaced: %2").arg(to, written.error()));
+            return failure(notReplaced(to, written.error()));
     }
     if (in.error() != QFileDevice::NoError)
         return failure(
-            QStringLiteral("the update package could not be read: %1").arg(in.errorString()));
+            text("updateError.packageUnreadable", {{QStringLiteral("reason"), in.errorString()}}));
     return Ok{};
 }
 
@@ -103,15 +110,15 @@ Result<Ok> installFile(const QString &package, const InstallTarget &target)
     const QFileInfo installed(target.path);
     if (!installed.exists() || installed.isDir())
         return failure(
-            QStringLiteral("the installed application was not found at %1").arg(target.path));
+            text("updateError.installedMissing", {{QStringLiteral("path"), target.path}}));
     if (QFileInfo(package).size() == 0)
-        return failure(QStringLiteral("the update package is empty"));
+        return failure(text("updateError.packageEmpty"));
     AtomicFile out;
     if (auto staged = stage(out, package, target.path); !staged)
         return staged;
     if (auto committed = out.commit(); !committed)
         return failure(
-            QStringLiteral("%1 could not be replaced: %2").arg(target.path, committed.error()));
+            notReplaced(target.path, committed.error()));
     return Ok{};
 }
 
@@ -119,8 +126,8 @@ Result<Ok> installFiles(const QString &package, const InstallTarget &target)
 {
     QTemporaryDir staging(QDir(target.path).filePath(QStringLiteral(".tavelo-update-XXXXXX")));
     if (!staging.isValid())
-        return failure(QStringLiteral("the update could not be unpacked in %1: %2")
-                           .arg(target.path, staging.errorString()));
+        return failure(text("updateError.unpackIn", {{QStringLiteral("path"), target.path},
+                                                    {QStringLiteral("reason"), staging.errorString()}}));
     if (auto unpacked = unpack(package, staging.path()); !unpacked)
         return unpacked;
     const QFileInfoList files = QDir(staging.path()).entryInfoList(QDir::Files | QDir::Hidden);
@@ -129,7 +136,7 @@ Result<Ok> installFiles(const QString &package, const InstallTarget &target)
         hasMain |= f.fileName() == target.mainProgram && !f.isSymLink();
     if (!hasMain)
         return failure(
-            QStringLiteral("the update package does not hold %1").arg(target.mainProgram));
+            text("updateError.missingProgram", {{QStringLiteral("program"), target.mainProgram}}));
 
     // All new files are written and synced first; only then are they renamed into place, so a
     // failure while writing leaves every installed file as it was.
@@ -152,7 +159,7 @@ Result<Ok> installFiles(const QString &package, const InstallTarget &target)
     for (const auto &out : outs) {
         if (auto committed = out->commit(); !committed)
             return failure(
-                QStringLiteral("the application could not be replaced: %1").arg(committed.error()));
+                text("updateError.appNotReplaced", {{QStringLiteral("reason"), committed.error()}}));
     }
     for (const auto &[path, permissions] : modes)
         QFile::setPermissions(path, permissions);
@@ -175,12 +182,12 @@ Result<Ok> swapIntoPlace(const QString &fresh, const QString &installed, const Q
     const QByteArray c = QFile::encodeName(aside);
     if (::rename(b.constData(), c.constData()) != 0)
         return failure(
-            QStringLiteral("%1 could not be replaced: %2").arg(installed, osError(errno)));
+            notReplaced(installed, osError(errno)));
     if (::rename(a.constData(), b.constData()) != 0) {
         const int error = errno;
         ::rename(c.constData(), b.constData());
         return failure(
-            QStringLiteral("%1 could not be replaced: %2").arg(installed, osError(error)));
+            notReplaced(installed, osError(error)));
     }
     return Ok{};
 }
@@ -190,11 +197,11 @@ Result<Ok> installBundle(const QString &package, const InstallTarget &target)
     const QFileInfo installed(target.path);
     if (!installed.isDir())
         return failure(
-            QStringLiteral("the installed application was not found at %1").arg(target.path));
+            text("updateError.installedMissing", {{QStringLiteral("path"), target.path}}));
     QTemporaryDir staging(installed.dir().filePath(QStringLiteral(".tavelo-update-XXXXXX")));
     if (!staging.isValid())
-        return failure(QStringLiteral("the update could not be unpacked beside %1: %2")
-                           .arg(target.path, staging.errorString()));
+        return failure(text("updateError.unpackBeside", {{QStringLiteral("path"), target.path},
+                                                        {QStringLiteral("reason"), staging.errorString()}}));
     const QString unpackDir = QDir(staging.path()).filePath(QStringLiteral("new"));
     QDir().mkpath(unpackDir);
     if (auto unpacked = unpack(package, unpackDir); !unpacked)
@@ -203,13 +210,12 @@ Result<Ok> installBundle(const QString &package, const InstallTarget &target)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (entries.size() != 1 || !entries[0].isDir() || entries[0].isSymLink()
         || !entries[0].fileName().endsWith(QLatin1String(".app")))
-        return failure(QStringLiteral("the update package does not hold one application bundle"));
+        return failure(text("updateError.noBundle"));
     const QString bundle = entries[0].filePath();
     const QFileInfo program(
         QDir(bundle).filePath(QStringLiteral("Contents/MacOS/") + target.mainProgram));
     if (!program.isFile() || !program.isExecutable())
-        return failure(QStringLiteral("the update package's bundle has no program %1")
-                           .arg(target.mainProgram));
+        return failure(text("updateError.bundleNoProgram", {{QStringLiteral("program"), target.mainProgram}}));
     syncTree(bundle);
     if (auto swapped
         = swapIntoPlace(bundle, target.path, QDir(staging.path()).filePath(QStringLiteral("old")));
@@ -276,7 +282,7 @@ Result<Ok> installPackage(const QString &packagePath, const InstallTarget &targe
     case InstallTarget::Kind::Bundle:
         return installBundle(packagePath, target);
     }
-    return failure(QStringLiteral("unknown kind of installation"));
+    return failure(text("updateError.unknownKind"));
 }
 
 } // namespace tavelo

@@ -1,5 +1,7 @@
 #include "updatemanifest.h"
 
+#include "core/i18n/catalog.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -116,17 +118,17 @@ Result<UpdateManifest> UpdateManifest::parse(const QByteArray &json)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return R::failure(QStringLiteral("the release feed did not answer with a JSON manifest"));
+        return R::failure(text("updateError.manifestNotJson"));
     const QJsonObject root = doc.object();
     UpdateManifest m;
     m.version = root.value(QLatin1String("version")).toString();
     if (!parseVersion(m.version))
-        return R::failure(QStringLiteral("the release feed's manifest has no valid \"version\""));
+        return R::failure(text("updateError.manifestNoVersion"));
     m.notes = root.value(QLatin1String("notes")).toString();
     m.pubDate = root.value(QLatin1String("pub_date")).toString();
     const QJsonValue platforms = root.value(QLatin1String("platforms"));
     if (!platforms.isObject())
-        return R::failure(QStringLiteral("the release feed's manifest has no \"platforms\""));
+        return R::failure(text("updateError.manifestNoPlatforms"));
     const QJsonObject entries = platforms.toObject();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
@@ -134,7 +136,11 @@ Result<UpdateManifest> UpdateManifest::parse(const QByteArray &json)
         const QString signature = entry.value(QLatin1String("signature")).toString();
         // Entries are checked when one is chosen: a broken entry for another machine is no
         // reason to refuse the whole feed.
-        m.platforms.insert(it.key(), UpdatePackage{url, signature.toUtf8()});
+        std::optional<qint64> size;
+        if (const QJsonValue declared = entry.value(QLatin1String("size")); declared.isDouble()
+            && declared.toDouble() >= 0 && declared.toDouble() <= 9007199254740992.0)
+            size = qint64(declared.toDouble());
+        m.platforms.insert(it.key(), UpdatePackage{url, signature.toUtf8(), size});
     }
     return m;
 }

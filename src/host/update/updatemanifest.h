@@ -12,11 +12,13 @@
 
 namespace tavelo {
 
-// One package in the release feed: where to fetch it and its minisign signature.
+// One package in the release feed: where to fetch it, its minisign signature and, when the
+// feed states it, its size in bytes.
 struct UpdatePackage
 {
     QUrl url;
     QByteArray signature;
+    std::optional<qint64> size;
 };
 
 // The release feed's answer: the newest version, optional notes and date, and one package

@@ -1,4 +1,5 @@
 #include "updater.h"
+#include "core/i18n/catalog.h"
 #include "host/net/httpget.h"
 #include "minisign.h"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -18,13 +20,41 @@ namespace {
 
 QString notConfigured()
 {
-    return QStringLiteral("checking for updates is not set up in this build");
+    return text("updateError.notConfigured");
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
+
+// A signature is good for one release on one target only: its trusted comment, which the
+// signature covers, reads "tavelo <version> <target>". A package signed for an older release,
+// or for another machine, is refused even though the signature itself is genuine.
+Result<Ok> checkSignedFor(const MinisignSignature &signature, const QString &version,
+                          const QString &target)
+{
+    const QStringList words = QString::fromUtf8(signature.trustedComment)
+                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 3 || words[0] != QLatin1String("tavelo") || !compareVersions(words[1], words[1]))
+        return Result<Ok>::failure(text("updateError.unboundComment"));
+    if (compareVersions(words[1], version) != 0)
+        return Result<Ok>::failure(text(
+            "updateError.wrongVersion",
+            {{QStringLiteral("signed"), words[1]}, {QStringLiteral("offered"), version}}));
+    if (words[2] != target)
+        return Result<Ok>::failure(text(
+            "updateError.wrongTarget",
+            {{QStringLiteral("signed"), words[2]}, {QStringLiteral("target"), target}}));
+    return Ok{};
 }
 
 // Verification and installation read and write the whole package: off the interface thread.
-// Empty when the package verified and is installed; otherwise why not.
+// Empty when the package verified, was signed for this offer and is installed; otherwise why
+// not.
 QString verifyAndInstall(const QString &packagePath, const QByteArray &signatureText,
-                         const QString &publicKey, const InstallTarget &target)
+                         const QString &publicKey, const QString &version,
+                         const QString &target, const InstallTarget &install)
 {
     const auto key = MinisignPublicKey::parse(publicKey);
     if (!key)
@@ -34,7 +64,9 @@ QString verifyAndInstall(const QString &packagePath, const QByteArray &signature
         return signature.error();
     if (auto verified = verifyMinisignFile(packagePath, signature.value(), key.value()); !verified)
         return verified.error();
-    const auto installed = installPackage(packagePath, target);
+    if (auto bound = checkSignedFor(signature.value(), version, target); !bound)
+        return bound.error();
+    const auto installed = installPackage(packagePath, install);
     return installed ? QString() : installed.error();
 }
 
@@ -47,6 +79,8 @@ struct Download
     bool started = false;
     bool finished = false;
     QString failure;
+    qint64 received = 0;
+    qint64 receivedAtWindowStart = 0;
 
     void start(std::optional<qint64> length)
     {
@@ -123,9 +157,15 @@ void Updater::check(std::function<void(CheckResult)> done)
         m_network, m_config.feedUrl, m_config.checkTimeoutMs,
         [this, done](HttpGetResult reply) {
             using R = CheckResult;
+            if (reply.tooLarge) {
+                done(R::failure(text("updateError.manifestTooLarge",
+                                     {{QStringLiteral("limit"),
+                                       QString::number(m_config.maxManifestBytes / 1024)}})));
+                return;
+            }
             if (!reply.answered()) {
-                done(R::failure(QStringLiteral("the release feed could not be reached: %1")
-                                    .arg(reply.failure)));
+                done(R::failure(text("updateError.feedUnreachable",
+                                     {{QStringLiteral("reason"), reply.failure}})));
                 return;
             }
             if (*reply.status == 204) {
@@ -133,8 +173,8 @@ void Updater::check(std::function<void(CheckResult)> done)
                 return;
             }
             if (!reply.succeeded()) {
-                done(R::failure(
-                    QStringLiteral("the release feed answered with status %1").arg(*reply.status)));
+                done(R::failure(text("updateError.feedStatus",
+                                     {{QStringLiteral("status"), QString::number(*reply.status)}})));
                 return;
             }
             const auto manifest = UpdateManifest::parse(reply.body);
@@ -144,8 +184,8 @@ void Updater::check(std::function<void(CheckResult)> done)
             }
             const auto order = compareVersions(manifest->version, m_config.currentVersion);
             if (!order) {
-                done(R::failure(QStringLiteral("the running version \"%1\" cannot be compared")
-                                    .arg(m_config.currentVersion)));
+                done(R::failure(text("updateError.versionNotComparable",
+                                     {{QStringLiteral("version"), m_config.currentVersion}})));
                 return;
             }
             if (*order <= 0) {
@@ -156,14 +196,15 @@ void Updater::check(std::function<void(CheckResult)> done)
                 const auto it = manifest->platforms.constFind(target);
                 if (it == manifest->platforms.cend())
                     continue;
+                const QHash<QString, QString> vars{{QStringLiteral("target"), target}};
                 if (!it->url.isValid() || it->url.isRelative() || it->url.scheme().isEmpty())
-                    done(R::failure(
-                        QStringLiteral("the release feed gives no valid package address for %1")
-                            .arg(target)));
+                    done(R::failure(text("updateError.noPackageAddress", vars)));
                 else if (it->signature.trimmed().isEmpty())
-                    done(R::failure(
-                        QStringLiteral("the release feed gives no signature for %1's package")
-                            .arg(target)));
+                    done(R::failure(text("updateError.noSignature", vars)));
+                else if (it->size && *it->size > m_config.maxPackageBytes)
+                    done(R::failure(text("updateError.packageTooLarge",
+                                         {{QStringLiteral("limit"),
+                                           megabytes(m_config.maxPackageBytes)}})));
                 else
                     done(std::optional<AvailableUpdate>(AvailableUpdate{
                         manifest->version, manifest->notes, manifest->pubDate, target, *it}));
@@ -172,7 +213,7 @@ void Updater::check(std::function<void(CheckResult)> done)
             // A release that has no package for this machine is not an update for it.
             done(std::optional<AvailableUpdate>());
         },
-        this);
+        this, m_config.maxManifestBytes);
 }
 
 void Updater::downloadAndInstall(const AvailableUpdate &update,
@@ -189,10 +230,11 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
         job->finish(Result<Ok>::failure(notConfigured()));
         return;
     }
+    // Streamed to a file only this user can read, never held in memory; checked from there.
     job->file = std::make_unique<QTemporaryFile>();
     if (!job->file->open()) {
-        job->finish(Result<Ok>::failure(
-            QStringLiteral("the update could not be stored: %1").arg(job->file->errorString())));
+        job->finish(Result<Ok>::failure(text(
+            "updateError.storeFailed", {{QStringLiteral("reason"), job->file->errorString()}})));
         return;
     }
 
@@ -204,37 +246,72 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
     request.setTransferTimeout(m_config.stallTimeoutMs);
     QNetworkReply *reply = m_network.get(request);
 
+    const qint64 limit = m_config.maxPackageBytes;
+    const QString tooLarge
+        = text("updateError.packageTooLarge", {{QStringLiteral("limit"), megabytes(limit)}});
+    // Failing ends the download at once; the reply's own end then reports the failure.
+    auto fail = [reply, job](const QString &why) {
+        if (!job->failure.isEmpty())
+            return;
+        job->failure = why;
+        // Not from inside the reply's own signal.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [fail, ms = m_config.downloadDeadlineMs] {
+        fail(text("updateError.downloadDeadline",
+                  {{QStringLiteral("minutes"), QString::number(std::max(1, ms / 60000))}}));
+    });
+    deadline->start(m_config.downloadDeadlineMs);
+    auto *rate = new QTimer(reply);
+    connect(rate, &QTimer::timeout, reply,
+            [fail, job, window = m_config.rateWindowMs, minRate = m_config.minBytesPerSecond] {
+                const qint64 moved = job->received - std::exchange(job->receivedAtWindowStart,
+                                                                   job->received);
+                if (moved * 1000 < minRate * window)
+                    fail(text("updateError.downloadTooSlow",
+                              {{QStringLiteral("rate"), QString::number(minRate / 1024)}}));
+            });
+    rate->start(m_config.rateWindowMs);
+
     auto statusOk = [reply] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
     };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, job, statusOk] {
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+            [reply, job, statusOk, fail, limit, tooLarge] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()
             || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
             return;
         if (!statusOk()) {
-            job->failure = QStringLiteral("the update package could not be downloaded: the server "
-                                          "answered with status %1")
-                               .arg(status.toInt());
-            // Not from inside the reply's own signal.
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            fail(text("updateError.downloadStatus",
+                      {{QStringLiteral("status"), QString::number(status.toInt())}}));
             return;
         }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            fail(tooLarge);
+            return;
+        }
         job->start(length.isValid() ? std::optional<qint64>(length.toLongLong()) : std::nullopt);
     });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, job, statusOk] {
+    connect(reply, &QNetworkReply::readyRead, this, [reply, job, statusOk, fail, limit, tooLarge] {
         if (!job->failure.isEmpty() || !statusOk())
             return;
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty())
             return;
+        job->received += chunk.size();
+        if (job->received > limit) {
+            fail(tooLarge);
+            return;
+        }
         job->start(std::nullopt);
         if (job->file->write(chunk) != chunk.size()) {
-            job->failure = QStringLiteral("the update could not be stored: %1")
-                               .arg(job->file->errorString());
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            fail(text("updateError.storeFailed",
+                      {{QStringLiteral("reason"), job->file->errorString()}}));
             return;
         }
         DownloadEvent e;
@@ -243,16 +320,25 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
         job->progress(e);
     });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, job, statusOk, signature = update.package.signature] {
+            [this, reply, job, statusOk, update] {
                 reply->deleteLater();
-                if (job->failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-                    job->failure = QStringLiteral("the update package could not be downloaded: %1")
-                                       .arg(reply->errorString());
+                const auto error = reply->error();
+                // Cancelled by nobody but the transfer time-out: nothing arrived for too long.
+                if (job->failure.isEmpty()
+                    && (error == QNetworkReply::OperationCanceledError
+                        || error == QNetworkReply::TimeoutError))
+                    job->failure = text("updateError.downloadTimedOut",
+                                        {{QStringLiteral("seconds"),
+                                          QString::number(m_config.stallTimeoutMs / 1000)}});
+                if (job->failure.isEmpty() && error != QNetworkReply::NoError)
+                    job->failure = text("updateError.downloadFailed",
+                                        {{QStringLiteral("reason"), reply->errorString()}});
                 if (job->failure.isEmpty() && !statusOk())
-                    job->failure = QStringLiteral("the update package could not be downloaded");
+                    job->failure = text("updateError.downloadFailed",
+                                        {{QStringLiteral("reason"), reply->errorString()}});
                 if (job->failure.isEmpty() && !job->file->flush())
-                    job->failure = QStringLiteral("the update could not be stored: %1")
-                                       .arg(job->file->errorString());
+                    job->failure = text("updateError.storeFailed",
+                                        {{QStringLiteral("reason"), job->file->errorString()}});
                 if (!job->failure.isEmpty()) {
                     job->finish(Result<Ok>::failure(job->failure));
                     return;
@@ -270,7 +356,8 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
                     job->file.reset();
                 });
                 watcher->setFuture(QtConcurrent::run(verifyAndInstall, job->file->fileName(),
-                                                     signature, m_config.publicKey,
+                                                     update.package.signature, m_config.publicKey,
+                                                     update.version, update.target,
                                                      m_config.install));
             });
 }

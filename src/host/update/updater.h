@@ -24,6 +24,14 @@ struct UpdaterConfig
     InstallTarget install;
     int checkTimeoutMs = 30000;
     int stallTimeoutMs = 60000; // a download that receives nothing this long fails
+    // Nothing larger is downloaded or kept: not a package, not the feed's manifest.
+    qint64 maxPackageBytes = qint64(512) * 1024 * 1024;
+    qint64 maxManifestBytes = qint64(1024) * 1024;
+    // A download must end within the deadline, and move at least `minBytesPerSecond` over
+    // each window of `rateWindowMs`: a server that trickles a byte now and then is dropped.
+    int downloadDeadlineMs = 60 * 60 * 1000;
+    int rateWindowMs = 60000;
+    qint64 minBytesPerSecond = 4 * 1024;
 };
 
 // A newer release that the feed offers for this machine.

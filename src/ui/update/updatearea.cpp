@@ -100,7 +100,12 @@ void UpdateArea::refresh()
 
     m_availableText->setText(QStringLiteral("v") + s.version() + QLatin1Char(' ')
                              + text("settings.updateAvailable"));
-    m_install->setText(s.downloading() ? text("settings.updating") : text("settings.update"));
+    if (s.installed())
+        m_availableText->setText(
+            text("updateBanner.installed", {{QStringLiteral("version"), s.version()}}));
+    m_install->setText(s.downloading()   ? text("settings.updating")
+                       : s.installed() ? text("updateBanner.restart")
+                                       : text("settings.update"));
     m_installIcon->set(s.downloading() ? QStringLiteral("loader-circle")
                                        : QStringLiteral("download"),
                        pal.primaryForeground, s.downloading());

@@ -104,13 +104,18 @@ void UpdateBanner::refresh()
 {
     const UpdateState &s = *m_state;
     const Palette &pal = Palette::current();
-    m_text->setText(text("updateBanner.available", {{QStringLiteral("version"), s.version()}}));
+    m_text->setText(s.installed()
+                        ? text("updateBanner.installed", {{QStringLiteral("version"), s.version()}})
+                        : text("updateBanner.available", {{QStringLiteral("version"), s.version()}}));
 
     const int percent = updatetext::percent(s.downloadedBytes(), s.totalBytes());
     if (s.downloading()) {
         m_button->setText(s.totalBytes() > 0 ? QString::number(percent) + QLatin1Char('%')
                                              : text("updateBanner.downloading"));
         m_buttonIcon->set(QStringLiteral("loader-circle"), pal.primaryForeground, true);
+    } else if (s.installed()) {
+        m_button->setText(text("updateBanner.restart"));
+        m_buttonIcon->set(QStringLiteral("refresh-cw"), pal.primaryForeground, false);
     } else {
         m_button->setText(text("updateBanner.update"));
         m_buttonIcon->set(QStringLiteral("download"), pal.primaryForeground, false);

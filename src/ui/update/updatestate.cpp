@@ -61,6 +61,10 @@ void UpdateState::checkUpdate()
 
 void UpdateState::installUpdate()
 {
+    if (m_installed) {
+        m_backend->relaunch();
+        return;
+    }
     if (!m_pending || m_downloading)
         return;
     m_downloading = true;
@@ -95,6 +99,9 @@ void UpdateState::installUpdate()
                 Q_EMIT self->changed();
                 return;
             }
+            self->m_downloading = false;
+            self->m_installed = true;
+            Q_EMIT self->changed();
             self->m_backend->relaunch();
         });
 }

@@ -29,6 +29,9 @@ public:
     bool available() const { return m_available; }
     const QString &version() const { return m_version; }
     bool downloading() const { return m_downloading; }
+    // The new version is in place and starts when this run ends (also when the user kept the
+    // program open at the unsaved-changes question).
+    bool installed() const { return m_installed; }
     qint64 downloadedBytes() const { return m_downloadedBytes; }
     qint64 totalBytes() const { return m_totalBytes; }
     // Empty when there is none.
@@ -37,7 +40,8 @@ public:
     // Asks the feed; a check already under way is not started twice.
     void checkUpdate();
     // Downloads and installs the update found by the last check, then relaunches. Nothing
-    // happens without a kept update or while a download runs.
+    // happens without a kept update or while a download runs; once installed, it asks to
+    // relaunch again.
     void installUpdate();
 
 Q_SIGNALS:
@@ -51,6 +55,7 @@ private:
     bool m_available = false;
     QString m_version;
     bool m_downloading = false;
+    bool m_installed = false;
     qint64 m_downloadedBytes = 0;
     qint64 m_totalBytes = 0;
     QString m_error;
