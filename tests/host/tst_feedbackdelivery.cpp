@@ -153,8 +153,10 @@ void TestFeedbackDelivery::delivery()
     if (!sent)
         QVERIFY2(outcome.error().startsWith(error), qPrintable(outcome.error()));
 
-    // (Qt's network layer tries a connection closed without an answer once more.)
-    QVERIFY(!hook.bodies().isEmpty());
+    // Sent exactly once, also when the connection closed without an answer: the webhook may
+    // have posted it already, and Qt's network layer must not send it again on its own.
+    QTest::qWait(200);
+    QCOMPARE(hook.bodies().size(), 1);
     QCOMPARE(hook.bodies().first(),
              QByteArray("{\"text\":\"*🐛 バグ報告*: 保存できない\\n手順:\\n1. \\\"保存\\\"\\n"
                         "バージョン: 0.1.0-beta.9\"}"));

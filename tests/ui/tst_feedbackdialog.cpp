@@ -187,7 +187,10 @@ void TestFeedbackDialog::sendOutcome()
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), QStringLiteral("送信に失敗しました。もう一度お試しください。"));
         QCOMPARE(f.title()->text(), QStringLiteral("  CSV export  "));
+        // Sent once; sending again is the user's choice, offered on the button.
+        QCOMPARE(f.hook->bodies().size(), 1);
         QVERIFY(f.send()->isEnabled());
+        QCOMPARE(f.send()->text(), QStringLiteral("もう一度送信"));
     }
 }
 

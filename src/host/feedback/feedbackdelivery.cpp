@@ -1,6 +1,7 @@
 #include "feedbackdelivery.h"
 #include "feedbackmessage.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 
 namespace tavelo {
@@ -20,6 +22,46 @@ bool isLoopbackHost(const QString &host)
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
            || host == QLatin1String("localhost");
 }
+
+// A request body that can be read once and never rewound. When a connection drops before the
+// answer, Qt's HTTP layer sends the request again on its own by rewinding the body; a report
+// that the webhook may already have posted would then appear twice. With this body that
+// second send fails instead, and the user decides whether to send again.
+class OnceOnlyBody : public QIODevice
+{
+public:
+    OnceOnlyBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    bool seek(qint64 pos) override
+    {
+        // Moving back over bytes already handed out would send them again.
+        if (pos < m_offset)
+            return false;
+        m_offset = pos;
+        return QIODevice::seek(pos);
+    }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_offset);
+        if (n <= 0)
+            return 0;
+        std::memcpy(out, m_data.constData() + m_offset, size_t(n));
+        m_offset += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_offset = 0;
+};
 
 } // namespace
 
@@ -103,7 +145,10 @@ void FeedbackDelivery::postToChat(const FeedbackReport &report,
         = QJsonDocument(QJsonObject{{QStringLiteral("text"), feedbackChatMessage(report)}})
               .toJson(QJsonDocument::Compact);
 
-    QNetworkReply *reply = m_network->post(request, body);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto *once = new OnceOnlyBody(body, nullptr);
+    QNetworkReply *reply = m_network->post(request, once);
+    once->setParent(reply);
     auto timedOut = std::make_shared<bool>(false);
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);

@@ -294,7 +294,8 @@ void FeedbackDialog::refresh()
         m_send->setText(QStringLiteral("    ") + text("feedback.submitting"));
         setButtonIcon(m_send, QString());
     } else {
-        m_send->setText(text("feedback.submit"));
+        // After a failure the same report is offered again: nothing was resent on its own.
+        m_send->setText(text(m_status == Status::Error ? "feedback.resend" : "feedback.submit"));
         m_send->setToolTip(QString());
         setButtonIcon(m_send, QStringLiteral("send"));
     }
