@@ -43,7 +43,12 @@ cp "$usr/share/mime/packages/tavelo.xml" "$scratch/home/mime/packages/"
 update-mime-database "$scratch/home/mime"
 cp "$data/mcp/sample.org" "$scratch/files/chart.org"
 printf '* TODO Write the plan\n** Notes\nPlain Emacs Org text.\n' >"$scratch/files/notes.org"
-query() { XDG_DATA_HOME=$scratch/home XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"; }
+# Asked through GIO, as the file managers and desktops do: it reads the shared MIME database.
+# (xdg-mime without a running desktop would fall back to other tools that do not read it.)
+query() {
+  XDG_DATA_HOME=$scratch/home XDG_DATA_DIRS=/usr/share gio info -a standard::content-type "$1" |
+    sed -n 's/^ *standard::content-type: //p'
+}
 [[ $(query "$scratch/files/chart.org") == application/x-tavelo ]] || fail "a Tavelo document is $(query "$scratch/files/chart.org")"
 [[ $(query "$scratch/files/notes.org") == text/org ]] || fail "an Emacs Org file is $(query "$scratch/files/notes.org")"
 
