@@ -1,11 +1,13 @@
 // The assistant chat with long histories: opening a conversation of 1,000 messages and
-// scrolling through it (each step is one frame), and opening the history of 1,000 chats.
+// scrolling through it (each step is one frame), opening and scrolling a 5 MB reply, and
+// opening the history of 1,000 chats.
 #include "core/chat/chatrecords.h"
 #include "host/assistant/chatstore.h"
 #include "host/files/filecommands.h"
 #include "ui/assistant/chathistoryview.h"
 #include "ui/assistant/chatmessagemodel.h"
 #include "ui/assistant/chatmessageview.h"
+#include "ui/assistant/chatpanel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +46,23 @@ std::vector<ChatMessage> conversation(int count)
                             QStringLiteral("2026-03-05T01:02:03.004Z")});
     }
     return messages;
+}
+
+// A reply of about `bytes` UTF-8 bytes: paragraphs, lists and tables, as a runaway answer
+// listing a whole organisation would look.
+QString hugeReply(qsizetype bytes)
+{
+    QString reply;
+    qsizetype size = 0;
+    for (int i = 0; size < bytes; ++i) {
+        const QString part = QStringLiteral("## 部署 %1\n\n営業部の%1番目の説明です。組織の構成と役割をまとめます。\n\n"
+                                            "1. 田中 太郎 — 部長\n2. 佐藤 花子 — 主任\n\n"
+                                            "| 名前 | 役職 |\n|---|---|\n| 鈴木 | 担当 |\n\n")
+                                 .arg(i);
+        reply += part;
+        size += part.toUtf8().size();
+    }
+    return reply;
 }
 
 void renderFrame(QWidget &widget, QImage &image)
@@ -137,6 +156,70 @@ static void BM_ScrollFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
+
+// A 5 MB reply: arg 1 stores it as the chat does (cut to its limit, with the note), arg 0
+// shows it whole. Opening lays out and draws the first frame at the reply's start; each
+// scroll step is one frame further down through parts never drawn before.
+static std::vector<ChatMessage> hugeConversation(bool capped)
+{
+    const QString reply = hugeReply(5'000'000);
+    return {{QStringLiteral("user"), QStringLiteral("全員を一覧にして"),
+             QStringLiteral("2026-03-05T01:02:03.004Z")},
+            {QStringLiteral("assistant"), capped ? ChatPanel::cappedReply(reply) : reply,
+             QStringLiteral("2026-03-05T01:02:03.004Z")}};
+}
+
+static void BM_OpenHugeReply(benchmark::State &state)
+{
+    const auto messages = hugeConversation(state.range(0) != 0);
+    ChatMessageModel model;
+    ChatMessageView view;
+    view.resize(544, 288);
+    view.setModel(&model);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        model.setMessages(messages);
+        view.doItemsLayout();
+        view.scrollTo(model.index(1, 0), QAbstractItemView::PositionAtTop);
+        renderFrame(view, image);
+        state.PauseTiming();
+        model.setMessages({});
+        state.ResumeTiming();
+    }
+    state.SetLabel(state.range(0) ? "stored (cut)" : "whole");
+}
+BENCHMARK(BM_OpenHugeReply)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+static void BM_ScrollHugeReply(benchmark::State &state)
+{
+    const auto messages = hugeConversation(state.range(0) != 0);
+    ChatMessageModel model;
+    ChatMessageView view;
+    view.resize(544, 288);
+    view.setModel(&model);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    auto open = [&] {
+        model.setMessages({});
+        model.setMessages(messages);
+        view.doItemsLayout();
+        view.verticalScrollBar()->setValue(0);
+        renderFrame(view, image);
+    };
+    open();
+    for (auto _ : state) {
+        QScrollBar *bar = view.verticalScrollBar();
+        if (bar->value() >= bar->maximum()) {
+            state.PauseTiming();
+            open();
+            state.ResumeTiming();
+        }
+        bar->setValue(std::min(bar->maximum(), bar->value() + 3 * bar->singleStep()));
+        renderFrame(view, image);
+        QCoreApplication::processEvents();
+    }
+    state.SetLabel(state.range(0) ? "stored (cut)" : "whole");
+}
+BENCHMARK(BM_ScrollHugeReply)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The history list: 1,000 chats of one document shown and painted.
 static void BM_OpenHistory(benchmark::State &state)

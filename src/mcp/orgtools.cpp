@@ -769,7 +769,33 @@ QString Call::updateMember()
     if (fields.empty())
         refuse(QStringLiteral("Nothing to change: give at least one field."));
 
-    treeops::update(*list, target.idView(), fields, nowTimestamp());
+    // A change of type leaves a member that could have been made that way: a department
+    // keeps none of a person's fields and heads no department; a person has no heads.
+    const bool typeChanges = isPerson != target.isPerson();
+    if (typeChanges && !isPerson) {
+        for (auto key : kPersonOnly)
+            if (target.has(key))
+                fields.emplace_back(std::string(key), std::nullopt);
+    } else if (typeChanges && target.has(field::headIds) && !m_args.contains("headIds")) {
+        fields.emplace_back(std::string(field::headIds), std::nullopt);
+    }
+    const QString now = nowTimestamp();
+    const int parentPos = typeChanges && !isPerson && list == &members && target.hasParent()
+                              ? lookup.byId(target.parentIdView())
+                              : -1;
+    treeops::update(*list, target.idView(), fields, now);
+    if (parentPos >= 0 && members[size_t(parentPos)].hasHeadEntries()) {
+        const OrgMember parent = members[size_t(parentPos)];
+        const QString self = q(target.idView());
+        array kept;
+        for (const auto &head : parent.headIds())
+            if (head != self)
+                kept.push_back(toJson(head));
+        MemberFields heads;
+        heads.emplace_back(std::string(field::headIds),
+                           kept.empty() ? std::nullopt : std::optional<value>(std::move(kept)));
+        treeops::update(members, parent.idView(), heads, now);
+    }
     save(doc);
     const auto &updated = (*list)[size_t(pos)];
     return QStringLiteral("Updated %1%2.\n%3")

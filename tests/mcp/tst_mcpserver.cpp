@@ -468,6 +468,31 @@ private Q_SLOTS:
         QCOMPARE(member(document(), "p-sato").note(), QStringLiteral("頼れる"));
     }
 
+    // A person made a department loses the person-only fields and leaves the head list of
+    // the department above; a department made a person loses its own heads.
+    void typeChangeLeavesAConsistentMember()
+    {
+        Server server(m_doc);
+        server.initialize();
+        auto [err, text] =
+            server.call("org_update_member", {{"member", "p-tanaka"}, {"type", "department"}});
+        QVERIFY2(!err, qPrintable(text));
+        auto doc = document();
+        const auto t = member(doc, "p-tanaka");
+        QVERIFY(t.isDepartment());
+        for (const char *key : {"status", "teamTags", "employmentType", "joinedAt"})
+            QVERIFY2(!t.has(key), key);
+        QVERIFY(t.has("customField"));
+        QCOMPARE(member(doc, "d-sales").headIds(), QStringList{QStringLiteral("p-suzuki")});
+
+        auto [err2, text2] =
+            server.call("org_update_member", {{"member", "d-sales"}, {"type", "person"}});
+        QVERIFY2(!err2, qPrintable(text2));
+        doc = document();
+        QVERIFY(member(doc, "d-sales").isPerson());
+        QVERIFY(!member(doc, "d-sales").has("headIds"));
+    }
+
     void readsAndSearches()
     {
         Server server(m_doc);

@@ -14,6 +14,11 @@
 #include "ui/panels/iconbutton.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QListWidget>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -22,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <csignal>
+#include <sys/types.h>
 using namespace tavelo;
 
 namespace {
@@ -50,11 +57,29 @@ d="$TAVELO_STUB_DIR"
 : > "$d/args"
 for a in "$@"; do printf '%s\0' "$a" >> "$d/args"; done
 cat > "$d/stdin"
-if [ -f "$d/sleep" ]; then sleep 60 & wait; fi
+if [ -f "$d/lost" ]; then
+  for a in "$@"; do
+    if [ "$a" = "--resume" ]; then echo "No conversation found with session ID: gone" >&2; exit 1; fi
+  done
+fi
+if [ -f "$d/result.org" ]; then
+  prev=""; for a in "$@"; do [ "$prev" = "--mcp-config" ] && cfg="$a"; prev="$a"; done
+  doc=$(grep -o 'ORG_FILE_PATH[^,}]*' "$cfg" | cut -d: -f2- | tr -d '\042')
+  cat "$d/result.org" > "$doc"
+fi
+if [ -f "$d/stubborn" ]; then trap '' TERM; fi
+if [ -f "$d/sleep" ]; then sleep 60 & echo $! > "$d/sleeper"; wait; fi
 if [ -f "$d/stdout" ]; then cat "$d/stdout"; fi
 if [ -f "$d/stderr" ]; then cat "$d/stderr" >&2; fi
 exit "$(cat "$d/exit" 2>/dev/null || echo 0)"
 )SH";
+
+constexpr char kConflictDocument[] = R"({"version":1,"organizationName":"テスト社","members":[
+{"id":"d1","parentId":null,"order":0,"type":"department","name":"営業部"},
+{"id":"p1","parentId":"d1","order":0,"type":"person","name":"佐藤","title":"主任"},
+{"id":"p2","parentId":"d1","order":1,"type":"person","name":"鈴木"}],
+"poolMembers":[],"levelNames":[],"layoutDirection":"LR"}
+)";
 
 class ChatDialogs : public test::ScriptedDialogs
 {
@@ -137,6 +162,18 @@ struct ChatWindow
         return true;
     }
 
+    // The shell stand-in leaves this document in the run's copy (the configuration naming the
+    // copy is written only when a server is named).
+    void useReturnedDocument()
+    {
+        mcpServer = u("/bin/true");
+        panel()->setEnvironment(environment());
+    }
+    void answerWithDocument(const QByteArray &document)
+    {
+        writeFile(stub.filePath(u("result.org")), document);
+    }
+
     void answer(const QByteArray &out, const QByteArray &err = {}, int exit = 0)
     {
         writeFile(stub.filePath(u("stdout")), out);
@@ -194,6 +231,13 @@ struct ChatWindow
     }
 };
 
+bool isZombie(pid_t pid)
+{
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) == "Z";
+}
+
 // Where a link of a laid-out document sits, in document coordinates.
 std::optional<QPointF> linkPoint(QTextDocument *document, const QString &href)
 {
@@ -220,52 +264,135 @@ class TestChatPanel : public QObject
 private Q_SLOTS:
     void cleanup() { ReplyDocument::setLinkOpenerForTesting({}); }
 
-    // The assistant edits the file and the chart follows; unsaved edits are saved first so
-    // that they survive the reload. Without a file the scratch copy takes what is shown.
-    void messageChangesTheDocumentAndTheChartFollows()
+    // The assistant works on a private copy of what the window shows; the user's file is never
+    // written by the run, the user's edits during the run stay, and the assistant's change
+    // comes back as a proposal that is applied as one undo step, or discarded.
+    void runWorksOnACopyAndProposes()
     {
         ChatWindow w;
         if (!w.useNodeStandIn())
             QSKIP("the MCP client package is not installed (npm ci)");
         const QString path = w.home.filePath(u("会社.org"));
-        w.openDocument(path, readAll(QStringLiteral(TAVELO_TEST_DATA "/mcp/sample.org")));
+        const QByteArray original = readAll(QStringLiteral(TAVELO_TEST_DATA "/mcp/sample.org"));
+        w.openDocument(path, original);
         w.addPerson(u("未保存の人"));
-        QVERIFY(w.store().isDirty());
 
-        QVERIFY(w.sendAndWait(u("高橋 三郎")));
-        QVERIFY(w.memberNames().contains(u("高橋 三郎")));
-        QVERIFY(w.memberNames().contains(u("未保存の人")));
-        QVERIFY(!w.store().isDirty());
-        QVERIFY(readAll(path).contains("未保存の人"));
-        // The assistant's change is the one the window read back: nothing to ask about.
+        QSignalSpy finished(w.panel(), &ChatPanel::runFinished);
+        w.input()->setPlainText(u("高橋 三郎"));
+        QTest::keyClick(w.input(), Qt::Key_Return);
+        QVERIFY(w.panel()->isRunning());
+        // The user keeps working while the assistant runs.
+        w.store().setOrganizationName(u("改名した会社"));
+        w.addPerson(u("実行中の人"));
+        QVERIFY(finished.wait(30000));
+
+        QCOMPARE(readAll(path), original);
         QVERIFY(!w.window->files().hasUnansweredDiskChange());
+        QVERIFY(!w.memberNames().contains(u("高橋 三郎")));
+        QCOMPARE(w.store().organizationName(), u("改名した会社"));
+        QVERIFY(w.memberNames().contains(u("未保存の人")));
+        QVERIFY(w.memberNames().contains(u("実行中の人")));
+        QVERIFY(w.store().isDirty());
+        QVERIFY(w.panel()->proposal());
+        QCOMPARE(w.panel()->proposal()->changes.size(), size_t(1));
+        auto *list = w.find<QListWidget>("chat-proposal-list");
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), u("高橋 三郎 を最上位に追加"));
+        QCOMPARE(list->item(0)->checkState(), Qt::Checked);
         const auto messages = w.messages();
         QCOMPARE(messages.size(), size_t(2));
-        QCOMPARE(messages[0].content, u("高橋 三郎"));
         QVERIFY2(messages[1].content.startsWith(u("Added 高橋 三郎")), qPrintable(messages[1].content));
         const auto &chat = *w.chats().currentSession();
         QCOMPARE(chat.claudeSessionId, std::optional<QString>(u("standin-session")));
         QCOMPARE(chat.orgFilePath, std::optional<QString>(path));
-        QVERIFY(readAll(w.chats().chatFilePath(chat.id)).contains("standin-session"));
+        // The run's copy is gone.
+        QCOMPARE(QDir(w.temp.path()).entryList(QStringList{u("*.org")}, QDir::Files), QStringList());
 
-        // An untitled document: the assistant works on a copy of what is shown.
-        w.window->files().newFile();
+        // Applying: one undo step on top of the user's own.
+        const int steps = w.store().pastCount();
+        QTest::mouseClick(w.find("chat-proposal-apply"), Qt::LeftButton);
+        QVERIFY(!w.panel()->proposal());
+        QVERIFY(!w.find("chat-proposal")->isVisible());
+        QCOMPARE(w.store().pastCount(), steps + 1);
+        QVERIFY(w.memberNames().contains(u("高橋 三郎")));
+        QVERIFY(w.memberNames().contains(u("実行中の人")));
+        QCOMPARE(w.store().organizationName(), u("改名した会社"));
+        QCOMPARE(w.messages().back().content, u("提案された変更を反映しました（1 件）"));
+        QCOMPARE(readAll(path), original);
+        w.store().undo();
+        QVERIFY(!w.memberNames().contains(u("高橋 三郎")));
+        QVERIFY(w.memberNames().contains(u("実行中の人")));
+
+        // An untitled document works the same way; discarding leaves it untouched.
+        w.store().newFile();
         w.addPerson(u("下書き"));
         QVERIFY(w.sendAndWait(u("伊藤 四郎")));
-        QCOMPARE(w.store().currentFilePath(), std::nullopt);
-        QVERIFY(w.memberNames().contains(u("下書き")));
-        QVERIFY(w.memberNames().contains(u("伊藤 四郎")));
-        QVERIFY(!w.memberNames().contains(u("高橋 三郎")));
-        QVERIFY(w.store().isDirty());
+        QVERIFY(w.panel()->proposal());
+        const int untitledSteps = w.store().pastCount();
+        QTest::mouseClick(w.find("chat-proposal-discard"), Qt::LeftButton);
+        QVERIFY(!w.panel()->proposal());
+        QCOMPARE(w.memberNames(), QStringList{u("下書き")});
+        QCOMPARE(w.store().pastCount(), untitledSteps);
+        QCOMPARE(w.messages().back().content, u("提案された変更を破棄しました"));
     }
 
-    void failedSaveKeepsTheMessageUnsent()
+    // The same member changed by the user during the run: both sides are shown and the user
+    // picks; the diff view opens on the proposal.
+    void conflictShowsBothSides()
     {
         ChatWindow w;
-        // The document's folder is a file: the save before the run cannot write.
-        writeFile(w.home.filePath(u("blocked")), "x");
-        const QByteArray text = readAll(QStringLiteral(TAVELO_TEST_DATA "/mcp/sample.org"));
-        QVERIFY(w.window->files().loadFromFile(w.home.filePath(u("blocked/会社.org")), text));
+        w.useReturnedDocument();
+        const QString path = w.home.filePath(u("会社.org"));
+        w.openDocument(path, kConflictDocument);
+        w.answerWithDocument(QByteArray(kConflictDocument)
+                                 .replace("\"主任\"", "\"課長\"")
+                                 .replace("\"鈴木\"", "\"鈴木 一郎\""));
+        QSignalSpy finished(w.panel(), &ChatPanel::runFinished);
+        w.input()->setPlainText(u("佐藤を課長に"));
+        QTest::keyClick(w.input(), Qt::Key_Return);
+        MemberFields mine;
+        mine.emplace_back("title", boost::json::value("係長"));
+        w.store().updateMember(u("p1"), mine);
+        QVERIFY(finished.wait(30000));
+
+        const auto &proposal = w.panel()->proposal();
+        QVERIFY(proposal);
+        QCOMPARE(proposal->changes.size(), size_t(2));
+        auto *list = w.find<QListWidget>("chat-proposal-list");
+        QCOMPARE(list->item(1)->text(), u("鈴木 の名前: 鈴木 → 鈴木 一郎"));
+        auto *conflict = list->itemWidget(list->item(0));
+        QVERIFY(conflict);
+        QStringList shown;
+        for (auto *label : conflict->findChildren<QLabel *>())
+            shown << label->text();
+        QCOMPARE(shown, (QStringList{u("⚠ 佐藤 の役職: 主任 → 課長"),
+                                     u("実行中にあなたもこのメンバーを変更しました: 佐藤 の役職: 主任 → 係長")}));
+        auto *pick = conflict->findChild<QComboBox *>("chat-proposal-pick");
+        QCOMPARE(pick->currentIndex(), 0); // the user's side until the user picks
+
+        QTest::mouseClick(w.find("chat-proposal-diff"), Qt::LeftButton);
+        QVERIFY(w.store().diffTarget());
+        QCOMPARE(w.store().diffTarget()->to.name(), u("アシスタントの提案"));
+        w.store().setDiffTarget(std::nullopt);
+
+        pick->setCurrentIndex(1);
+        QTest::mouseClick(w.find("chat-proposal-apply"), Qt::LeftButton);
+        const auto &members = w.store().members();
+        const auto sato = std::find_if(members.begin(), members.end(),
+                                       [](const OrgMember &m) { return m.id() == u("p1"); });
+        QCOMPARE(sato->title(), u("課長"));
+        QVERIFY(w.memberNames().contains(u("鈴木 一郎")));
+        QCOMPARE(readAll(path), QByteArray(kConflictDocument));
+    }
+
+    // The run's copy cannot be written: the message stays in the input, unsent, with a notice.
+    void unwritableCopyKeepsTheMessageUnsent()
+    {
+        ChatWindow w;
+        ClaudeEnvironment env = w.environment();
+        env.tempFolder = w.home.filePath(u("missing"));
+        w.panel()->setEnvironment(env);
         w.addPerson(u("未保存の人"));
         w.input()->setPlainText(u("追加して"));
         QTest::keyClick(w.input(), Qt::Key_Return);
@@ -273,8 +400,80 @@ private Q_SLOTS:
         QCOMPARE(w.input()->toPlainText(), u("追加して"));
         QVERIFY(w.messages().empty());
         QVERIFY(!QFile::exists(w.stub.filePath(u("args"))));
-        QVERIFY(w.store().isDirty());
+        QVERIFY(w.panel()->notice());
         QVERIFY(w.memberNames().contains(u("未保存の人")));
+    }
+
+    // Claude Code no longer knows the chat's conversation: the message runs in a fresh one,
+    // and the chat continues with that.
+    void lostConversationStartsAFreshOne()
+    {
+        ChatWindow w;
+        QVERIFY(w.sendAndWait(u("最初")));
+        QCOMPARE(w.chats().currentSession()->claudeSessionId, std::optional<QString>(u("s-1")));
+        writeFile(w.stub.filePath(u("lost")), "1");
+        w.answer(R"({"result":"新しい会話です","session_id":"s-2","is_error":false})");
+        QVERIFY(w.sendAndWait(u("次")));
+        QCOMPARE(w.messages().back().content, u("新しい会話です"));
+        QCOMPARE(w.chats().currentSession()->claudeSessionId, std::optional<QString>(u("s-2")));
+        QVERIFY(!readAll(w.stub.filePath(u("args"))).contains("--resume"));
+        QCOMPARE(w.sentMessage(), u("次"));
+    }
+
+    // During a run the input is disabled; the keyboard focus stays in the panel, so Space and
+    // Enter open nothing in the toolbar. Switching the panel off or closing the window asks
+    // first; a refusal keeps the run, agreeing stops it and stores the exchange.
+    void nothingIsLostDuringARun()
+    {
+        ChatWindow w;
+        writeFile(w.stub.filePath(u("sleep")), "1");
+        w.input()->setFocus();
+        w.input()->setPlainText(u("ゆっくり"));
+        QTest::keyClick(w.input(), Qt::Key_Return);
+        QVERIFY(w.panel()->isRunning());
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY2(focused == w.panel() || w.panel()->isAncestorOf(focused),
+                 focused->metaObject()->className());
+        QTest::keyClick(focused, Qt::Key_Space);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!QApplication::activeModalWidget());
+
+        AppSettingsPatch off;
+        off.chatEnabled = false;
+        w.dialogs.confirmAnswers = {false};
+        w.window->settings().updateSettings(off);
+        QVERIFY(w.panel());
+        QVERIFY(w.panel()->isRunning());
+        QVERIFY(w.window->settings().settings().chatEnabled);
+        QCOMPARE(w.dialogs.confirmTexts.size(), 1);
+
+        w.dialogs.confirmAnswers = {false};
+        w.window->close();
+        QVERIFY(w.panel()->isRunning());
+        QCOMPARE(w.dialogs.confirmTexts.size(), 2);
+
+        w.dialogs.confirmAnswers = {true};
+        const QString chatId = w.chats().currentSession()->id;
+        w.window->settings().updateSettings(off);
+        QVERIFY(!w.panel());
+        QVERIFY(readAll(w.chats().chatFilePath(chatId)).contains("（停止しました）"));
+        QVERIFY(readAll(w.chats().chatFilePath(chatId)).contains("ゆっくり"));
+    }
+
+    // What was typed survives switching the panel off and on.
+    void draftSurvivesSwitchingThePanel()
+    {
+        ChatWindow w;
+        w.input()->setPlainText(u("書きかけ"));
+        AppSettingsPatch patch;
+        patch.chatEnabled = false;
+        w.window->settings().updateSettings(patch);
+        patch.chatEnabled = true;
+        w.window->settings().updateSettings(patch);
+        w.panel()->setEnvironment(w.environment());
+        QCOMPARE(w.input()->toPlainText(), u("書きかけ"));
     }
 
     void failingRunShowsItsMessage_data()
@@ -314,10 +513,20 @@ private Q_SLOTS:
                     .contains(shown.toUtf8()));
     }
 
+    // Stop ends the assistant and everything it started; what ignores the polite request is
+    // killed after a short grace period.
+    void stopEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("stubborn");
+        QTest::newRow("ends when asked") << false;
+    }
     void stopEndsTheRun()
     {
+        QFETCH(bool, stubborn);
         ChatWindow w;
         writeFile(w.stub.filePath(u("sleep")), "1");
+        if (stubborn)
+            writeFile(w.stub.filePath(u("stubborn")), "1");
         w.input()->setPlainText(u("ゆっくり"));
         QTest::keyClick(w.input(), Qt::Key_Return);
         QVERIFY(w.panel()->isRunning());
@@ -326,11 +535,15 @@ private Q_SLOTS:
         QVERIFY(!w.find("chat-send")->isVisible());
         QVERIFY(!w.input()->isEnabled());
         QVERIFY(!w.find("chat-attach")->isEnabled());
-        QTRY_VERIFY(QFile::exists(w.stub.filePath(u("args"))));
+        QTRY_VERIFY(!readAll(w.stub.filePath(u("sleeper"))).trimmed().isEmpty());
+        const pid_t sleeper = pid_t(readAll(w.stub.filePath(u("sleeper"))).trimmed().toLongLong());
+        QCOMPARE(::kill(sleeper, 0), 0);
 
         QSignalSpy finished(w.panel(), &ChatPanel::runFinished);
         QTest::mouseClick(stop, Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
+        // The grandchild is gone too (a zombie of the killed shell is reaped by init).
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(sleeper, 0) != 0 || isZombie(sleeper), 10000);
         QVERIFY(!w.panel()->isRunning());
         QCOMPARE(w.messages().back().content, u("（停止しました）"));
         QVERIFY(readAll(w.chats().chatFilePath(w.chats().currentSession()->id))
@@ -471,12 +684,22 @@ private Q_SLOTS:
         QCOMPARE(opened, QList<QUrl>{QUrl(u("https://example.com/a"))});
     }
 
-    // Rows are sized to their bubbles once drawn, and the newest is in view at the bottom.
-    void newestReplyFitsAtTheBottom()
+    // Rows are sized to their bubbles once drawn. A reply that fits is shown whole at the
+    // bottom; a longer one opens at its first line.
+    void newReplyIsShownFromItsStart_data()
     {
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<bool>("fromStart");
+        QTest::newRow("short") << 1 << false;
+        QTest::newRow("long") << 40 << true;
+    }
+    void newReplyIsShownFromItsStart()
+    {
+        QFETCH(int, repeats);
+        QFETCH(bool, fromStart);
         ChatWindow w;
         QString reply = u("**二件**追加しました。\n\n1. 田中\n2. 佐藤\n\n| 名前 | 役職 |\n|---|---|\n| 田中 | 部長 |\n\n```\ncode\n```\n");
-        reply += QString(u("長い説明です。")).repeated(40);
+        reply += QString(u("長い説明です。")).repeated(repeats);
         boost::json::object answer{{"result", reply.toStdString()}, {"is_error", false}};
         w.answer(QByteArray::fromStdString(boost::json::serialize(answer)));
         QVERIFY(w.sendAndWait(u("追加して")));
@@ -485,7 +708,39 @@ private Q_SLOTS:
         QTRY_COMPARE(view->visualRect(last).height(),
                      view->messageDelegate()->bubble(last, view->visualRect(last)).rect.height()
                          + 2 * ChatMessageDelegate::kRowGap);
-        QTRY_COMPARE(view->visualRect(last).bottom(), view->viewport()->height() - 1);
+        QCOMPARE(view->visualRect(last).height() > view->viewport()->height(), fromStart);
+        // Its first lines are in view (the list may settle a scroll step below the very top).
+        if (fromStart)
+            QTRY_VERIFY(view->visualRect(last).top() <= 0
+                        && view->visualRect(last).top() >= -view->verticalScrollBar()->singleStep());
+        else
+            QTRY_COMPARE(view->visualRect(last).bottom(), view->viewport()->height() - 1);
+    }
+
+    // A reply's text is copied as shown, by the context menu or Ctrl+C on a clicked message;
+    // a huge reply is stored cut, with a note.
+    void replyTextCanBeCopiedAndHugeRepliesAreCut()
+    {
+        ChatWindow w;
+        w.answer("{\"result\":\"**太字**と[リンク](https://example.com)\",\"is_error\":false}");
+        QVERIFY(w.sendAndWait(u("教えて")));
+        auto *view = w.find<ChatMessageView>("chat-message-list");
+        const QModelIndex reply = view->model()->index(1, 0);
+        QCOMPARE(view->messageText(reply), u("太字とリンク"));
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(reply).center());
+        QCOMPARE(view->currentIndex(), reply);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u("太字とリンク"));
+
+        const QString huge = QString(u("あ")).repeated(ChatPanel::kReplyLimit + 5000);
+        boost::json::object answer{{"result", huge.toStdString()}, {"is_error", false}};
+        w.answer(QByteArray::fromStdString(boost::json::serialize(answer)));
+        QVERIFY(w.sendAndWait(u("長く")));
+        const QString stored = w.messages().back().content;
+        QVERIFY(stored.startsWith(huge.left(ChatPanel::kReplyLimit)));
+        QVERIFY(stored.endsWith(u("（返答が長すぎるため、最初の 100000 文字だけを保存しました）")));
+        QVERIFY(stored.size() < ChatPanel::kReplyLimit + 100);
     }
 
     void attachments()

@@ -229,6 +229,38 @@ void OrgStore::importMembers(MemberList members, ImportMode mode,
     emitChanged(changes, {MemberDelta::replaced(), {}});
 }
 
+void OrgStore::applyAssistantChanges(const OrgData &proposed)
+{
+    Changes changes = DataVersion;
+    StoreDelta delta;
+    if (proposed.members.size() != m_data.members.size()
+        || !std::equal(proposed.members.begin(), proposed.members.end(), m_data.members.begin(),
+                       [](const OrgMember &a, const OrgMember &b) { return a.sameRecord(b); })) {
+        recordUndoStep();
+        m_data.members = proposed.members;
+        m_index.rebuild(m_data.members);
+        changes |= Members | History;
+        delta.members = MemberDelta::replaced();
+    }
+    if (proposed.poolMembers.size() != m_data.poolMembers.size()
+        || !std::equal(proposed.poolMembers.begin(), proposed.poolMembers.end(),
+                       m_data.poolMembers.begin(),
+                       [](const OrgMember &a, const OrgMember &b) { return a.sameRecord(b); })) {
+        m_data.poolMembers = proposed.poolMembers;
+        changes |= Pool;
+        delta.pool = MemberDelta::replaced();
+    }
+    if (proposed.organizationName != m_data.organizationName) {
+        m_data.organizationName = proposed.organizationName;
+        changes |= OrganizationName;
+    }
+    if (changes == DataVersion)
+        return;
+    ++m_dataVersion;
+    markDirty(changes);
+    emitChanged(changes, delta);
+}
+
 void OrgStore::setOrganizationName(const QString &name)
 {
     m_data.organizationName = name;

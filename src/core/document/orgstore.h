@@ -106,6 +106,9 @@ public:
     void importMembers(MemberList members, ImportMode mode,
                        const std::optional<QString> &organizationName);
     void setOrganizationName(const QString &name);
+    // Takes the members, the pool and the name of an assistant's proposal as the user chose
+    // it: one undo step for the tree, on top of whatever the user did meanwhile.
+    void applyAssistantChanges(const OrgData &proposed);
     void setLevelName(int depth, const QString &name);
     void setLayoutDirection(const QString &direction);
 

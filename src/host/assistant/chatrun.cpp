@@ -32,10 +32,15 @@ ChatRunOutcome interpretClaudeResult(const ClaudeResult &result)
     return outcome;
 }
 
+bool isLostConversation(const QString &error)
+{
+    return error.contains(QLatin1String("No conversation found"), Qt::CaseInsensitive);
+}
+
 void runClaude(const ClaudeRequest &request, StopSignal *stop, QObject *context,
                std::function<void(const ChatRunOutcome &)> done, ClaudeEnvironment environment)
 {
-    auto *runner = new ClaudeRunner(std::move(environment), context);
+    auto *runner = new ClaudeRunner(environment, context);
     // Shared by both endings so that `done` runs once, whichever comes first.
     auto answered = std::make_shared<bool>(false);
     auto answer = [answered, done](const ChatRunOutcome &outcome) {
@@ -44,11 +49,23 @@ void runClaude(const ClaudeRequest &request, StopSignal *stop, QObject *context,
         *answered = true;
         done(outcome);
     };
-    QObject::connect(runner, &ClaudeRunner::finished, context,
-                     [runner, answer](const ClaudeResult &result) {
-                         answer(interpretClaudeResult(result));
-                         runner->deleteLater();
-                     });
+    QObject::connect(
+        runner, &ClaudeRunner::finished, context,
+        [runner, answer, request, stop = QPointer<StopSignal>(stop), context,
+         environment](const ClaudeResult &result) {
+            runner->deleteLater();
+            const ChatRunOutcome outcome = interpretClaudeResult(result);
+            // Claude Code forgets conversations (cleared, expired, another machine): the chat
+            // starts a fresh one instead of failing every later message.
+            if (outcome.kind == ChatRunOutcome::Kind::Failed && request.sessionId
+                && isLostConversation(outcome.error) && !(stop && stop->isFired())) {
+                ClaudeRequest fresh = request;
+                fresh.sessionId.reset();
+                runClaude(fresh, stop, context, answer, environment);
+                return;
+            }
+            answer(outcome);
+        });
     if (stop) {
         const QPointer<ClaudeRunner> guard(runner);
         auto onStop = [guard, answer] {

@@ -48,7 +48,11 @@ struct ChatRunOutcome
 // reloaded either way; the failure text stays in `error` for the log.
 ChatRunOutcome interpretClaudeResult(const ClaudeResult &result);
 
-// Runs the assistant for one chat message. `done` is called exactly once, on `context`'s
+// Claude Code no longer knows the conversation id it was given.
+bool isLostConversation(const QString &error);
+
+// Runs the assistant for one chat message. A conversation Claude Code no longer knows is
+// started afresh with the same message; the outcome then carries the new conversation id. `done` is called exactly once, on `context`'s
 // thread: with the outcome of the run, or as Stopped as soon as `stop` fires. Stopping also
 // ends the assistant's processes; its late result is ignored.
 void runClaude(const ClaudeRequest &request, StopSignal *stop, QObject *context,

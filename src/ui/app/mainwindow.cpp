@@ -168,6 +168,17 @@ void MainWindow::mountChat(bool mounted)
     if (mounted == (m_chat != nullptr))
         return;
     if (!mounted) {
+        // A run in progress is stopped only when the user agrees; its exchange is stored.
+        if (m_chat->isRunning()) {
+            if (!m_dialogs->confirm(this, text("chat.confirmHideRunning"))) {
+                AppSettingsPatch patch;
+                patch.chatEnabled = true;
+                m_settings->updateSettings(patch);
+                return;
+            }
+            m_chat->stop();
+        }
+        m_chatDraft = m_chat->draft();
         m_externalChanges->setHeld(false);
         delete m_chat;
         m_chat = nullptr;
@@ -176,6 +187,7 @@ void MainWindow::mountChat(bool mounted)
     m_chat = new ChatPanel(*m_store, *m_files, *m_chats, *m_dialogs, m_root);
     connect(m_chat, &ChatPanel::runningChanged, m_externalChanges,
             &ExternalChangeWatcher::setHeld);
+    m_chat->setDraft(std::exchange(m_chatDraft, QString()));
     m_chat->show();
     m_chat->reposition();
     if (std::exchange(m_chatOpenPending, false))
@@ -211,6 +223,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The root answers: it ends the application itself, or asks about unsaved changes first.
     event->ignore();
+    if (m_chat && m_chat->isRunning()) {
+        if (!m_dialogs->confirm(this, text("chat.confirmCloseRunning")))
+            return;
+        m_chat->stop();
+    }
     m_root->handleCloseRequest();
 }
 

@@ -97,6 +97,7 @@ private:
     CommandRegistry *m_commands = nullptr;
     ChatStore *m_chats = nullptr;
     ChatPanel *m_chat = nullptr;
+    QString m_chatDraft; // the chat input's text while the panel is switched off
     // Asked for while the panel was switched off: it shows open once switched on.
     bool m_chatOpenPending = false;
     RecoveryController *m_recovery = nullptr;

@@ -8,6 +8,11 @@
 #include "render/palette.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,10 +25,21 @@
 
 namespace tavelo {
 
+// A message is laid out in parts: a long reply is cut into pieces of a few thousand
+// characters, each laid out only when it first comes into view, and painted only where it is
+// visible. Short messages are one part, laid out at once and sized to fit their text.
 struct ChatMessageDelegate::Layout
 {
-    std::unique_ptr<QTextDocument> document;
-    QSize bubble;       // laid out, or estimated while `document` is null
+    struct Part
+    {
+        QString text;
+        std::unique_ptr<QTextDocument> document; // null until the part is first shown
+        int top = 0;
+        int height = 0; // laid out, or estimated while `document` is null
+    };
+    std::vector<Part> parts; // empty until prepared
+    bool user = false;
+    QSize bubble;       // laid out, or estimated until prepared
     int reported = -1;  // the row height last given to the view
 };
 
@@ -34,8 +50,10 @@ constexpr int kSpinnerSize = 14;
 
 QColor bubbleFill(bool user, bool error, const Palette &pal)
 {
+    // In the dark theme accent and muted are the same grey: the user's bubbles take the
+    // department teal's dark tint there so the two sides stay apart.
     if (user)
-        return pal.accent;
+        return pal.isDark ? pal.deptBg : pal.accent;
     if (error)
         return withAlpha(pal.destructive, pal.isDark ? 0.18 : 0.08);
     return pal.muted;
@@ -44,10 +62,56 @@ QColor bubbleFill(bool user, bool error, const Palette &pal)
 QColor bubbleText(bool user, bool error, const Palette &pal)
 {
     if (user)
-        return pal.accentForeground;
+        return pal.isDark ? pal.deptText : pal.accentForeground;
     if (error)
         return pal.destructive;
     return pal.foreground;
+}
+
+QColor linkColor(const Palette &pal)
+{
+    return pal.isDark ? QColor(0x5e, 0xd6, 0xd2) : QColor(0x00, 0x7f, 0x7c);
+}
+
+// Cuts a long reply into parts of about `size` characters: at a blank line outside code
+// fences where there is one in the second half of the part, else at a line end, else anywhere
+// (never inside a surrogate pair).
+QStringList splitReply(const QString &text, qsizetype size)
+{
+    if (text.size() <= size)
+        return {text};
+    QStringList parts;
+    qsizetype start = 0;
+    qsizetype lineStart = 0;
+    qsizetype lastBlank = -1;
+    qsizetype lastLine = -1;
+    bool inFence = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\n')) {
+            const QStringView line = QStringView(text).mid(lineStart, i - lineStart).trimmed();
+            if (line.startsWith(u"```"))
+                inFence = !inFence;
+            if (!inFence) {
+                lastLine = i + 1;
+                if (line.isEmpty())
+                    lastBlank = i + 1;
+            }
+            lineStart = i + 1;
+            continue;
+        }
+        if (i - start < size)
+            continue;
+        const qsizetype half = start + size / 2;
+        qsizetype cut = lastBlank > half ? lastBlank : lastLine > half ? lastLine : i;
+        if (cut == i && text.at(i).isLowSurrogate())
+            --cut;
+        parts << text.mid(start, cut - start);
+        start = cut;
+        lastBlank = lastLine = -1;
+    }
+    if (start < text.size())
+        parts << text.mid(start);
+    return parts;
 }
 
 } // namespace
@@ -71,6 +135,12 @@ void ChatMessageDelegate::setFont(const QFont &font)
     if (font == m_font)
         return;
     m_font = font;
+    for (auto &layout : m_layouts)
+        layout.reset();
+}
+
+void ChatMessageDelegate::dropLayouts()
+{
     for (auto &layout : m_layouts)
         layout.reset();
 }
@@ -139,7 +209,25 @@ ChatMessageDelegate::Layout &ChatMessageDelegate::layoutFor(const QModelIndex &i
 bool ChatMessageDelegate::isPrepared(int row) const
 {
     return row >= 0 && size_t(row) < m_layouts.size() && m_layouts[size_t(row)]
-           && m_layouts[size_t(row)]->document;
+           && !m_layouts[size_t(row)]->parts.empty();
+}
+
+std::unique_ptr<QTextDocument> ChatMessageDelegate::makeDocument(const QString &text,
+                                                                 bool user) const
+{
+    if (user) {
+        auto document = std::make_unique<QTextDocument>();
+        document->setDocumentMargin(0);
+        document->setUndoRedoEnabled(false);
+        document->setDefaultFont(m_font);
+        document->setPlainText(text);
+        return document;
+    }
+    auto reply = std::make_unique<ReplyDocument>();
+    reply->setDefaultFont(m_font);
+    reply->setReply(text);
+    reply->setLinkColor(linkColor(Palette::current()));
+    return reply;
 }
 
 void ChatMessageDelegate::prepare(const QModelIndex &index) const
@@ -147,32 +235,83 @@ void ChatMessageDelegate::prepare(const QModelIndex &index) const
     if (index.data(ChatMessageModel::IsRunningRowRole).toBool())
         return;
     Layout &layout = layoutFor(index);
-    if (layout.document)
+    if (!layout.parts.empty())
         return;
     const QString content = index.data(ChatMessageModel::MessageRole).toString();
-    const bool user = index.data(ChatMessageModel::IsUserRole).toBool();
-    std::unique_ptr<QTextDocument> document;
-    if (user) {
-        document = std::make_unique<QTextDocument>();
-        document->setDocumentMargin(0);
-        document->setUndoRedoEnabled(false);
-        document->setDefaultFont(m_font);
-        document->setPlainText(content);
-    } else {
-        auto reply = std::make_unique<ReplyDocument>();
-        reply->setDefaultFont(m_font);
-        reply->setReply(content);
-        document = std::move(reply);
-    }
+    layout.user = index.data(ChatMessageModel::IsUserRole).toBool();
+    const QStringList texts = layout.user ? QStringList{content} : splitReply(content, kPartChars);
     const int available = maxTextWidth();
-    document->setTextWidth(available);
-    // Short texts get a bubble that fits them; long ones fill the available width.
-    const int ideal = std::min(available, int(std::ceil(document->idealWidth())));
-    document->setTextWidth(std::max(ideal, 1));
-    const QSizeF size = document->size();
-    layout.bubble = QSize(int(std::ceil(size.width())) + 2 * kPadH,
-                          int(std::ceil(size.height())) + 2 * kPadV);
-    layout.document = std::move(document);
+    if (texts.size() == 1) {
+        Layout::Part part;
+        part.text = content;
+        part.document = makeDocument(content, layout.user);
+        part.document->setTextWidth(available);
+        // Short texts get a bubble that fits them; long ones fill the available width.
+        const int ideal = std::min(available, int(std::ceil(part.document->idealWidth())));
+        part.document->setTextWidth(std::max(ideal, 1));
+        const QSizeF size = part.document->size();
+        part.height = int(std::ceil(size.height()));
+        layout.bubble = QSize(int(std::ceil(size.width())) + 2 * kPadH, part.height + 2 * kPadV);
+        layout.parts.push_back(std::move(part));
+        return;
+    }
+    int top = 0;
+    for (const QString &text : texts) {
+        Layout::Part part;
+        part.text = text;
+        part.top = top;
+        part.height = estimateHeight(text);
+        top += part.height;
+        layout.parts.push_back(std::move(part));
+    }
+    layout.bubble = QSize(available + 2 * kPadH, top + 2 * kPadV);
+}
+
+bool ChatMessageDelegate::layOutPart(Layout &layout, size_t i) const
+{
+    auto &part = layout.parts[i];
+    if (part.document)
+        return false;
+    part.document = makeDocument(part.text, layout.user);
+    part.document->setTextWidth(maxTextWidth());
+    const int height = int(std::ceil(part.document->size().height()));
+    if (height == part.height)
+        return false;
+    part.height = height;
+    int top = part.top + height;
+    for (size_t k = i + 1; k < layout.parts.size(); ++k) {
+        layout.parts[k].top = top;
+        top += layout.parts[k].height;
+    }
+    layout.bubble.setHeight(top + 2 * kPadV);
+    return true;
+}
+
+QTextDocument *ChatMessageDelegate::partAt(const QModelIndex &index, int y, int *top) const
+{
+    prepare(index);
+    Layout &layout = layoutFor(index);
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        auto &part = layout.parts[i];
+        if (y < part.top + part.height || i + 1 == layout.parts.size()) {
+            if (layOutPart(layout, i))
+                Q_EMIT rowHeightChanged(index);
+            *top = part.top;
+            return part.document.get();
+        }
+    }
+    return nullptr;
+}
+
+QString ChatMessageDelegate::plainText(const QModelIndex &index) const
+{
+    prepare(index);
+    const Layout &layout = layoutFor(index);
+    QStringList texts;
+    for (const auto &part : layout.parts)
+        texts << (part.document ? part.document->toPlainText()
+                                : makeDocument(part.text, layout.user)->toPlainText());
+    return texts.join(QLatin1Char('\n'));
 }
 
 QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -180,7 +319,7 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     if (index.data(ChatMessageModel::IsRunningRowRole).toBool())
         return QSize(m_width, QFontMetrics(m_font).height() + 2 * kPadV + 2 * kRowGap);
     Layout &layout = layoutFor(index);
-    if (!layout.document && layout.bubble.isEmpty())
+    if (layout.parts.empty() && layout.bubble.isEmpty())
         layout.bubble = QSize(maxTextWidth() + 2 * kPadH,
                               estimateHeight(index.data(ChatMessageModel::MessageRole).toString())
                                   + 2 * kPadV);
@@ -206,7 +345,7 @@ ChatMessageDelegate::Bubble ChatMessageDelegate::bubble(const QModelIndex &index
     const QSize size = layout.bubble;
     const int x = user ? inner.right() + 1 - size.width() : inner.left();
     b.rect = QRect(QPoint(x, inner.top()), size);
-    b.document = layout.document.get();
+    b.document = layout.parts.size() == 1 ? layout.parts.front().document.get() : nullptr;
     b.textOrigin = b.rect.topLeft() + QPoint(kPadH, kPadV);
     return b;
 }
@@ -251,17 +390,33 @@ void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         return;
     }
 
-    if (b.document) {
-        painter->translate(b.textOrigin);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = option.palette;
-        context.palette.setColor(QPalette::Text, bubbleText(user, error, pal));
-        context.palette.setColor(QPalette::Link, pal.isDark ? QColor(0x5e, 0xd6, 0xd2)
-                                                            : QColor(0x00, 0x7f, 0x7c));
-        context.clip = QRectF(QPointF(0, 0), b.document->size());
-        b.document->documentLayout()->draw(painter, context);
+    // Only the parts in view are laid out and drawn, and of those only their visible lines.
+    Layout &layout = layoutFor(index);
+    QRect visible = option.rect;
+    if (option.widget)
+        visible &= option.widget->rect();
+    bool relaidOut = false;
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    context.palette.setColor(QPalette::Text, bubbleText(user, error, pal));
+    context.palette.setColor(QPalette::Link, linkColor(pal));
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        auto &part = layout.parts[i];
+        const QRect area(b.textOrigin.x(), b.textOrigin.y() + part.top, b.rect.width(),
+                         part.height);
+        if (!area.intersects(visible))
+            continue;
+        relaidOut |= layOutPart(layout, i);
+        painter->save();
+        painter->translate(b.textOrigin + QPoint(0, part.top));
+        const QRectF shown = QRectF(visible).translated(-(b.textOrigin + QPoint(0, part.top)));
+        context.clip = shown.intersected(QRectF(QPointF(0, 0), part.document->size()));
+        part.document->documentLayout()->draw(painter, context);
+        painter->restore();
     }
     painter->restore();
+    if (relaidOut)
+        Q_EMIT rowHeightChanged(index);
 
     // The estimate was off: the view lays the rows out again with the real height.
     if (estimated >= 0 && layoutFor(index).bubble.height() + 2 * kRowGap != estimated)
@@ -280,6 +435,8 @@ ChatMessageView::ChatMessageView(QWidget *parent)
     setItemDelegate(m_delegate);
     setUniformItemSizes(false);
     setUpChatList(this);
+    // Clicked, a message can be copied with the keyboard.
+    setFocusPolicy(Qt::ClickFocus);
     verticalScrollBar()->setSingleStep(24);
     m_delegate->setFont(font());
 
@@ -296,7 +453,13 @@ ChatMessageView::ChatMessageView(QWidget *parent)
         if (m_scroll->state() != QAbstractAnimation::Running)
             m_pinned = value >= verticalScrollBar()->maximum();
     });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { m_anchor = QPersistentModelIndex(); });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (m_anchor.isValid()) {
+            keepAnchor();
+            return;
+        }
         // Rows laid out afresh near the end keep the newest message in view.
         if (m_pinned && m_scroll->state() != QAbstractAnimation::Running)
             verticalScrollBar()->setValue(max);
@@ -324,7 +487,12 @@ void ChatMessageView::setModel(QAbstractItemModel *model)
             [this](const QModelIndex &, int first, int last) {
                 m_delegate->rowsInserted(first, last - first + 1);
                 updateSpinner();
-                scrollToNewest(true);
+                const QModelIndex newest = this->model()->index(last, 0);
+                if (!newest.data(ChatMessageModel::IsRunningRowRole).toBool()
+                    && !newest.data(ChatMessageModel::IsUserRole).toBool())
+                    scrollToReplyStart(newest);
+                else
+                    scrollToNewest(true);
             });
     connect(model, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex &, int first, int last) {
@@ -352,6 +520,7 @@ void ChatMessageView::updateSpinner()
 void ChatMessageView::scrollToNewest(bool smooth)
 {
     m_pinned = true;
+    m_anchor = QPersistentModelIndex();
     // After the pending layout, so the range already holds the new rows.
     QTimer::singleShot(0, this, [this, smooth] {
         executeDelayedItemsLayout();
@@ -365,6 +534,39 @@ void ChatMessageView::scrollToNewest(bool smooth)
         m_scroll->setEndValue(bar->maximum());
         m_scroll->start();
     });
+}
+
+// A new reply taller than the list is shown from its first line, where reading starts.
+void ChatMessageView::scrollToReplyStart(const QPersistentModelIndex &reply)
+{
+    m_pinned = true;
+    QTimer::singleShot(0, this, [this, reply] {
+        if (!reply.isValid())
+            return;
+        // The rows above it are laid out too, so that none changes height under it later.
+        for (int row = reply.row(); row >= std::max(0, reply.row() - 24); --row)
+            m_delegate->prepare(model()->index(row, 0));
+        scheduleDelayedItemsLayout();
+        executeDelayedItemsLayout();
+        if (visualRect(reply).height() <= viewport()->height()) {
+            scrollToNewest(true);
+            return;
+        }
+        m_scroll->stop();
+        m_pinned = false;
+        m_anchor = reply;
+        keepAnchor();
+    });
+}
+
+// Rows laid out afresh or a resize of the list keep the reply's start in place until the user
+// scrolls.
+void ChatMessageView::keepAnchor()
+{
+    if (!m_anchor.isValid())
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + visualRect(m_anchor).top());
 }
 
 int ChatMessageView::contentHeight(int limit) const
@@ -388,7 +590,9 @@ void ChatMessageView::onRowHeightChanged()
         const bool pinned = m_pinned;
         scheduleDelayedItemsLayout();
         executeDelayedItemsLayout();
-        if (pinned)
+        if (m_anchor.isValid())
+            keepAnchor();
+        else if (pinned)
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
         viewport()->update();
         Q_EMIT rowsRelaidOut();
@@ -400,8 +604,19 @@ void ChatMessageView::resizeEvent(QResizeEvent *event)
     m_delegate->setWidth(viewport()->width());
     QListView::resizeEvent(event);
     scheduleDelayedItemsLayout();
-    if (m_pinned)
+    if (m_anchor.isValid())
+        QTimer::singleShot(0, this, [this] {
+            executeDelayedItemsLayout();
+            keepAnchor();
+        });
+    else if (m_pinned)
         scrollToNewest(false);
+}
+
+void ChatMessageView::wheelEvent(QWheelEvent *event)
+{
+    m_anchor = QPersistentModelIndex();
+    QListView::wheelEvent(event);
 }
 
 void ChatMessageView::changeEvent(QEvent *event)
@@ -410,23 +625,88 @@ void ChatMessageView::changeEvent(QEvent *event)
         m_delegate->setFont(font());
         scheduleDelayedItemsLayout();
     }
+    // Link colours are part of the laid-out replies: a theme change lays them out again.
+    if (event->type() == QEvent::PaletteChange && m_themeStamp.update()) {
+        m_delegate->dropLayouts();
+        scheduleDelayedItemsLayout();
+    }
     QListView::changeEvent(event);
 }
 
 QString ChatMessageView::linkAt(const QPoint &viewportPos) const
 {
     const QModelIndex index = indexAt(viewportPos);
-    if (!index.isValid() || index.data(ChatMessageModel::IsUserRole).toBool())
+    if (!index.isValid() || index.data(ChatMessageModel::IsUserRole).toBool()
+        || index.data(ChatMessageModel::IsRunningRowRole).toBool())
         return {};
     const auto b = m_delegate->bubble(index, visualRect(index));
-    auto *reply = qobject_cast<ReplyDocument *>(b.document);
-    if (!reply || !b.rect.contains(viewportPos))
+    if (!b.rect.contains(viewportPos))
         return {};
-    return reply->linkAt(QPointF(viewportPos - b.textOrigin));
+    int top = 0;
+    auto *reply = qobject_cast<ReplyDocument *>(
+        m_delegate->partAt(index, viewportPos.y() - b.textOrigin.y(), &top));
+    if (!reply)
+        return {};
+    return reply->linkAt(QPointF(viewportPos - b.textOrigin - QPoint(0, top)));
+}
+
+QString ChatMessageView::messageText(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.data(ChatMessageModel::IsRunningRowRole).toBool())
+        return {};
+    // A reply is copied as the text it shows, without its Markdown marks.
+    if (!index.data(ChatMessageModel::IsUserRole).toBool())
+        return m_delegate->plainText(index);
+    return index.data(ChatMessageModel::MessageRole).toString();
+}
+
+void ChatMessageView::copyMessage(const QModelIndex &index)
+{
+    const QString text = messageText(index);
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void ChatMessageView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QPersistentModelIndex index = indexAt(event->pos());
+    if (messageText(index).isEmpty())
+        return;
+    setCurrentIndex(index);
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("chat-message-menu"));
+    QAction *copy = menu.addAction(text("chat.copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, [this, index] { copyMessage(index); });
+    menu.exec(event->globalPos());
+}
+
+bool ChatMessageView::event(QEvent *event)
+{
+    // Ctrl+C here copies the message, ahead of the window's Copy command.
+    if (event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)
+        && currentIndex().isValid()) {
+        event->accept();
+        return true;
+    }
+    return QListView::event(event);
+}
+
+void ChatMessageView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copyMessage(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void ChatMessageView::mousePressEvent(QMouseEvent *event)
 {
+    // The list selects nothing, but the message clicked is the one Ctrl+C copies.
+    if (const QModelIndex index = indexAt(event->position().toPoint()); index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint())
                                                        : QString();
     QListView::mousePressEvent(event);

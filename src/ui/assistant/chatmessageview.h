@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/panels/panelstyle.h"
+
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -28,6 +30,8 @@ public:
     static constexpr int kSideMargin = 10;
     static constexpr int kPadH = 12;
     static constexpr int kPadV = 8;
+    // Replies longer than this are laid out in parts of about this many characters.
+    static constexpr int kPartChars = 3000;
 
     explicit ChatMessageDelegate(QObject *parent = nullptr);
     ~ChatMessageDelegate() override;
@@ -41,6 +45,8 @@ public:
     void setFont(const QFont &font);
     // Layouts follow the rows of the model.
     void reset(int rows);
+    // Every row is laid out again when next drawn (the theme changed).
+    void dropLayouts();
     void rowsInserted(int first, int count);
     void rowsRemoved(int first, int count);
     // Lays a row out now (the newest rows when a chat opens).
@@ -48,7 +54,7 @@ public:
     bool isPrepared(int row) const;
 
     // The bubble of a row inside its rectangle, and its text document (null for the working
-    // bubble); the text starts at textOrigin.
+    // bubble and for a reply laid out in parts); the text starts at textOrigin.
     struct Bubble
     {
         QRect rect;
@@ -56,6 +62,11 @@ public:
         QPoint textOrigin;
     };
     Bubble bubble(const QModelIndex &index, const QRect &rowRect) const;
+
+    // The laid-out part of a row at `y` below the text's start, and where it starts.
+    QTextDocument *partAt(const QModelIndex &index, int y, int *top) const;
+    // The whole text of a row as shown.
+    QString plainText(const QModelIndex &index) const;
 
     void setSpinnerAngle(int degrees) { m_spinnerAngle = degrees; }
 
@@ -66,6 +77,9 @@ Q_SIGNALS:
 private:
     struct Layout;
     Layout &layoutFor(const QModelIndex &index) const;
+    std::unique_ptr<QTextDocument> makeDocument(const QString &text, bool user) const;
+    // Lays a part out; true when its height differed from the estimate.
+    bool layOutPart(Layout &layout, size_t part) const;
     int estimateHeight(const QString &text) const;
     int maxTextWidth() const;
 
@@ -88,10 +102,16 @@ public:
     ChatMessageDelegate *messageDelegate() const { return m_delegate; }
     // Scrolls to the newest message, gliding there when `smooth`.
     void scrollToNewest(bool smooth = true);
+    // Shows a new reply: whole when it fits, else from its start.
+    void scrollToReplyStart(const QPersistentModelIndex &reply);
     // The height of the newest rows, up to `limit`.
     int contentHeight(int limit) const;
     // The link under a point of the viewport, if any.
     QString linkAt(const QPoint &viewportPos) const;
+    // A message's text as it is shown (a reply without its Markdown marks); copied by Ctrl+C
+    // for the message last clicked, or by the context menu for the one under the pointer.
+    QString messageText(const QModelIndex &index) const;
+    void copyMessage(const QModelIndex &index);
 
 Q_SIGNALS:
     // Rows were laid out again with their real heights.
@@ -103,9 +123,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void onRowHeightChanged();
+    void keepAnchor();
     void updateSpinner();
 
     ChatMessageDelegate *m_delegate;
@@ -114,6 +139,8 @@ private:
     QString m_pressedLink;
     bool m_pinned = true;
     bool m_relayoutQueued = false;
+    ThemeStamp m_themeStamp;
+    QPersistentModelIndex m_anchor; // a new long reply whose start stays at the top
 };
 
 } // namespace tavelo

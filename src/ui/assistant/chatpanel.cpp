@@ -4,6 +4,9 @@
 #include "chatinput.h"
 #include "chatmessagemodel.h"
 #include "chatmessageview.h"
+#include "proposalcard.h"
+#include "core/document/ids.h"
+#include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "host/assistant/assistanttexts.h"
@@ -16,8 +19,10 @@
 #include "ui/panels/iconbutton.h"
 #include "render/palette.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,6 +123,8 @@ ChatPanel::ChatPanel(OrgStore &store, FileWorkflow &files, ChatStore &chats, Dia
 {
     setObjectName(QStringLiteral("chat-panel"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // Holds the keyboard focus while the input is disabled during a run.
+    setFocusPolicy(Qt::ClickFocus);
     build();
     retranslate();
     applyTheme();
@@ -139,6 +146,14 @@ ChatPanel::ChatPanel(OrgStore &store, FileWorkflow &files, ChatStore &chats, Dia
         refresh();
     });
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
+        // A proposal belongs to its document: another document (opened, new, reloaded)
+        // drops it; saving, also the first save of an untitled document, keeps it.
+        if ((changes & OrgStore::Members)
+            && (changes & (OrgStore::FilePath | OrgStore::Versions))) {
+            ++m_documentSerial;
+            if (m_proposal)
+                setProposal(std::nullopt);
+        }
         if (changes & OrgStore::FilePath) {
             followDocument();
             refresh();
@@ -235,6 +250,12 @@ void ChatPanel::build()
     messagesLayout->setSpacing(4);
     messagesLayout->addLayout(messagesHeader);
     messagesLayout->addWidget(m_messageView);
+    m_proposalCard = new ProposalCard(m_messagesCard);
+    m_proposalCard->hide();
+    messagesLayout->addWidget(m_proposalCard);
+    connect(m_proposalCard, &ProposalCard::applyRequested, this, &ChatPanel::applyProposal);
+    connect(m_proposalCard, &ProposalCard::discardRequested, this, &ChatPanel::discardProposal);
+    connect(m_proposalCard, &ProposalCard::diffRequested, this, &ChatPanel::showProposalDiff);
 
     // Attachment notice.
     m_noticeCard = new ChatCard(QStringLiteral("chat-attachment-notice"), ChatCard::Tone::Error,
@@ -357,6 +378,7 @@ void ChatPanel::retranslate()
     m_attach->setTip(text("chat.attach"));
     m_send->setTip(text("chat.send"));
     m_stopButton->setTip(text("chat.stop"));
+    m_proposalCard->retranslate();
     if (m_notice)
         m_noticeText->setText(*m_notice);
     rebuildChips();
@@ -398,6 +420,7 @@ void ChatPanel::applyTheme()
             .arg(withAlpha(pal.mutedForeground, 0.45).name(QColor::HexArgb));
     m_messageView->verticalScrollBar()->setStyleSheet(bars);
     m_historyView->verticalScrollBar()->setStyleSheet(bars);
+    m_proposalCard->applyTheme();
     rebuildChips();
     update();
 }
@@ -426,6 +449,7 @@ void ChatPanel::refresh()
 
     m_historyCard->setVisible(m_historyShown);
     m_messagesCard->setVisible(m_listOpen && hasMessages && !m_historyShown);
+    m_proposalCard->setVisible(m_proposal.has_value());
     m_noticeCard->setVisible(m_notice.has_value());
     m_dropHint->setVisible(m_dragOver);
     m_inputBar->setHighlighted(m_dragOver);
@@ -453,8 +477,9 @@ void ChatPanel::refresh()
 
 void ChatPanel::fitMessageList()
 {
+    const int limit = m_proposal ? kListWithProposalHeight : kListMaxHeight;
     if (m_messagesCard->isVisible())
-        m_messageView->setFixedHeight(std::max(40, m_messageView->contentHeight(kListMaxHeight)));
+        m_messageView->setFixedHeight(std::max(40, m_messageView->contentHeight(limit)));
 }
 
 void ChatPanel::updateTitle()
@@ -694,28 +719,125 @@ void ChatPanel::rebuildChips()
 
 // --- running -------------------------------------------------------------------------------
 
-// The assistant edits the file on disk, and the chart is read back from it afterwards: what
-// the user sees must be on disk first. A document with a file is saved the normal way (a
-// cancelled or failed save keeps the message unsent); an untitled one is copied to the
-// scratch document the run works on.
-bool ChatPanel::prepareDocument()
+// The run gets a private copy of the document as the window shows it (with a pending
+// proposal's chosen changes, which the assistant believes made), so nothing needs saving first
+// and the user's file is never written by the run.
+bool ChatPanel::startRunCopy()
 {
-    if (m_store.currentFilePath()) {
-        if (m_store.isDirty() && (!m_files.saveFile() || m_store.isDirty()))
-            return false;
-        return true;
-    }
+    const OrgData base = m_store.data();
+    const OrgData sent = m_proposal ? tavelo::applyProposal(base, *m_proposal,
+                                                            m_proposalCard->choice())
+                                    : base;
     const runfiles::Folder folder = runfiles::folder(m_environment.tempFolder);
-    if (!folder.usable())
-        return true;
-    const QString scratch =
-        folder.path + QLatin1Char('/') + QString::fromUtf8(assistant::kScratchName);
-    const auto written = FileCommands::writeFileInPieces(
-        scratch, [&](const FileCommands::PieceSink &sink) { return m_store.writeFileText(sink); });
-    if (!written)
-        qWarning().noquote() << QStringLiteral("Failed to write scratch document:")
-                             << written.error();
-    return true;
+    QString why = folder.error;
+    const QString path = folder.path + QStringLiteral("/run-") + newUuid() + QStringLiteral(".org");
+    if (folder.usable()) {
+        const auto written =
+            runfiles::createExclusive(path, QByteArray::fromStdString(formatOrgFile(sent, {})));
+        if (written) {
+            m_runCopy = RunCopy{path, base, m_documentSerial};
+            return true;
+        }
+        why = written.error();
+    }
+    qWarning().noquote() << QStringLiteral("Failed to write the run's copy:") << why;
+    showNotice(QString::fromUtf8(chattext::kErrorPrefix) + why);
+    return false;
+}
+
+// What the assistant left in its copy becomes the proposal, checked against the window's
+// document as it is now; the copy is removed either way.
+void ChatPanel::finishRunCopy(bool propose)
+{
+    if (!m_runCopy)
+        return;
+    const RunCopy copy = std::move(*m_runCopy);
+    m_runCopy.reset();
+    if (propose) {
+        QFile file(copy.path);
+        if (file.open(QIODevice::ReadOnly)) {
+            auto parsed = parseOrgFile(file.readAll());
+            if (parsed) {
+                ChangeProposal proposal =
+                    buildProposal(copy.base, std::move(parsed).value().data, m_store.data());
+                setProposal(proposal.isEmpty() ? std::nullopt
+                                               : std::optional<ChangeProposal>(std::move(proposal)));
+            } else {
+                qWarning().noquote() << QStringLiteral("Unreadable run copy:") << parsed.error();
+            }
+        }
+    }
+    QFile::remove(copy.path);
+}
+
+void ChatPanel::setProposal(std::optional<ChangeProposal> proposal)
+{
+    m_proposal = std::move(proposal);
+    if (m_proposal)
+        m_proposalCard->setProposal(*m_proposal, m_store.data());
+    refresh();
+}
+
+void ChatPanel::applyProposal()
+{
+    if (!m_proposal)
+        return;
+    const std::vector<bool> take = m_proposalCard->choice();
+    const auto count = std::count(take.begin(), take.end(), true);
+    m_store.applyAssistantChanges(tavelo::applyProposal(m_store.data(), *m_proposal, take));
+    setProposal(std::nullopt);
+    m_chats.addMessage(ChatMessage::assistant(
+        text("chat.proposal.applied", {{QStringLiteral("count"), QString::number(count)}})));
+    if (const auto saved = m_chats.save(); !saved)
+        qWarning().noquote() << QStringLiteral("Failed to save chat:") << saved.error();
+}
+
+void ChatPanel::discardProposal()
+{
+    if (!m_proposal)
+        return;
+    setProposal(std::nullopt);
+    m_chats.addMessage(ChatMessage::assistant(text("chat.proposal.discarded")));
+    if (const auto saved = m_chats.save(); !saved)
+        qWarning().noquote() << QStringLiteral("Failed to save chat:") << saved.error();
+}
+
+void ChatPanel::showProposalDiff()
+{
+    if (!m_proposal)
+        return;
+    const auto version = [](const char *id, const QString &name, const OrgData &data) {
+        boost::json::object object;
+        object["id"] = id;
+        object["name"] = toJson(name);
+        object["state"] = "draft";
+        object["data"] = orgDataToJson(data);
+        return OrgVersion(std::move(object));
+    };
+    const OrgData proposed =
+        tavelo::applyProposal(m_store.data(), *m_proposal, m_proposalCard->choice());
+    m_store.setDiffTarget(OrgStore::VersionPair{
+        version("assistant-current", text("chat.proposal.diffCurrent"), m_store.data()),
+        version("assistant-proposal", text("chat.proposal.diffProposal"), proposed)});
+}
+
+QString ChatPanel::draft() const
+{
+    return m_input->toPlainText();
+}
+
+void ChatPanel::setDraft(const QString &text)
+{
+    m_input->setPlainText(text);
+}
+
+// A disabled input loses the focus to the next widget in the chain, the toolbar, where Space
+// and Enter would open its menus; the panel holds it instead.
+void ChatPanel::keepFocusOffToolbar()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused == m_input || isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ChatPanel::send()
@@ -725,7 +847,7 @@ void ChatPanel::send()
     const QString typed = m_input->toPlainText().trimmed();
     if (typed.isEmpty() && m_attachments.empty())
         return;
-    if (!prepareDocument())
+    if (!startRunCopy())
         return;
     if (!m_chats.currentSession())
         m_chats.createSession(m_store.currentFilePath());
@@ -738,20 +860,21 @@ void ChatPanel::send()
     m_listOpen = true;
     m_chats.addMessage(ChatMessage::user(shown));
 
-    const std::optional<QString> runPath = m_store.currentFilePath();
     m_stop = new StopSignal(this);
     m_messageModel->setRunning(true);
+    keepFocusOffToolbar();
     refresh();
     openList();
     Q_EMIT runningChanged(true);
 
-    ClaudeRequest request{forAssistant, m_chats.currentSession()->claudeSessionId, runPath};
+    ClaudeRequest request{forAssistant, m_chats.currentSession()->claudeSessionId,
+                          m_runCopy->path};
     QPointer<StopSignal> stop = m_stop;
     runClaude(request, m_stop, this,
-              [this, stop, runPath](const ChatRunOutcome &outcome) {
+              [this, stop](const ChatRunOutcome &outcome) {
                   // Only the run in progress answers; a stopped one has already.
                   if (stop && stop == m_stop)
-                      onRunEnded(outcome, runPath);
+                      onRunEnded(outcome);
               },
               m_environment);
 }
@@ -760,6 +883,19 @@ void ChatPanel::stop()
 {
     if (m_stop)
         m_stop->fire();
+}
+
+// A reply of several megabytes would make every later opening of the chat slow; it is kept
+// up to a limit, with a note saying so.
+QString ChatPanel::cappedReply(const QString &reply)
+{
+    if (reply.size() <= kReplyLimit)
+        return reply;
+    qsizetype cut = kReplyLimit;
+    if (reply.at(cut - 1).isHighSurrogate())
+        --cut;
+    return reply.left(cut) + QStringLiteral("\n\n")
+           + text("chat.replyCut", {{QStringLiteral("count"), QString::number(kReplyLimit)}});
 }
 
 QString ChatPanel::failureMessage(const QString &error) const
@@ -773,14 +909,14 @@ QString ChatPanel::failureMessage(const QString &error) const
     return QString::fromUtf8(chattext::kErrorPrefix) + error;
 }
 
-void ChatPanel::onRunEnded(const ChatRunOutcome &outcome, const std::optional<QString> &runPath)
+void ChatPanel::onRunEnded(const ChatRunOutcome &outcome)
 {
     switch (outcome.kind) {
     case ChatRunOutcome::Kind::Completed:
         m_chats.updateClaudeSessionId(outcome.sessionId);
         m_chats.addMessage(ChatMessage::assistant(
             outcome.reply.isEmpty() ? QString::fromUtf8(assistant::kOperationDone)
-                                    : outcome.reply));
+                                    : cappedReply(outcome.reply)));
         break;
     case ChatRunOutcome::Kind::Stopped:
         m_chats.addMessage(ChatMessage::assistant(QString::fromUtf8(chattext::kStopped)));
@@ -797,17 +933,10 @@ void ChatPanel::onRunEnded(const ChatRunOutcome &outcome, const std::optional<QS
     m_stop = nullptr;
     m_messageModel->setRunning(false);
 
-    // The chart shows what the assistant did — unless another document was opened meanwhile,
-    // which must not be overwritten by this run's file.
-    if (m_store.currentFilePath() == runPath) {
-        const auto scratch = outcome.kind == ChatRunOutcome::Kind::Completed
-                                 ? outcome.tempFilePath
-                                 : std::nullopt;
-        if (scratch)
-            m_store.syncFromTempFile(*scratch);
-        else if (runPath)
-            m_store.loadData();
-    }
+    // What the assistant did is offered as a proposal, unless another document was opened
+    // meanwhile (saving keeps it the same document); a stopped run proposes nothing.
+    finishRunCopy(outcome.kind != ChatRunOutcome::Kind::Stopped && m_runCopy
+                  && m_runCopy->documentSerial == m_documentSerial);
     if (m_followPending)
         followDocument();
     refresh();

@@ -4,6 +4,8 @@
 #include "host/assistant/chatrun.h"
 #include "host/assistant/claudeenvironment.h"
 
+#include "core/document/changeproposal.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
@@ -29,11 +31,14 @@ class Dialogs;
 class FileWorkflow;
 class IconButton;
 class OrgStore;
+class ProposalCard;
 
 // The assistant chat at the bottom centre of the window: the input bar is always there; above
 // it, the message list when opened, or the history of the document's chats. Each message runs
-// Claude Code on the open document (saved first when it has unsaved edits) or, for an
-// untitled document, on the scratch copy; afterwards the chart is refreshed from that file.
+// Claude Code on a private copy of the document as the window shows it; the user's file is
+// never written by a run, and the user keeps editing meanwhile. What the assistant changed
+// comes back as a proposal in the chat, which the user applies (as one undo step), picks
+// from, compares side by side or discards.
 class ChatPanel : public QWidget
 {
     Q_OBJECT
@@ -45,6 +50,10 @@ public:
     static constexpr int kHistoryMaxHeight = 240;
     static constexpr int kNoticeMs = 5000;
     static constexpr int kFocusDelayMs = 100;
+    // The message list shrinks to this while a proposal is shown under it.
+    static constexpr int kListWithProposalHeight = 150;
+    // A stored reply keeps at most this many characters, and says so.
+    static constexpr int kReplyLimit = 100000;
 
     ChatPanel(OrgStore &store, FileWorkflow &files, ChatStore &chats, Dialogs &dialogs,
               QWidget *parent);
@@ -75,6 +84,22 @@ public:
     void removeAttachment(int index);
     void chooseFiles();
 
+    // The change set of the last run, until the user applies or discards it.
+    const std::optional<ChangeProposal> &proposal() const { return m_proposal; }
+    ProposalCard *proposalCard() const { return m_proposalCard; }
+    // Takes the chosen changes into the document as one undo step.
+    void applyProposal();
+    void discardProposal();
+    // The document now and with the chosen changes, side by side in the diff view.
+    void showProposalDiff();
+
+    // A reply as the chat stores it: cut to kReplyLimit characters, with a note.
+    static QString cappedReply(const QString &reply);
+
+    // What is typed in the input (kept while the panel is switched off and on).
+    QString draft() const;
+    void setDraft(const QString &text);
+
     // Keeps the panel at the bottom centre of its parent.
     void reposition();
 
@@ -102,8 +127,11 @@ private:
     void updateSendState();
     void showNotice(const QString &text);
     void followDocument();
-    bool prepareDocument();
-    void onRunEnded(const ChatRunOutcome &outcome, const std::optional<QString> &runPath);
+    bool startRunCopy();
+    void finishRunCopy(bool propose);
+    void setProposal(std::optional<ChangeProposal> proposal);
+    void keepFocusOffToolbar();
+    void onRunEnded(const ChatRunOutcome &outcome);
     QString failureMessage(const QString &error) const;
 
     OrgStore &m_store;
@@ -129,6 +157,8 @@ private:
     ChatMessageView *m_messageView = nullptr;
     ChatMessageModel *m_messageModel = nullptr;
 
+    ProposalCard *m_proposalCard = nullptr;
+
     ChatCard *m_noticeCard = nullptr;
     QLabel *m_noticeIcon = nullptr;
     QLabel *m_noticeText = nullptr;
@@ -151,6 +181,17 @@ private:
     std::vector<ChatAttachment> m_attachments;
     std::optional<QString> m_notice;
     QPointer<StopSignal> m_stop;
+
+    // The copy a run works on, and the document as it was when the message was sent.
+    struct RunCopy
+    {
+        QString path;
+        OrgData base;
+        quint64 documentSerial = 0;
+    };
+    std::optional<RunCopy> m_runCopy;
+    std::optional<ChangeProposal> m_proposal;
+    quint64 m_documentSerial = 0; // counts documents replaced in the window
 };
 
 } // namespace tavelo

@@ -121,6 +121,29 @@ void ReplyDocument::neutraliseImages()
     }
 }
 
+void ReplyDocument::setLinkColor(const QColor &color)
+{
+    struct Span
+    {
+        int position;
+        int length;
+    };
+    std::vector<Span> links;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid() && it.fragment().charFormat().isAnchor())
+                links.push_back({it.fragment().position(), it.fragment().length()});
+    QTextCharFormat format;
+    format.setForeground(color);
+    format.setFontUnderline(true);
+    for (const auto &link : links) {
+        QTextCursor cursor(this);
+        cursor.setPosition(link.position);
+        cursor.setPosition(link.position + link.length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+}
+
 QVariant ReplyDocument::loadResource(int type, const QUrl &)
 {
     // Whatever is asked for, nothing is read: images get the placeholder, the rest nothing.

@@ -21,6 +21,9 @@ public:
     // Paragraphs, emphasis, inline code, lists, tables and strike-through; no HTML.
     void setReply(const QString &markdown);
 
+    // Draws the reply's links in this colour.
+    void setLinkColor(const QColor &color);
+
     // The link target under a point of the laid-out document, if any.
     QString linkAt(const QPointF &point) const;
 
