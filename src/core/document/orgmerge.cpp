@@ -5,8 +5,10 @@
 #include "orgmergeparts.h"
 
 #include <boost/json.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +17,9 @@ namespace tavelo {
 namespace {
 
 using Id = std::string_view;
+// Open addressing: the merge looks up every id of three large documents a few times.
+template<typename T>
+using IdMap = boost::unordered_flat_map<Id, T, std::hash<Id>>;
 
 // Where a member stands: in the pool, or in the tree under a parent (none for a root).
 struct Location
@@ -38,6 +43,7 @@ struct SideEntry
     const OrgMember *record = nullptr;
     bool inPool = false;
     int position = 0; // in its list
+    int node = -1;    // the merge's node for this id
 
     Location location() const
     {
@@ -54,21 +60,36 @@ struct Side
 {
     explicit Side(const OrgData &d) : data(d)
     {
+        entries.reserve(d.members.size() + d.poolMembers.size());
         byId.reserve(d.members.size() + d.poolMembers.size());
         for (size_t i = 0; i < d.members.size(); ++i)
-            byId.emplace(d.members[i].idView(), SideEntry{&d.members[i], false, int(i)});
+            if (byId.emplace(d.members[i].idView(), int(entries.size())).second)
+                entries.push_back({&d.members[i], false, int(i)});
+        memberCount = entries.size();
         for (size_t i = 0; i < d.poolMembers.size(); ++i)
-            byId.emplace(d.poolMembers[i].idView(), SideEntry{&d.poolMembers[i], true, int(i)});
+            if (byId.emplace(d.poolMembers[i].idView(), int(entries.size())).second)
+                entries.push_back({&d.poolMembers[i], true, int(i)});
     }
-    const SideEntry *find(Id id) const
+    SideEntry *find(Id id)
     {
         const auto it = byId.find(id);
-        return it == byId.end() ? nullptr : &it->second;
+        return it == byId.end() ? nullptr : &entries[size_t(it->second)];
     }
     bool has(Id id) const { return byId.contains(id); }
+    // The tree's entries, then the pool's, in list order.
+    std::span<SideEntry> members() { return {entries.data(), memberCount}; }
+    std::span<SideEntry> pool() { return {entries.data() + memberCount, entries.size() - memberCount}; }
+    // Forgets the nodes of an earlier run.
+    void reset()
+    {
+        for (auto &e : entries)
+            e.node = -1;
+    }
 
     const OrgData &data;
-    std::unordered_map<Id, SideEntry> byId;
+    std::vector<SideEntry> entries; // a repeated id only once
+    size_t memberCount = 0;
+    IdMap<int> byId;
 };
 
 bool sameOptional(const std::optional<FieldValue> &a, const std::optional<FieldValue> &b)
@@ -295,10 +316,12 @@ std::vector<int> mergeSequence(const std::vector<int> &b, const std::vector<int>
 class MemberMerge
 {
 public:
-    MemberMerge(const OrgData &base, const OrgData &first, const OrgData &second,
-                bool firstIsOurs, std::vector<MergeConflict> *conflicts)
+    MemberMerge(Side &base, Side &first, Side &second, bool firstIsOurs,
+                std::vector<MergeConflict> *conflicts)
         : m_b(base), m_f(first), m_s(second), m_firstIsOurs(firstIsOurs), m_conflicts(conflicts)
     {
+        for (Side *side : {&m_b, &m_f, &m_s})
+            side->reset();
     }
 
     void run(MemberList &members, MemberList &pool);
@@ -314,7 +337,14 @@ private:
         Location loc;
         bool present = false;
         int group = -1;
+        // The node of loc's parent: -2 not looked up yet, -1 none.
+        mutable int parent = -2;
     };
+    void setLocation(Node &n, const Location &loc)
+    {
+        n.loc = loc;
+        n.parent = -2;
+    }
 
     void addNode(Id id);
     void decide(Node &n);
@@ -330,11 +360,11 @@ private:
     void conflict(MergeConflict::Kind kind, const Node &n, const QString &field,
                   const QString &firstDid, const QString &secondDid);
 
-    Side m_b, m_f, m_s;
+    Side &m_b, &m_f, &m_s;
     bool m_firstIsOurs;
     std::vector<MergeConflict> *m_conflicts;
     std::vector<Node> m_nodes;
-    std::unordered_map<Id, int> m_nodeOf;
+    IdMap<int> m_nodeOf;
     MemberRecordBuilder m_builder;
 };
 
@@ -356,10 +386,14 @@ void MemberMerge::addNode(Id id)
         return;
     Node n;
     n.id = id;
-    n.b = m_b.find(id);
-    n.f = m_f.find(id);
-    n.s = m_s.find(id);
-    m_nodeOf.emplace(id, int(m_nodes.size()));
+    const int index = int(m_nodes.size());
+    for (auto [side, entry] : {std::pair{&m_b, &n.b}, {&m_f, &n.f}, {&m_s, &n.s}}) {
+        SideEntry *e = side->find(id);
+        if (e)
+            e->node = index;
+        *entry = e;
+    }
+    m_nodeOf.emplace(id, index);
     m_nodes.push_back(std::move(n));
 }
 
@@ -524,8 +558,11 @@ MemberMerge::Node *MemberMerge::parentOf(const Node &n)
 {
     if (!n.present || n.loc.inPool || !n.loc.hasParent)
         return nullptr;
-    const auto it = m_nodeOf.find(n.loc.parent);
-    return it == m_nodeOf.end() ? nullptr : &m_nodes[size_t(it->second)];
+    if (n.parent == -2) {
+        const auto it = m_nodeOf.find(n.loc.parent);
+        n.parent = it == m_nodeOf.end() ? -1 : it->second;
+    }
+    return n.parent < 0 ? nullptr : &m_nodes[size_t(n.parent)];
 }
 
 // A member whose merged parent is gone: the winning side restores a parent it kept; a member
@@ -543,14 +580,14 @@ bool MemberMerge::fixMissingParents()
             // One side returned the parent to the pool, which lifts its children a level;
             // a child the other side put under it joins them.
             const bool lift = p->b && !p->b->inPool;
-            x.loc = lift ? p->b->location() : Location{};
+            setLocation(x, lift ? p->b->location() : Location{});
             continue;
         }
         const QString parentName = (p->f ? p->f->record : p->s ? p->s->record : p->b->record)->name();
         if (p->f) {
             p->present = true;
             p->record = *p->f->record;
-            p->loc = p->f->location();
+            setLocation(*p, p->f->location());
             conflict(MergeConflict::ParentDeleted, x, QString(),
                      QStringLiteral("kept %1 under \"%2\"").arg(x.record.name(), parentName),
                      QStringLiteral("deleted \"%1\"").arg(parentName));
@@ -558,7 +595,7 @@ bool MemberMerge::fixMissingParents()
             conflict(MergeConflict::ParentDeleted, x, QString(),
                      QStringLiteral("deleted \"%1\"").arg(parentName),
                      QStringLiteral("moved it under \"%1\"").arg(parentName));
-            x.loc = x.f->location();
+            setLocation(x, x.f->location());
         } else {
             conflict(MergeConflict::ParentDeleted, x, QString(),
                      QStringLiteral("deleted \"%1\"").arg(parentName),
@@ -593,7 +630,7 @@ bool MemberMerge::fixCycles()
                     conflict(MergeConflict::MoveCycle, x, QString(),
                              QStringLiteral("kept it ") + locationText(x.f->location()),
                              QStringLiteral("moved it ") + locationText(x.loc));
-                    x.loc = x.f->location();
+                    setLocation(x, x.f->location());
                     changed = true;
                 }
             }
@@ -632,12 +669,14 @@ void MemberMerge::dropDeletedHeads()
 
 void MemberMerge::run(MemberList &members, MemberList &pool)
 {
-    m_nodes.reserve(m_f.byId.size() + m_s.byId.size() / 16 + 16);
-    m_nodeOf.reserve(m_f.byId.size() + m_s.byId.size() / 16 + 16);
-    for (const auto *list : {&m_f.data.members, &m_f.data.poolMembers, &m_s.data.members,
-                             &m_s.data.poolMembers, &m_b.data.members, &m_b.data.poolMembers})
-        for (const auto &m : *list)
-            addNode(m.idView());
+    const size_t most = m_f.byId.size() + m_s.byId.size() + m_b.byId.size();
+    m_nodes.reserve(most);
+    m_nodeOf.reserve(most);
+    // An entry already met on an earlier side knows its node, so each id is looked up once.
+    for (Side *side : {&m_f, &m_s, &m_b})
+        for (const SideEntry &e : side->entries)
+            if (e.node < 0)
+                addNode(e.record->idView());
     for (auto &n : m_nodes)
         decide(n);
 
@@ -656,15 +695,51 @@ void MemberMerge::run(MemberList &members, MemberList &pool)
         if (n.present)
             (n.loc.inPool ? poolList : treeList).push_back(int(&n - m_nodes.data()));
 
-    // Each side's children of every group, in that side's order.
-    auto sideGroups = [&](const Side &side) {
+    // Sibling groups where every member stands under the same parent with the same `order` on
+    // all three sides keep their order as it is; only the others (touched) are merged. A
+    // group is named by its slot: 0 for the roots, the parent's node + 1, or -1 for a parent
+    // id that names no member (always treated as touched).
+    std::vector<char> stable(m_nodes.size(), 0);
+    std::vector<char> touched(m_nodes.size() + 1, 0);
+    auto slotOfNode = [&](const Node &n) {
+        if (!n.loc.hasParent)
+            return 0;
+        const Node *p = parentOf(n);
+        return p ? int(p - m_nodes.data()) + 1 : -1;
+    };
+    auto slotOfEntry = [&](const SideEntry &e) {
+        if (!e.record->hasParent())
+            return 0;
+        const auto it = m_nodeOf.find(e.record->parentIdView());
+        return it == m_nodeOf.end() ? -1 : it->second + 1;
+    };
+    auto isTouched = [&](int slot) { return slot < 0 || touched[size_t(slot)]; };
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        const Node &n = m_nodes[i];
+        auto same = [&](const SideEntry *e) {
+            return e && !e->inPool && e->location() == n.loc
+                   && e->record->order() == n.record.order();
+        };
+        if (n.present && !n.loc.inPool && same(n.b) && same(n.f) && same(n.s)) {
+            stable[i] = 1;
+            continue;
+        }
+        for (const SideEntry *e : {n.b, n.f, n.s})
+            if (e && !e->inPool)
+                if (const int slot = slotOfEntry(*e); slot >= 0)
+                    touched[size_t(slot)] = 1;
+        if (n.present && !n.loc.inPool)
+            if (const int slot = slotOfNode(n); slot >= 0)
+                touched[size_t(slot)] = 1;
+    }
+
+    // Each side's children of every touched group, in that side's order.
+    auto sideGroups = [&](Side &side) {
         std::unordered_map<Id, std::vector<std::pair<const SideEntry *, int>>> groups;
-        for (const auto &m : side.data.members) {
-            const auto it = m_nodeOf.find(m.idView());
-            const SideEntry *e = side.find(m.idView());
-            if (e->record != &m)
-                continue; // a repeated id: the first counts
-            groups[e->location().groupKey()].emplace_back(e, it->second);
+        for (const SideEntry &e : side.members()) {
+            if (stable[size_t(e.node)] && !isTouched(slotOfNode(m_nodes[size_t(e.node)])))
+                continue;
+            groups[e.location().groupKey()].emplace_back(&e, e.node);
         }
         for (auto &[key, list] : groups)
             std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
@@ -678,7 +753,8 @@ void MemberMerge::run(MemberList &members, MemberList &pool)
 
     std::unordered_map<Id, std::vector<int>> merged;
     for (int idx : treeList)
-        merged[m_nodes[size_t(idx)].loc.groupKey()].push_back(idx);
+        if (isTouched(slotOfNode(m_nodes[size_t(idx)])))
+            merged[m_nodes[size_t(idx)].loc.groupKey()].push_back(idx);
     std::vector<int> bothMoved;
     int groupNo = 0;
     for (auto &entry : merged) {
@@ -726,12 +802,12 @@ void MemberMerge::run(MemberList &members, MemberList &pool)
             }
     }
 
-    auto poolSequence = [&](const Side &side) {
+    auto poolSequence = [&](Side &side) {
         std::vector<int> seq;
-        for (const auto &m : side.data.poolMembers) {
-            const Node &n = m_nodes[size_t(m_nodeOf.at(m.idView()))];
-            if (n.present && n.loc.inPool && side.find(m.idView())->record == &m)
-                seq.push_back(int(&n - m_nodes.data()));
+        for (const SideEntry &e : side.pool()) {
+            const Node &n = m_nodes[size_t(e.node)];
+            if (n.present && n.loc.inPool)
+                seq.push_back(e.node);
         }
         return seq;
     };
@@ -778,19 +854,22 @@ void MemberMerge::run(MemberList &members, MemberList &pool)
 MergeResult mergeOrgFiles(const OrgFile &base, const OrgFile &ours, const OrgFile &theirs)
 {
     MergeResult result;
-    auto mergeBody = [&](const OrgData &first, const OrgData &second, bool firstIsOurs,
+    // Each document is indexed once for both runs.
+    Side baseSide(base.data), oursSide(ours.data), theirsSide(theirs.data);
+    auto mergeBody = [&](Side &first, Side &second, bool firstIsOurs,
                          std::vector<MergeConflict> *conflicts) {
         OrgData out;
-        MemberMerge(base.data, first, second, firstIsOurs, conflicts)
+        MemberMerge(baseSide, first, second, firstIsOurs, conflicts)
             .run(out.members, out.poolMembers);
-        mergeparts::mergeBodyFields(base.data, first, second, firstIsOurs, out, conflicts);
+        mergeparts::mergeBodyFields(base.data, first.data, second.data, firstIsOurs, out,
+                                    conflicts);
         return out;
     };
-    result.merged.data = mergeBody(ours.data, theirs.data, true, &result.conflicts);
+    result.merged.data = mergeBody(oursSide, theirsSide, true, &result.conflicts);
     result.merged.versions = mergeparts::mergeVersionLists(base.versions, ours.versions,
                                                            theirs.versions, result.conflicts);
     if (!result.conflicts.empty())
-        result.theirsResolution = mergeBody(theirs.data, ours.data, false, nullptr);
+        result.theirsResolution = mergeBody(theirsSide, oursSide, false, nullptr);
     return result;
 }
 
