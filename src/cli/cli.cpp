@@ -14,6 +14,8 @@ const QList<Verb> &verbs()
         {"diff", "Print the member changes between versions or files as Markdown", &runDiff},
         {"import", "Make a document from a roster (CSV or tab-separated)", &runImport},
         {"new", "Make a document from a template or the sample data", &runNew},
+        {"merge", "Merge two changed copies of a document with their common one (git)",
+         &runMerge},
     };
     return list;
 }

@@ -185,6 +185,9 @@ public:
     // Shows the comparison chosen for a version (see comparisonPair in versions.h) in the diff
     // view; false when there is nothing to compare.
     bool compareVersion(const QString &id);
+    // The conflicts recorded by the document's last merge were looked at: the record goes,
+    // and the document has a change to save. False when there was no record.
+    bool clearMergeConflicts();
 
     void setFileReader(FileReader reader) { m_fileReader = std::move(reader); }
     // Members at depth 2 or deeper that have children, walking from the roots.

@@ -1,5 +1,6 @@
 // OrgStore's version actions; the rest of the store is in orgstore.cpp.
 #include "ids.h"
+#include "mergerecord.h"
 #include "orgformat.h"
 #include "orgstore.h"
 #include "versions.h"
@@ -107,6 +108,16 @@ bool OrgStore::compareVersion(const QString &id)
     if (!pair)
         return false;
     setDiffTarget(pair);
+    return true;
+}
+
+bool OrgStore::clearMergeConflicts()
+{
+    if (!removeMergeConflictRecord(m_data))
+        return false;
+    Changes changes = Versions;
+    markDirty(changes);
+    emitChanged(changes);
     return true;
 }
 

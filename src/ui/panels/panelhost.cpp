@@ -1,5 +1,6 @@
 #include "panelhost.h"
 #include "memberpoolpanel.h"
+#include "mergeconflictnote.h"
 #include "versionpanel.h"
 #include "core/document/orgstore.h"
 #include "ui/app/approot.h"
@@ -13,7 +14,8 @@ PanelHost::PanelHost(OrgStore &store, AppRoot &root, FileWorkflow &files, Dialog
       m_pool(new MemberPoolPanel(store, &root)),
       m_search(new SearchPalette(store, &root)),
       m_versions(new VersionPanel(store, files, dialogs, &root)),
-      m_diff(new DiffView(store, &root))
+      m_diff(new DiffView(store, &root)),
+      m_mergeNote(new MergeConflictNote(store, &root))
 {
     connect(&root, &AppRoot::panelRequested, this, [this](AppRoot::Panel panel) {
         switch (panel) {
