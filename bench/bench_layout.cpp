@@ -6,6 +6,7 @@
 #include "core/document/orgformat.h"
 #include "core/views/leveltable.h"
 #include "core/views/orggraph.h"
+#include "render/cardpainter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,16 +70,18 @@ void BM_OrgGraphFromIndexTrimmed(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// The same as the chart does it: one graph kept and laid out again in place.
-void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction)
+// The same as the chart does it: one graph kept and laid out again in place, with the cards at
+// the heights they are drawn at (or, `estimated`, at estimateNodeHeight's).
+void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction, bool estimated = false)
 {
     const int count = int(state.range(0));
     const auto &members = chart(count).members;
     const auto &index = indexOf(count);
     OrgGraph graph;
     LayoutWorkspace workspace;
+    const CardHeightTable *heights = estimated ? nullptr : &render::cardHeights();
     for (auto _ : state) {
-        relayoutOrgGraph(graph, workspace, members, index, {}, direction);
+        relayoutOrgGraph(graph, workspace, members, index, {}, direction, heights);
         benchmark::DoNotOptimize(graph.nodes.data());
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -176,6 +179,8 @@ BENCHMARK_CAPTURE(BM_OrgGraphRelayout, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphRelayout, TB, LayoutDirection::TB)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrgGraphRelayout, LR_estimated, LayoutDirection::LR, true)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphKeptWorkspace, LR, LayoutDirection::LR)
     ->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphFresh, LR, LayoutDirection::LR)

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <malloc.h>
 #include <memory>
 
 using namespace tavelo;
@@ -65,16 +66,21 @@ void paint(ChartView &view, QImage &image)
 
 } // namespace
 
-// Scene build: every card and connector item made for a loaded, expanded document.
+// Scene build: every card and connector item made for a loaded, expanded document, with the
+// spatial index the first paint or hit-test builds. The memory is what the chart holds: the heap
+// freed by the last round is handed back first, so it is not counted as reused for free.
 static void BM_ChartSceneBuild(benchmark::State &state)
 {
     const int count = int(state.range(0));
     auto store = expandedStore(count);
     long bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
         const long before = residentBytes();
+        state.ResumeTiming();
         auto view = std::make_unique<ChartView>(*store);
-        benchmark::DoNotOptimize(view->cardCount());
+        benchmark::DoNotOptimize(view->scene()->items(QRectF(0, 0, 1, 1)).size());
         bytes = residentBytes() - before;
         state.PauseTiming();
         // Items waiting for the event loop make taking them down slow: let it run first.
@@ -140,6 +146,85 @@ static void BM_ChartFrameWholeChart(benchmark::State &state)
         image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/whole-%1.png").arg(state.range(0)));
 }
 BENCHMARK(BM_ChartFrameWholeChart)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A whole-chart command until the next frame at 100 %, each round followed (untimed) by the
+// command that takes it back.
+enum class Command { CollapseAll, ExpandAll, Undo, Redo, Move };
+
+static void BM_ChartCommandToRepaint(benchmark::State &state, Command command)
+{
+    const int count = int(state.range(0));
+    auto store = expandedStore(count);
+    ChartView view(*store);
+    showView(view);
+    view.setZoom(1.0);
+    view.centerOn(middleCard(*store, view));
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // A leaf member half-way down and a department near the top to move it under.
+    const QString moved = store->members()[store->members().size() / 2].id();
+    QString target;
+    for (const OrgMember &m : store->members())
+        if (m.isDepartment() && m.parentId()) {
+            target = m.id();
+            break;
+        }
+    const std::optional<QString> home = [&] {
+        for (const OrgMember &m : store->members())
+            if (m.id() == moved)
+                return m.parentId();
+        return std::optional<QString>();
+    }();
+    if (command == Command::Undo || command == Command::Redo)
+        store->moveMember(moved, target);
+    if (command == Command::ExpandAll)
+        store->collapseAll();
+    paint(view, image);
+    for (auto _ : state) {
+        switch (command) {
+        case Command::CollapseAll: store->collapseAll(); break;
+        case Command::ExpandAll: store->expandAll(); break;
+        case Command::Undo: store->undo(); break;
+        case Command::Redo: store->redo(); break;
+        case Command::Move: store->moveMember(moved, target); break;
+        }
+        paint(view, image);
+        state.PauseTiming();
+        switch (command) {
+        case Command::CollapseAll: store->expandAll(); break;
+        case Command::ExpandAll: store->collapseAll(); break;
+        case Command::Undo: store->redo(); break;
+        case Command::Redo: store->undo(); break;
+        case Command::Move: store->moveMember(moved, home); break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, collapseAll, Command::CollapseAll)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, expandAll, Command::ExpandAll)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, undo, Command::Undo)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, redo, Command::Redo)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, drop, Command::Move)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One frame of the view itself with the whole chart fitted (zoomed out as far as that needs).
+static void BM_ChartFrameFitted(benchmark::State &state)
+{
+    auto store = expandedStore(int(state.range(0)));
+    ChartView view(*store);
+    showView(view);
+    view.fitWhole();
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        paint(view, image);
+    state.counters["zoom"] = view.zoom();
+    if (const QByteArray dir = qgetenv("TAVELO_BENCH_SHOTS"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/fitted-%1.png").arg(state.range(0)));
+}
+BENCHMARK(BM_ChartFrameFitted)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A rename until the next frame at 100 %.
 static void BM_ChartRenameToRepaint(benchmark::State &state)

@@ -107,33 +107,42 @@ Status statusOf(const OrgMember &member)
     return Status::None;
 }
 
-qreal padY(const CardData &card)
+// A card's rows follow from its shape (MemberIndex card flags): sizes and row positions are
+// worked out from it alone, by the layout as by the painter.
+using Shape = std::uint8_t;
+
+bool isDepartmentShape(Shape s)
 {
-    return card.isDepartment() ? kDeptPadY : kPersonPadY;
+    return s & MemberIndex::IsDepartment;
+}
+
+qreal padY(Shape s)
+{
+    return isDepartmentShape(s) ? kDeptPadY : kPersonPadY;
 }
 
 // Height of the block above the skill and group rows.
-qreal headerHeight(const CardData &card)
+qreal headerHeight(Shape s)
 {
-    if (card.isDepartment())
-        return kDeptRow + (card.headCount > 0 ? kHeadLine : 0);
+    if (isDepartmentShape(s))
+        return kDeptRow + (s & MemberIndex::HasHeadEntries ? kHeadLine : 0);
     qreal text = kNameLine;
-    if (!card.member.textView(field::title).empty())
+    if (s & MemberIndex::HasTitle)
         text += kTitleLine;
-    if (statusOf(card.member) != Status::None)
+    if (s & MemberIndex::IsPerson && s & MemberIndex::HasStatusPill)
         text += kStatusGap + kPillHeight;
     return std::max(kAvatar, text);
 }
 
-qreal skillsRowTop(const CardData &card)
+qreal skillsRowTop(Shape s)
 {
-    return padY(card) + headerHeight(card) + kRowGap;
+    return padY(s) + headerHeight(s) + kRowGap;
 }
 
-qreal groupsRowTop(const CardData &card)
+qreal groupsRowTop(Shape s)
 {
-    qreal y = padY(card) + headerHeight(card) + kRowGap;
-    if (card.member.hasSkillEntries())
+    qreal y = skillsRowTop(s);
+    if (s & MemberIndex::HasSkillEntries)
         y += kPillHeight + kRowGap;
     return y;
 }
@@ -315,7 +324,8 @@ void drawTagRows(QPainter &p, const CardData &card, const CardState &state,
 {
     const PillLook more{palette.muted, palette.mutedForeground, QColor()};
     if (card.member.hasSkillEntries()) {
-        const PillRow row = layoutPills(card.member.skills(), kShownSkills, skillsRowTop(card));
+        const PillRow row =
+            layoutPills(card.member.skills(), kShownSkills, skillsRowTop(cardShape(card)));
         for (const auto &[rect, text] : row.pills) {
             const bool active = !state.skillFilter.isEmpty() && text == state.skillFilter;
             PillLook look = active ? PillLook{kSkillActive, Qt::white, kSkillActive}
@@ -328,7 +338,7 @@ void drawTagRows(QPainter &p, const CardData &card, const CardState &state,
             drawPill(p, row.moreRect, row.moreText, more);
     }
     if (hasListEntries(card.member, field::teamTags)) {
-        const PillRow row = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(card));
+        const PillRow row = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(cardShape(card)));
         for (const auto &[rect, text] : row.pills) {
             const bool active = !state.teamTagFilter.isEmpty() && text == state.teamTagFilter;
             PillLook look = active ? PillLook{kGroupActive, Qt::white, kGroupActive}
@@ -451,14 +461,38 @@ bool cardShowsNode(const CardData &card, const OrgGraph &graph, const OrgGraphNo
     return card.headCount == int(heads->size()) && card.firstHead.sameRecord(*heads->front());
 }
 
-qreal cardHeight(const CardData &card)
+std::uint8_t cardShape(const CardData &card)
 {
-    qreal h = 2 * padY(card) + headerHeight(card);
-    if (card.member.hasSkillEntries())
+    std::uint8_t shape = MemberIndex::cardFlagsOf(card.member) & ~MemberIndex::HasHeadEntries;
+    if (card.headCount > 0)
+        shape |= MemberIndex::HasHeadEntries;
+    return shape;
+}
+
+qreal cardHeight(std::uint8_t shape)
+{
+    qreal h = 2 * padY(shape) + headerHeight(shape);
+    if (shape & MemberIndex::HasSkillEntries)
         h += kRowGap + kPillHeight;
-    if (hasListEntries(card.member, field::teamTags))
+    if (shape & MemberIndex::HasTeamTagEntries)
         h += kRowGap + kPillHeight;
     return h;
+}
+
+qreal cardHeight(const CardData &card)
+{
+    return cardHeight(cardShape(card));
+}
+
+const CardHeightTable &cardHeights()
+{
+    static const CardHeightTable table = [] {
+        CardHeightTable t{};
+        for (size_t shape = 0; shape < t.size(); ++shape)
+            t[shape] = float(cardHeight(std::uint8_t(shape)));
+        return t;
+    }();
+    return table;
 }
 
 QRectF cardRect(const CardData &card)
@@ -479,7 +513,7 @@ QRectF foldButtonRect(const CardData &card)
 {
     if (!card.hasChildren)
         return QRectF();
-    const qreal rowTop = padY(card);
+    const qreal rowTop = padY(cardShape(card));
     const qreal rowH = card.isDepartment() ? kDeptRow : kNameLine;
     return QRectF(kCardWidth - kPadX - kFold, rowTop + (rowH - kFold) / 2, kFold, kFold);
 }
@@ -500,7 +534,7 @@ std::vector<PillHit> groupPillRects(const CardData &card)
     std::vector<PillHit> hits;
     if (!hasListEntries(card.member, field::teamTags))
         return hits;
-    const PillRow row = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(card));
+    const PillRow row = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(cardShape(card)));
     for (const auto &[rect, text] : row.pills)
         hits.push_back({rect, text});
     return hits;

@@ -60,9 +60,14 @@ struct CardState
 inline constexpr qreal kCardRadius = 8;
 inline constexpr qreal kAddButtonSize = 28;
 
-// The height a card is drawn with: it follows the rows the card shows (the layout only
-// estimates it). Arithmetic on the record's flags only, so a scene of 100,000 cards sizes fast.
+// The height a card is drawn with: it follows the rows the card shows, which its shape (the
+// MemberIndex card flags of its record, HasHeadEntries meaning it shows a head line) tells.
+// The chart lays cards out at these heights (cardHeights()), so the layout and the drawing agree.
+std::uint8_t cardShape(const CardData &card);
+qreal cardHeight(std::uint8_t shape);
 qreal cardHeight(const CardData &card);
+// cardHeight for every shape, for the layout.
+const CardHeightTable &cardHeights();
 // The card's rectangle in its own coordinates: (0, 0, 220, cardHeight).
 QRectF cardRect(const CardData &card);
 // What a card draws outside its rectangle (rings, the enlarged pool-target state, shadow and

@@ -1,5 +1,6 @@
 #include "documentexport.h"
 #include "chartexport.h"
+#include "cardpainter.h"
 #include "chartpainter.h"
 #include "palette.h"
 #include "core/document/orgstore.h"
@@ -22,7 +23,7 @@ std::optional<QByteArray> renderDocumentPicture(const OrgData &data,
         options.direction.value_or(layoutDirectionFromString(data.direction()));
     const QSet<QString> collapsed =
         options.expandAll ? QSet<QString>() : OrgStore::computeInitialCollapsed(data.members);
-    const OrgGraph graph = buildOrgGraph(data.members, collapsed, direction);
+    const OrgGraph graph = buildOrgGraph(data.members, collapsed, direction, &render::cardHeights());
     const QRectF bounds = chartBounds(graph).adjusted(-kMargin, -kMargin, kMargin, kMargin);
     if (graph.nodes.empty()) {
         if (error)

@@ -82,12 +82,13 @@ void TestOrgGraph::layout_data()
     QTest::addColumn<QString>("expectedEdges");
 
     const QString example = QString::fromUtf8(kExample);
+    // A is centred on its first and last child: between B's middle (28) and C's (72 + 52).
     QTest::newRow("worked example LR")
-        << example << QString() << "LR" << "A(0,52) B(284,0) C(284,72) D(0,240)" << "A-B A-C";
+        << example << QString() << "LR" << "A(0,40) B(284,0) C(284,72) D(0,240)" << "A-B A-C";
     QTest::newRow("worked example TB")
         << example << QString() << "TB" << "A(122,0) B(0,120) C(244,120) D(560,0)" << "A-B A-C";
     QTest::newRow("unknown direction is LR")
-        << example << QString() << "diagonal" << "A(0,52) B(284,0) C(284,72) D(0,240)"
+        << example << QString() << "diagonal" << "A(0,40) B(284,0) C(284,72) D(0,240)"
         << "A-B A-C";
     QTest::newRow("empty list") << "[]" << QString() << "LR" << QString() << QString();
     // Collapsed A: its extent is its own height, so D moves up to 72 + 64.
@@ -96,7 +97,7 @@ void TestOrgGraph::layout_data()
     QTest::newRow("collapsed branch TB")
         << example << "A" << "TB" << "A(0,0) D(316,0)" << QString();
     QTest::newRow("collapsed id of a deleted member changes nothing")
-        << example << "gone" << "LR" << "A(0,52) B(284,0) C(284,72) D(0,240)" << "A-B A-C";
+        << example << "gone" << "LR" << "A(0,40) B(284,0) C(284,72) D(0,240)" << "A-B A-C";
     // Equal `order`: list order decides; Y comes first although it is listed after the root.
     QTest::newRow("equal order keeps list order")
         << R"([{"id":"R","parentId":null,"order":0,"type":"department","name":"R"},
@@ -108,12 +109,24 @@ void TestOrgGraph::layout_data()
         << R"([{"id":"A","parentId":null,"order":1,"type":"person","name":"A"},
                {"id":"O","parentId":"nobody","order":0,"type":"person","name":"O"}])"
         << QString() << "LR" << "A(0,136) O(0,0)" << QString();
-    // An 84-high department over one 56-high child: the card overhangs its band by 14.
+    // An 84-high department over one 56-high child: the child lines up with its middle, and
+    // the next root starts 64 below the taller card, not below the child.
     QTest::newRow("tall parent over a short band")
         << R"([{"id":"H","parentId":null,"order":0,"type":"department","name":"H","headIds":["x"]},
                {"id":"K","parentId":"H","order":0,"type":"department","name":"K"},
                {"id":"N","parentId":null,"order":1,"type":"department","name":"N"}])"
-        << QString() << "LR" << "H(0,-14) K(284,0) N(0,120)" << "H-K";
+        << QString() << "LR" << "H(0,0) K(284,14) N(0,148)" << "H-K";
+    // Y's children share no level with the leaf X above Y, so they reach up beside X: only
+    // cards of one level keep the 16 gap.
+    QTest::newRow("subtree tucks beside a leaf neighbour LR")
+        << R"([{"id":"R","parentId":null,"order":0,"type":"person","name":"R"},
+               {"id":"X","parentId":"R","order":0,"type":"person","name":"X"},
+               {"id":"Y","parentId":"R","order":1,"type":"person","name":"Y"},
+               {"id":"Y1","parentId":"Y","order":0,"type":"person","name":"Y1"},
+               {"id":"Y2","parentId":"Y","order":1,"type":"person","name":"Y2"},
+               {"id":"Y3","parentId":"Y","order":2,"type":"person","name":"Y3"}])"
+        << QString() << "LR" << "R(0,44) X(284,0) Y(284,88) Y1(568,0) Y2(568,88) Y3(568,176)"
+        << "R-X R-Y Y-Y1 Y-Y2 Y-Y3";
     // A 104-high person at depth 1 pushes depth 2 down to 72 + 48 + 104 + 48 = 272.
     QTest::newRow("tall row pushes deeper rows TB")
         << R"([{"id":"R","parentId":null,"order":0,"type":"department","name":"R"},
@@ -177,7 +190,7 @@ void TestOrgGraph::decorations()
       {"id":"D4","parentId":null,"order":2,"type":"department","name":"D4"}
     ])");
     const auto graph = buildOrgGraph(list, {QStringLiteral("D2")}, LayoutDirection::LR);
-    QCOMPARE(positions(graph), QStringLiteral("D1(0,44) P1(284,0) D2(284,88) P4(0,236) D4(0,372)"));
+    QCOMPARE(positions(graph), QStringLiteral("D1(0,41) P1(284,0) D2(284,88) P4(0,236) D4(0,372)"));
     QCOMPARE(edges(graph), QStringLiteral("D1-P1 D1-D2"));
     QCOMPARE(graph.nodeOfMember, (std::vector<int>{0, 1, 2, -1, -1, -1, 3, 4}));
 

@@ -271,7 +271,8 @@ void TestRender::documentPng()
     QVERIFY2(bytes, qPrintable(error));
     QImage image;
     QVERIFY(image.loadFromData(*bytes, "PNG"));
-    const OrgGraph graph = buildOrgGraph(data.members, {}, LayoutDirection::LR);
+    const OrgGraph graph =
+        buildOrgGraph(data.members, {}, LayoutDirection::LR, &render::cardHeights());
     const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
     QCOMPARE(image.size(), render::exportImageSize(bounds.size()));
     QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));
@@ -315,7 +316,8 @@ void TestRender::documentPdf()
     const auto pdf = render::renderDocumentPicture(data, options, &error);
     QVERIFY2(pdf, qPrintable(error));
     QVERIFY(pdf->startsWith("%PDF-"));
-    const OrgGraph graph = buildOrgGraph(data.members, {}, LayoutDirection(direction));
+    const OrgGraph graph =
+        buildOrgGraph(data.members, {}, LayoutDirection(direction), &render::cardHeights());
     const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
     const QSize px = render::exportImageSize(bounds.size());
     // W/2 units of 96/72 pt: two thirds of the pixel size, in points.

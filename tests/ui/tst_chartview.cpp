@@ -115,6 +115,7 @@ private Q_SLOTS:
     void dragCard_data();
     void dragCard();
     void noticeUndoRestoresParent();
+    void moveLeavesNoCardBehind();
     void lockStopsDragging();
     void poolDropPlacesUnderNearestCard();
     void poolDragOfOtherDataIsRefused();
@@ -324,6 +325,42 @@ void TestChartView::noticeUndoRestoresParent()
     QTest::mouseClick(undo, Qt::LeftButton);
     QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("r")));
     QVERIFY(!m_fx->window->findChild<QWidget *>(QStringLiteral("move-notice"))->isVisible());
+}
+
+// After a move every card glides to its new place, and the next drag drops onto the card under
+// the pointer, also when it starts while the cards are still on their way.
+void TestChartView::moveLeavesNoCardBehind()
+{
+    const QStringList ids{QStringLiteral("r"), QStringLiteral("a"), QStringLiteral("a1"),
+                          QStringLiteral("b"), QStringLiteral("g")};
+    // "a" (with a1) under "g": b and g move up, a and a1 move below g.
+    dragBy(vp(), at(QStringLiteral("a")), at(QStringLiteral("g")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("g")));
+    int onTheirWay = 0;
+    for (const QString &id : ids)
+        onTheirWay += chart()->cardItem(id)->pos() != chart()->cardItem(id)->layoutPos;
+    QVERIFY(onTheirWay > 1); // not just the dropped card
+    for (const QString &id : ids)
+        QTRY_COMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos);
+
+    // Move "a" back under "r" and at once, with cards still gliding, drag "b" onto "a1"
+    // where it is seen.
+    dragBy(vp(), at(QStringLiteral("a")), at(QStringLiteral("r")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("r")));
+    const QPoint from = at(QStringLiteral("b"));
+    sendMouse(vp(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(vp(), QEvent::MouseMove, from + QPoint(0, 12), Qt::NoButton, Qt::LeftButton);
+    QVERIFY(chart()->isDragging());
+    for (const QString &id : ids)
+        if (id != QStringLiteral("b"))
+            QCOMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos);
+    const QPoint to = at(QStringLiteral("a1"));
+    sendMouse(vp(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(chart()->dropTargetId(), QStringLiteral("a1"));
+    sendMouse(vp(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("b")), std::optional<QString>(QStringLiteral("a1")));
+    for (const QString &id : ids)
+        QTRY_COMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos);
 }
 
 void TestChartView::lockStopsDragging()

@@ -69,10 +69,21 @@ void MemberIndex::reseat(size_t capacity, const std::vector<int> &newPos)
 void MemberIndex::readCard(const OrgMember &m, size_t pos)
 {
     m_orders[pos] = m.order();
-    m_cardFlags[pos] = std::uint8_t((m.isPerson() ? IsPerson : 0)
-                                    | (m.isDepartment() ? IsDepartment : 0)
-                                    | (m.hasHeadEntries() ? HasHeadEntries : 0)
-                                    | (m.hasSkillEntries() ? HasSkillEntries : 0));
+    m_cardFlags[pos] = cardFlagsOf(m);
+}
+
+std::uint8_t MemberIndex::cardFlagsOf(const OrgMember &m)
+{
+    const std::string_view status = m.textView(field::status);
+    const auto tags = m.value(field::teamTags);
+    return std::uint8_t((m.isPerson() ? IsPerson : 0) | (m.isDepartment() ? IsDepartment : 0)
+                        | (m.hasHeadEntries() ? HasHeadEntries : 0)
+                        | (m.hasSkillEntries() ? HasSkillEntries : 0)
+                        | (m.textView(field::title).empty() ? 0 : HasTitle)
+                        | (status == "planned" || status == "leave_of_absence" ? HasStatusPill : 0)
+                        | (tags && tags->is_array() && !tags->get_array().empty()
+                               ? HasTeamTagEntries
+                               : 0));
 }
 
 int MemberIndex::positionOf(std::string_view id) const

@@ -47,13 +47,19 @@ public:
     // The same when the caller already knows where the lists share their records.
     void follow(const MemberList &before, const MemberList &after, const SharedEnds &ends);
 
-    // What a layout reads of each member, kept here so that relayouts touch no record.
+    // What a layout reads of each member, kept here so that relayouts touch no record: the
+    // kind, and which of the rows that decide a card's height the record fills.
     enum CardFlag : std::uint8_t {
         IsPerson = 1,
         IsDepartment = 2,
         HasHeadEntries = 4,
         HasSkillEntries = 8,
+        HasTitle = 16,
+        HasStatusPill = 32, // status "planned" or "leave_of_absence"
+        HasTeamTagEntries = 64,
     };
+    static constexpr int kCardShapes = 128; // every combination of the flags above
+    static std::uint8_t cardFlagsOf(const OrgMember &member);
     const std::vector<double> &orders() const { return m_orders; }
     const std::vector<std::uint8_t> &cardFlags() const { return m_cardFlags; }
 

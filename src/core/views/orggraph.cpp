@@ -55,11 +55,11 @@ QString OrgGraph::edgeId(const OrgGraphEdge &edge) const
 }
 
 OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed,
-                       LayoutDirection direction)
+                       LayoutDirection direction, const CardHeightTable *heights)
 {
     MemberIndex index;
     index.rebuild(members);
-    return buildOrgGraph(members, index, collapsed, direction);
+    return buildOrgGraph(members, index, collapsed, direction, heights);
 }
 
 namespace {
@@ -68,18 +68,29 @@ namespace {
 enum MemberState : std::uint8_t {
     Collapsed = 1,
     Hidden = 2, // below a collapsed member
-    IsHead = 4, // named in some headIds
+    IsHead = 4,  // named in some headIds
+    NoHeads = 8, // a department whose headIds name no member: it shows no head line
 };
 
-// Card heights by the index's card flags.
-constexpr auto kHeightOfFlags = [] {
-    std::array<std::uint8_t, 16> heights{};
+// Estimated card heights by the index's card flags.
+constexpr auto kEstimatedHeights = [] {
+    CardHeightTable heights{};
     for (unsigned f = 0; f < heights.size(); ++f)
-        heights[f] = std::uint8_t(cardHeight(f & MemberIndex::IsDepartment,
-                                             f & MemberIndex::HasHeadEntries,
-                                             f & MemberIndex::HasSkillEntries));
+        heights[f] = float(cardHeight(f & MemberIndex::IsDepartment,
+                                      f & MemberIndex::HasHeadEntries,
+                                      f & MemberIndex::HasSkillEntries));
     return heights;
 }();
+
+// A subtree's outline across the levels: per level below the subtree's root, the first and the
+// last unit its cards cover along the breadth axis (y in LR, x in TB). Levels are kept deepest
+// first, so a parent adds its own level at the back; values are kept minus `shift`, so moving a
+// whole outline costs one addition.
+struct Contour
+{
+    std::vector<std::pair<double, double>> levels;
+    double shift = 0;
+};
 
 // Reserves room for `count` elements; a fresh buffer large enough asks for huge pages before
 // it is first written (each 4 KB page faulted in costs dearly on virtual machines).
@@ -102,6 +113,14 @@ struct LayoutWorkspace::Buffers
     MemberForest forest;
     std::vector<std::uint8_t> state; // MemberState bits per member
     std::vector<int> roots;          // of the layout, when some cycle member is one
+    // Per member: its outline (an index into contours, -1 for a card alone) until its parent
+    // takes it in, and its leading edge along the breadth axis, relative to its parent's until
+    // the parent is placed.
+    std::vector<int> contourOf;
+    std::vector<double> lead;
+    // Outlines in use and free ones, kept with their storage from one layout to the next.
+    std::vector<Contour> contours;
+    std::vector<int> freeContours;
 };
 
 LayoutWorkspace::LayoutWorkspace() : m_buffers(std::make_unique<Buffers>()) {}
@@ -110,17 +129,18 @@ LayoutWorkspace::LayoutWorkspace(LayoutWorkspace &&) noexcept = default;
 LayoutWorkspace &LayoutWorkspace::operator=(LayoutWorkspace &&) noexcept = default;
 
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
-                       const QSet<QString> &collapsed, LayoutDirection direction)
+                       const QSet<QString> &collapsed, LayoutDirection direction,
+                       const CardHeightTable *heights)
 {
     OrgGraph graph;
     LayoutWorkspace workspace;
-    relayoutOrgGraph(graph, workspace, members, index, collapsed, direction);
+    relayoutOrgGraph(graph, workspace, members, index, collapsed, direction, heights);
     return graph;
 }
 
 void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberList &members,
                       const MemberIndex &index, const QSet<QString> &collapsedIds,
-                      LayoutDirection direction)
+                      LayoutDirection direction, const CardHeightTable *heights)
 {
     graph.edges.clear();
     const size_t n = members.size();
@@ -154,7 +174,6 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
     // record would be a cache miss.
     const auto &flags = index.cardFlags();
     auto isPerson = [&](int m) { return (flags[size_t(m)] & MemberIndex::IsPerson) != 0; };
-    auto heightOf = [&](int m) { return int(kHeightOfFlags[flags[size_t(m)] & 15u]); };
     const auto &orders = index.orders();
     MemberForest &forest = scratch.forest;
     forest.rebuild(orders, index.parentPositions());
@@ -193,9 +212,21 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
             }
     }
     const auto &headLists = index.heads();
-    for (const auto &h : headLists)
+    for (const auto &h : headLists) {
         for (int pos : h.positions)
             state[size_t(pos)] |= IsHead;
+        if (h.positions.empty())
+            state[size_t(h.member)] |= NoHeads;
+    }
+    // Drawn heights leave out a head line that names no member; the estimate counts headIds.
+    const CardHeightTable &heightTable = heights ? *heights : kEstimatedHeights;
+    const std::uint8_t headMask = heights ? std::uint8_t(~MemberIndex::HasHeadEntries) : 0xff;
+    auto heightOf = [&](int m) {
+        std::uint8_t f = flags[size_t(m)] & std::uint8_t(MemberIndex::kCardShapes - 1);
+        if (state[size_t(m)] & NoHeads)
+            f &= headMask;
+        return double(heightTable[f]);
+    };
 
     // Persons among all descendants, hidden ones included, noted in nodeOfMember until the
     // nodes are made.
@@ -288,55 +319,173 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
     auto nodeOf = [&](int m) -> QPointF & {
         return graph.nodes[size_t(graph.nodeOfMember[size_t(m)])].position;
     };
-    auto ownExtent = [&](int m) { return lr ? double(heightOf(m)) : kCardWidth; };
+    // A card's size along the breadth axis.
+    auto breadthOf = [&](int m) { return lr ? heightOf(m) : kCardWidth; };
     auto placedChildren = [&](int v) {
         return is(v, Collapsed) ? std::span<const int>() : forest.children(v);
     };
 
-    // Extents (kept in y), children before their parents.
+    std::vector<int> &contourOf = scratch.contourOf;
+    std::vector<double> &lead = scratch.lead;
+    reserveFresh(contourOf, n);
+    reserveFresh(lead, n);
+    contourOf.assign(n, -1);
+    lead.assign(n, 0);
+    std::vector<Contour> &contours = scratch.contours;
+    std::vector<int> &freeContours = scratch.freeContours;
+    freeContours.clear();
+    for (int i = int(contours.size()); i-- > 0;)
+        freeContours.push_back(i);
+    auto acquire = [&] {
+        if (freeContours.empty()) {
+            contours.emplace_back();
+            return int(contours.size() - 1);
+        }
+        const int id = freeContours.back();
+        freeContours.pop_back();
+        contours[size_t(id)].levels.clear();
+        contours[size_t(id)].shift = 0;
+        return id;
+    };
+    auto release = [&](int id) { freeContours.push_back(id); };
+
+    // Outlines, children before their parents. A card alone (a leaf) has no stored outline: its
+    // one level is (0, its breadth). The children of a parent are laid side by side in the
+    // frame of the first child's leading edge, each as close after the ones before it as the
+    // deepest level they share allows; their outlines merge into the parent's, the shorter one
+    // into the longer, so the work per parent is the depth its children share.
     for (size_t k = reached; k-- > 0;) {
         const int v = order[k];
         if (is(v, Hidden))
             continue;
-        double sum = 0;
-        int count = 0;
-        for (int c : placedChildren(v)) {
-            sum += nodeOf(c).y();
-            ++count;
+        const auto children = placedChildren(v);
+        if (children.empty())
+            continue;
+        int acc = -1; // the merged outline, or -1 while it is one level (accLo, accHi)
+        double accLo = 0;
+        double accHi = breadthOf(children.front());
+        {
+            const int first = children.front();
+            if (contourOf[size_t(first)] >= 0)
+                acc = contourOf[size_t(first)];
         }
-        nodeOf(v).ry() = count == 0 ? ownExtent(v) : sum + gap * (count - 1);
+        lead[size_t(children.front())] = 0;
+        for (size_t i = 1; i < children.size(); ++i) {
+            const int c = children[i];
+            const int cc = contourOf[size_t(c)];
+            const double size = breadthOf(c);
+            // The closest place after the outline so far, level by level.
+            double offset;
+            if (acc < 0 || cc < 0) {
+                // They share the top level only.
+                const double hi = acc < 0 ? accHi
+                                          : contours[size_t(acc)].levels.back().second
+                                                + contours[size_t(acc)].shift;
+                const double lo = cc < 0 ? 0
+                                         : contours[size_t(cc)].levels.back().first
+                                               + contours[size_t(cc)].shift;
+                offset = hi - lo + gap;
+            } else {
+                const Contour &a = contours[size_t(acc)];
+                const Contour &b = contours[size_t(cc)];
+                const size_t shared = std::min(a.levels.size(), b.levels.size());
+                double most = a.levels.back().second + a.shift - b.levels.back().first - b.shift;
+                for (size_t j = 1; j < shared; ++j)
+                    most = std::max(most, a.levels[a.levels.size() - 1 - j].second + a.shift
+                                              - b.levels[b.levels.size() - 1 - j].first
+                                              - b.shift);
+                offset = most + gap;
+            }
+            lead[size_t(c)] = offset;
+            // Merge the child's outline, placed at `offset`, into the one so far.
+            if (cc < 0) {
+                if (acc < 0) {
+                    accLo = std::min(accLo, offset);
+                    accHi = std::max(accHi, offset + size);
+                } else {
+                    Contour &a = contours[size_t(acc)];
+                    auto &top = a.levels.back();
+                    top.first = std::min(top.first, offset - a.shift);
+                    top.second = std::max(top.second, offset + size - a.shift);
+                }
+                continue;
+            }
+            contours[size_t(cc)].shift += offset;
+            if (acc < 0) {
+                Contour &b = contours[size_t(cc)];
+                auto &top = b.levels.back();
+                top.first = std::min(top.first, accLo - b.shift);
+                top.second = std::max(top.second, accHi - b.shift);
+                acc = cc;
+                continue;
+            }
+            int into = acc;
+            int from = cc;
+            if (contours[size_t(cc)].levels.size() > contours[size_t(acc)].levels.size())
+                std::swap(into, from);
+            Contour &a = contours[size_t(into)];
+            const Contour &b = contours[size_t(from)];
+            const double delta = b.shift - a.shift;
+            const size_t an = a.levels.size();
+            const size_t bn = b.levels.size();
+            for (size_t j = 0; j < bn; ++j) {
+                auto &dst = a.levels[an - 1 - j];
+                const auto &src = b.levels[bn - 1 - j];
+                dst.first = std::min(dst.first, src.first + delta);
+                dst.second = std::max(dst.second, src.second + delta);
+            }
+            release(from);
+            acc = into;
+        }
+        // The parent centred on its first and last child, its own level on top of theirs.
+        const double firstMid = breadthOf(children.front()) / 2;
+        const double lastMid = lead[size_t(children.back())] + breadthOf(children.back()) / 2;
+        const double own = breadthOf(v);
+        const double at = (firstMid + lastMid) / 2 - own / 2;
+        for (int c : children)
+            lead[size_t(c)] -= at;
+        if (acc < 0) {
+            acc = acquire();
+            contours[size_t(acc)].levels.emplace_back(accLo, accHi);
+        }
+        Contour &mine = contours[size_t(acc)];
+        mine.shift -= at;
+        mine.levels.emplace_back(-mine.shift, own - mine.shift);
+        contourOf[size_t(v)] = acc;
     }
-    for (int r : roots)
-        if (forest.cycleOf(r) >= 0)
-            nodeOf(r).ry() = ownExtent(r);
 
-    // Bands (starts kept in x): each root after the previous one, children inside their
-    // parent's band. Then each member's place from its band and its depth; in a vertical tree
-    // a row is as high as its tallest card, known once the walk has passed that row.
+    // Each root's tree after the previous one, a root gap between the two trees' extents.
     double cursor = 0;
-    int firstRowHeight = 0;
+    double firstRowHeight = 0;
     for (int r : roots) {
-        QPointF &band = nodeOf(r);
-        band.rx() = cursor;
-        cursor += band.y() + (lr ? kRootGapLR : kRootGapTB);
+        double lo = 0;
+        double hi = breadthOf(r);
+        if (const int id = forest.cycleOf(r) >= 0 ? -1 : contourOf[size_t(r)]; id >= 0) {
+            const Contour &c = contours[size_t(id)];
+            for (const auto &level : c.levels) {
+                lo = std::min(lo, level.first + c.shift);
+                hi = std::max(hi, level.second + c.shift);
+            }
+            release(id);
+        }
+        lead[size_t(r)] = cursor - lo;
+        cursor += hi - lo + (lr ? kRootGapLR : kRootGapTB);
         firstRowHeight = std::max(firstRowHeight, heightOf(r));
     }
+
+    // Places from the leading edges, parents first; in a vertical tree a row is as high as its
+    // tallest card, known once the walk has passed that row.
     auto place = [&](int v, int depth, double rowTop) {
-        QPointF &p = nodeOf(v);
-        const double bandStart = p.x();
-        const double extent = p.y();
-        if (lr)
-            p = QPointF(kColumnStep * depth, bandStart + extent / 2 - heightOf(v) / 2.0);
-        else
-            p = QPointF(bandStart + extent / 2 - kCardWidth / 2, rowTop);
+        const double at = lead[size_t(v)];
+        nodeOf(v) = lr ? QPointF(kColumnStep * depth, at) : QPointF(at, rowTop);
     };
     for (int r : roots)
         if (forest.cycleOf(r) >= 0)
             place(r, 0, 0);
     int depth = 0;
     double rowTop = 0;
-    int rowHeight = firstRowHeight; // of this depth
-    int nextRowHeight = 0;
+    double rowHeight = firstRowHeight; // of this depth
+    double nextRowHeight = 0;
     size_t depthEnd = forest.roots().size(); // order[0, depthEnd) is this depth
     size_t nextDepthEnd = depthEnd;
     for (size_t k = 0; k < reached; ++k) {
@@ -350,11 +499,9 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         nextDepthEnd += forest.children(v).size();
         if (is(v, Hidden))
             continue;
-        double next = nodeOf(v).x();
+        const double at = lead[size_t(v)];
         for (int c : placedChildren(v)) {
-            QPointF &band = nodeOf(c);
-            band.rx() = next;
-            next += band.y() + gap;
+            lead[size_t(c)] += at;
             nextRowHeight = std::max(nextRowHeight, heightOf(c));
         }
         place(v, depth, rowTop);

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,8 +27,13 @@ LayoutDirection layoutDirectionFromString(const QString &direction);
 // Card geometry shared by the layout and the chart.
 inline constexpr double kCardWidth = 220;
 
-// The height a member's card is given by the layout (its drawn height may differ).
+// A rough height of a member's card, from its kind, heads and skills only.
 int estimateNodeHeight(const OrgMember &member);
+
+// Card heights by MemberIndex card flags, where HasHeadEntries stands for "shows a head line"
+// (some headIds entry names a member). The chart lays its cards out at the heights it draws them
+// with (render::cardHeights()); a layout given no table spaces cards by estimateNodeHeight.
+using CardHeightTable = std::array<float, MemberIndex::kCardShapes>;
 
 struct OrgGraphNodeData
 {
@@ -105,15 +111,20 @@ struct OrgGraph
     QString edgeId(const OrgGraphEdge &edge) const;
 };
 
-// Lays the visible members out as a tidy tree. Members hidden below a collapsed member get no
-// node; members whose parent names no member are roots; members caught in a parentId cycle
-// (and what hangs below them) sit at (0, 0). Linear in the number of members.
+// Lays the visible members out as a tidy tree with cards of different heights: levels are
+// columns (LR) or rows (TB); along the other axis each subtree is pushed against the ones before
+// it as closely as its outline allows, keeping a gap between any two cards of one level, and a
+// parent is centred on its first and last child (so a single child lies in line with it). Each
+// root's tree starts a fixed gap after the previous root's. Members hidden below a collapsed
+// member get no node; members whose parent names no member are roots; members caught in a
+// parentId cycle (and what hangs below them) sit at (0, 0). Linear in the number of members.
 //
 // This overload reuses the parent positions the store keeps up to date (OrgStore::index()),
 // which is what a relayout after an edit should call.
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
                        const QSet<QString> &collapsed,
-                       LayoutDirection direction = LayoutDirection::LR);
+                       LayoutDirection direction = LayoutDirection::LR,
+                       const CardHeightTable *heights = nullptr);
 
 // The working memory of a layout. A chart that keeps one (with its graph) relays a large chart
 // out without allocating and faulting in fresh memory each time. Owned by the caller, so
@@ -136,9 +147,11 @@ private:
 // The same into an existing graph, reusing its storage and the workspace's.
 void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberList &members,
                       const MemberIndex &index, const QSet<QString> &collapsed,
-                      LayoutDirection direction = LayoutDirection::LR);
+                      LayoutDirection direction = LayoutDirection::LR,
+                      const CardHeightTable *heights = nullptr);
 // For a member list without an index (a version snapshot, a freshly read file).
 OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed = {},
-                       LayoutDirection direction = LayoutDirection::LR);
+                       LayoutDirection direction = LayoutDirection::LR,
+                       const CardHeightTable *heights = nullptr);
 
 } // namespace tavelo

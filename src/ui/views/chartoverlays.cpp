@@ -60,7 +60,7 @@ void ChartControls::updateStates()
 {
     const qreal z = m_view.zoom();
     m_zoomIn->setEnabled(z < ChartView::kMaxZoom - 1e-6);
-    m_zoomOut->setEnabled(z > ChartView::kMinZoom + 1e-6);
+    m_zoomOut->setEnabled(z > m_view.minZoom() * (1 + 1e-6));
     m_lock->setChecked(m_view.isLocked());
 }
 

@@ -12,6 +12,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QSaveFile>
 #include <QStyleOptionGraphicsItem>
 #include <QScrollBar>
@@ -174,7 +176,7 @@ void ChartView::relayout()
     const bool directionChanged = direction != m_scene.direction;
     m_scene.direction = direction;
     relayoutOrgGraph(m_graph, m_layoutWorkspace, m_store.members(), m_store.index(), m_store.collapsedNodeIds(),
-                     direction);
+                     direction, &render::cardHeights());
     if (directionChanged)
         for (ChartCardItem *item : std::as_const(m_cards))
             item->refreshGeometry();
@@ -329,8 +331,19 @@ void ChartView::removeCard(ChartCardItem *item)
 
 void ChartView::moveCards(std::vector<Glide> moves, bool glide)
 {
+    // Cards still gliding from the last change start from where they are now, and go on to
+    // where they were going unless this change sends them elsewhere: a card left half-way would
+    // stand apart from where hit-testing and the minimap place it.
+    if (!m_gliding.empty()) {
+        QSet<const ChartCardItem *> sent;
+        sent.reserve(qsizetype(moves.size()));
+        for (const Glide &g : moves)
+            sent.insert(g.item);
+        for (const Glide &g : m_gliding)
+            if (!sent.contains(g.item) && g.item->pos() != g.to)
+                moves.push_back({g.item, g.item->pos(), g.to});
+    }
     m_glide->stop();
-    // Cards still gliding from the last change start from where they are now.
     m_gliding.clear();
     if (moves.empty())
         return;
@@ -385,6 +398,7 @@ void ChartView::updateSceneRect()
         bounds |= QRectF(box.topLeft, QSizeF(kCardWidth, 120));
     if (bounds.isEmpty())
         bounds = QRectF(0, 0, 1, 1);
+    m_chartBounds = bounds;
     // The index covers the chart with room to spare, so small edits do not rebuild it.
     // (The rectangle is kept here: asking the scene for it before it was first set would
     // measure every item.)
@@ -426,9 +440,20 @@ qreal ChartView::zoom() const
     return transform().m11();
 }
 
+qreal ChartView::minZoom() const
+{
+    // Zooming out stops at 0.1, or where the whole chart fits when it needs less.
+    const QSizeF area = viewport()->size();
+    if (m_chartBounds.isEmpty() || area.isEmpty())
+        return kMinZoom;
+    const qreal whole = std::min(area.width() / (m_chartBounds.width() * kFitPadding),
+                                 area.height() / (m_chartBounds.height() * kFitPadding));
+    return std::clamp(whole, kLeastZoom, kMinZoom);
+}
+
 void ChartView::setZoom(qreal zoom, std::optional<QPointF> viewportPoint)
 {
-    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    zoom = std::clamp(zoom, minZoom(), kMaxZoom);
     const QPointF anchorView = viewportPoint ? *viewportPoint : QPointF(viewport()->rect().center());
     const QPointF anchorScene = mapToScene(anchorView.toPoint());
     setTransform(QTransform::fromScale(zoom, zoom));
@@ -464,7 +489,7 @@ void ChartView::fitView(qreal padding, qreal maxZoom)
         return;
     const qreal z = std::clamp(std::min({area.width() / (bounds.width() * padding),
                                          area.height() / (bounds.height() * padding), maxZoom}),
-                               kMinZoom, kMaxZoom);
+                               std::min(minZoom(), kMinZoom), kMaxZoom);
     setTransform(QTransform::fromScale(z, z));
     centerOn(bounds.center());
     m_hasFitted = true;
@@ -483,7 +508,7 @@ void ChartView::animateTo(QPointF chartPoint, qreal targetZoom, int ms)
 {
     m_camera->stop();
     m_camera->disconnect(this);
-    targetZoom = std::clamp(targetZoom, kMinZoom, kMaxZoom);
+    targetZoom = std::clamp(targetZoom, minZoom(), kMaxZoom);
     const QPointF fromCentre = mapToScene(viewport()->rect().center());
     const qreal fromZoom = zoom();
     m_camera->setDuration(ms);
@@ -538,6 +563,40 @@ void ChartView::drawBackground(QPainter *painter, const QRectF &rect)
     painter->fillRect(rect, pal.background);
     if (!m_scene.capturing)
         render::paintDotGrid(*painter, rect, pal);
+}
+
+const std::vector<render::DepartmentBlock> &ChartView::departmentBlocks()
+{
+    if (m_blocksStamp != m_layoutStamp) {
+        m_blocks = render::departmentBlocks(m_graph);
+        m_blocksStamp = m_layoutStamp;
+    }
+    return m_blocks;
+}
+
+void ChartView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    Q_UNUSED(rect);
+    // Where names on cards cannot be read, departments show as blocks with readable names.
+    if (m_scene.capturing || zoom() >= ChartCardItem::kDetailZoom)
+        return;
+    render::paintDepartmentBlocks(*painter, departmentBlocks(), viewportTransform(),
+                                  QRectF(viewport()->rect()), *m_scene.palette);
+}
+
+void ChartView::paintEvent(QPaintEvent *event)
+{
+    if (zoom() >= ChartCardItem::kSpeckZoom || m_drag) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    // Far out every card is a speck: one pass over the layout draws them all, where the scene
+    // would look up, sort and paint each item on its own.
+    QPainter painter(viewport());
+    const QRectF area(event->rect());
+    painter.fillRect(area, m_scene.palette->background);
+    renderChart(painter, area, mapToScene(event->rect()).boundingRect());
+    drawForeground(&painter, area);
 }
 
 void ChartView::positionOverlays()
@@ -919,8 +978,9 @@ void ChartView::startCardDrag()
 {
     ChartCardItem *item = m_press->hit.item;
     setHoveredCard(nullptr); // no add-child button on a card in flight
-    m_glide->stop();
-    m_gliding.clear();
+    // Nothing glides during a drag: cards on their way land where the layout puts them, which
+    // is where the drop targets are looked for.
+    moveCards({}, false);
     Drag drag;
     drag.item = item;
     drag.startPos = item->layoutPos;

@@ -4,6 +4,7 @@
 #include "chartitems.h"
 #include "core/document/orgstore.h"
 #include "core/views/orggraph.h"
+#include "render/departmentblocks.h"
 
 #include <QGraphicsView>
 #include <QHash>
@@ -32,8 +33,13 @@ class ChartView : public QGraphicsView
     Q_OBJECT
 
 public:
+    // Zoom range; a chart too large to show whole at kMinZoom may be zoomed out until it fits.
     static constexpr qreal kMinZoom = 0.1;
     static constexpr qreal kMaxZoom = 2.0;
+    static constexpr qreal kLeastZoom = 1e-5;
+    static constexpr qreal kFitPadding = 1.12;
+    // The least zoom for the chart as laid out now.
+    qreal minZoom() const;
     // More moving cards than this jump to their places instead of gliding.
     static constexpr int kMaxGlidingCards = 300;
     static constexpr int kGlideMs = 280;
@@ -108,6 +114,8 @@ Q_SIGNALS:
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -189,6 +197,12 @@ private:
     quint32 m_layoutStamp = 0;
     // The scene's rectangle, which its item index covers.
     QRectF m_indexRect;
+    QRectF m_chartBounds; // the laid-out cards, roughly
+    // Departments as blocks, for zoom levels where names on cards cannot be read; made from
+    // the layout of stamp m_blocksStamp.
+    const std::vector<render::DepartmentBlock> &departmentBlocks();
+    std::vector<render::DepartmentBlock> m_blocks;
+    quint32 m_blocksStamp = 0;
     int m_indexDepth = 0;
     quint64 m_fittedDataVersion = 0;
     bool m_hasFitted = false;

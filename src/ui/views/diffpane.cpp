@@ -16,7 +16,8 @@ namespace tavelo {
 DiffChart DiffChart::build(const MemberList &members, const QHash<QString, DiffStatus> &statuses)
 {
     DiffChart chart;
-    const OrgGraph graph = buildOrgGraph(members, QSet<QString>(), LayoutDirection::LR);
+    const OrgGraph graph = buildOrgGraph(members, QSet<QString>(), LayoutDirection::LR,
+                                         &render::cardHeights());
     chart.cards.reserve(graph.nodes.size());
     for (const OrgGraphNode &node : graph.nodes) {
         render::CardData data = render::cardDataFromNode(graph, node);
