@@ -710,7 +710,7 @@ bool ChatPanel::prepareDocument()
         return true;
     const QString scratch =
         folder.path + QLatin1Char('/') + QString::fromUtf8(assistant::kScratchName);
-    const auto written = FileCommands::writeFileInPieces(
+    const auto written = FileCommands::writePrivateFileInPieces(
         scratch, [&](const FileCommands::PieceSink &sink) { return m_store.writeFileText(sink); });
     if (!written)
         qWarning().noquote() << QStringLiteral("Failed to write scratch document:")
