@@ -52,7 +52,7 @@ bool OutputFile::open(const QString &path, AtomicFile::Existing existing)
         m_io.out.flush();
         return true;
     }
-    if (auto opened = m_file.open(path, existing); !opened)
+    if (auto opened = m_file.open(path, existing, AtomicFile::Kind::Document); !opened)
         return reportFailure(opened.error());
     return true;
 }

@@ -112,6 +112,11 @@ int runImport(const QStringList &args, Io &io)
             return kExitFailure;
         request.table = parseRosterFile(*bytes);
     }
+    if (request.table.tooManyColumns) {
+        io.err << "tavelo import: " << input << ": the header line has more than "
+               << kMaxImportColumns << " columns\n";
+        return kExitFailure;
+    }
     OrgStore store;
     store.newFile();
     if (!into.isEmpty()) {

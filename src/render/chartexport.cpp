@@ -24,6 +24,12 @@ QSize exportImageSize(const QSizeF &sourceSize)
     return QSize(std::max(1, int(std::lround(w))), std::max(1, int(std::lround(h))));
 }
 
+bool isTooThinToShow(const QSize &imageSize)
+{
+    return std::max(imageSize.width(), imageSize.height()) >= kMaxImageSide
+           && std::min(imageSize.width(), imageSize.height()) < kMinPictureSide;
+}
+
 QImage renderImage(const QSizeF &sourceSize, const PictureSource &source)
 {
     const QSize size = exportImageSize(sourceSize);

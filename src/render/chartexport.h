@@ -20,6 +20,15 @@ inline constexpr int kMaxImageSide = 16384;
 // shrink in proportion so the longer one is 16,384.
 QSize exportImageSize(const QSizeF &sourceSize);
 
+// A chart hundreds of cards wide (or deep) shrinks to a line a few pixels across when its
+// longer side is held to 16,384 pixels: such a picture shows nothing. Exports refuse it with
+// kTooLargeForOnePicture instead of writing it.
+inline constexpr int kMinPictureSide = 32;
+bool isTooThinToShow(const QSize &imageSize);
+inline constexpr char kTooLargeForOnePicture[] =
+    "the chart is too wide or too deep for one picture: shrunk to 16384 pixels it would be "
+    "less than 32 pixels across; fold some branches or change the direction first";
+
 // The source on white at twice its size (see exportImageSize). A null image when the source is
 // empty or the image cannot be allocated.
 QImage renderImage(const QSizeF &sourceSize, const PictureSource &source);

@@ -30,6 +30,11 @@ std::optional<QByteArray> renderDocumentPicture(const OrgData &data,
             *error = QStringLiteral("the chart has no members");
         return std::nullopt;
     }
+    if (isTooThinToShow(exportImageSize(bounds.size()))) {
+        if (error)
+            *error = QString::fromUtf8(kTooLargeForOnePicture);
+        return std::nullopt;
+    }
     ChartDecor decor;
     decor.direction = direction;
     const Palette &palette = options.dark ? Palette::dark() : Palette::light();

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "clirun.h"
+#include "straddlingdocument.h"
 #include "core/document/orgformat.h"
 
 #include <boost/json.hpp>
@@ -160,6 +161,48 @@ private Q_SLOTS:
             runTavelo({QStringLiteral("format"), input, QStringLiteral("-o"), out});
         QCOMPARE(toFile.exitCode, 0);
         QVERIFY(readAll(out).mid(142) == expectedBody);
+    }
+
+    // A file the user made read-only is not rewritten by `format -o`, even by a process that
+    // could; the refusal says why.
+    void formatDoesNotReplaceAReadOnlyFile()
+    {
+        const QString out = write("final.org", "kept");
+        QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const CliRun run =
+            runTavelo({QStringLiteral("format"), golden("small.org"), QStringLiteral("-o"), out});
+        QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("read-only")), qPrintable(run.err));
+        QCOMPARE(readAll(out), QByteArray("kept"));
+    }
+
+    // The file is read in 1 MiB pieces and the mark falls inside a character of a long name:
+    // every verb still reads the document exactly as it is.
+    void aPieceBoundaryInsideACharacterLosesNothing()
+    {
+        const QByteArray text = tavelo::test::straddlingDocument();
+        const QString input = write("straddling.org", text);
+        const QByteArray name = tavelo::test::longJapaneseName();
+
+        const CliRun check = runTavelo({QStringLiteral("check"), input});
+        QCOMPARE(check.exitCode, 0);
+        QVERIFY2(check.out.contains("members: 3\n"), check.out.constData());
+        QVERIFY(check.out.contains("problems: 0"));
+
+        const QString out = m_dir.filePath(QStringLiteral("straddling-out.org"));
+        const CliRun format =
+            runTavelo({QStringLiteral("format"), input, QStringLiteral("-o"), out});
+        QCOMPARE(format.exitCode, 0);
+        const auto formatted = tavelo::parseOrgFile(readAll(out));
+        QVERIFY2(formatted.ok(), qPrintable(formatted.error()));
+        QCOMPARE(formatted->data.members.size(), size_t(3));
+        QVERIFY(formatted->data.members.at(1).name() == QString::fromUtf8(name));
+
+        const CliRun markdown = runTavelo({QStringLiteral("export"), input,
+                                           QStringLiteral("-o"), QStringLiteral("-")});
+        QCOMPARE(markdown.exitCode, 0);
+        QVERIFY(markdown.out.contains(name));
     }
 };
 

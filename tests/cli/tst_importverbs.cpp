@@ -129,6 +129,20 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("empty.org")));
     }
 
+    // A header line of millions of cells is refused at once with the reason, before any column
+    // mapping is guessed; a wide but plausible one is read.
+    void refusesAHeaderOfTooManyColumns()
+    {
+        QByteArray wide;
+        for (int i = 0; i < 200000; ++i)
+            wide += "c" + QByteArray::number(i) + ",";
+        write("wide.csv", wide + "\nA\n");
+        const Run run = runTavelo({u("import"), path("wide.csv"), u("-o"), path("wide.org")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(u("more than 1000 columns")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(path("wide.org")));
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("args");

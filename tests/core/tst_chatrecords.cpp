@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <climits>
+
 using namespace tavelo;
 
 namespace {
@@ -139,6 +141,29 @@ private Q_SLOTS:
         QVERIFY(!chats::indexFromJson("{\"sessions\":{}}"));
         QVERIFY(!chats::indexFromJson("garbage"));
         QVERIFY(!chats::indexFromJson(""));
+    }
+
+    // A count in the index is whatever the file says: it is held to 0 .. INT_MAX.
+    void indexCountsAreRangeChecked_data()
+    {
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << QByteArray("7") << 7;
+        QTest::newRow("negative") << QByteArray("-3") << 0;
+        QTest::newRow("fraction") << QByteArray("2.9") << 2;
+        QTest::newRow("huge double") << QByteArray("1e300") << INT_MAX;
+        QTest::newRow("huge negative double") << QByteArray("-1e300") << 0;
+        QTest::newRow("beyond int") << QByteArray("99999999999") << INT_MAX;
+        QTest::newRow("beyond int64") << QByteArray("18446744073709551615") << INT_MAX;
+    }
+    void indexCountsAreRangeChecked()
+    {
+        QFETCH(QByteArray, count);
+        QFETCH(int, expected);
+        const auto index =
+            chats::indexFromJson(R"({"sessions":[{"id":"a","messageCount":)" + count + "}]}");
+        QVERIFY(index && index->size() == 1);
+        QCOMPARE(index->front().messageCount, expected);
     }
 
     void newChatIds()

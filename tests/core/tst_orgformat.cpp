@@ -94,6 +94,14 @@ void TestOrgFormat::refusesWhatIsNotADocument_data()
     QTest::newRow("not JSON") << QByteArray("{\"version\": 1,") << QString();
     QTest::newRow("not UTF-8")
         << QByteArray("{\"version\":1,\"organizationName\":\"\xff\",\"members\":[]}") << QString();
+    QTest::newRow("character cut off, then text")
+        << QByteArray("{\"version\":1,\"organizationName\":\"\xe5\x90\",\"members\":[]}")
+        << QString();
+    QTest::newRow("character started twice")
+        << QByteArray("{\"version\":1,\"organizationName\":\"\xe5\xe5\x90\x8d\",\"members\":[]}")
+        << QString();
+    QTest::newRow("ends inside a character")
+        << QByteArray("{\"version\":1,\"organizationName\":\"\xe5\x90") << QString();
     QTest::newRow("empty") << QByteArray("") << QString();
     QTest::newRow("text after the document")
         << QByteArray("{\"version\":1,\"organizationName\":\"\",\"members\":[]} x") << QString();
@@ -519,6 +527,18 @@ void TestOrgFormat::readInPiecesIsTheSameDocument_data()
         QTest::addRow("byte-order mark, %d", size) << marked << size;
         QTest::addRow("trailing space, %d", size) << spaced << size;
     }
+    // Long texts of three- and four-byte characters, with piece boundaries at every position
+    // inside a character: the parser must resume a text cut in the middle of one.
+    QByteArray longNames = "{\"version\":1,\"organizationName\":\"";
+    for (int i = 0; i < 6000; ++i)
+        longNames += "名";
+    longNames += "\",\"members\":[{\"id\":\"a\",\"parentId\":null,\"order\":0,"
+                 "\"type\":\"person\",\"name\":\"\\u540d";
+    for (int i = 0; i < 3000; ++i)
+        longNames += "😀\\n";
+    longNames += "\"}]}";
+    for (int size : {4096, 4097, 4098, 4099, 10007})
+        QTest::addRow("long texts, %d", size) << longNames << size;
 }
 
 void TestOrgFormat::readInPiecesIsTheSameDocument()

@@ -275,6 +275,23 @@ private Q_SLOTS:
         QCOMPARE(got, rows);
     }
 
+    // The header keeps at most kMaxImportColumns cells; past that the table says so and holds
+    // no rows.
+    void headerColumnsAreBounded()
+    {
+        for (int columns : {kMaxImportColumns, kMaxImportColumns + 1}) {
+            QByteArray text;
+            for (int i = 0; i < columns; ++i)
+                text += (i ? "," : "") + QByteArray::number(i);
+            text += "\nA,B\n";
+            const ImportTable table = parseDelimitedUtf8(text);
+            const bool tooMany = columns > kMaxImportColumns;
+            QCOMPARE(table.tooManyColumns, tooMany);
+            QCOMPARE(table.headers.size(), qsizetype(kMaxImportColumns));
+            QCOMPARE(table.rowCount(), tooMany ? 0 : 1);
+        }
+    }
+
     void mapping_data()
     {
         QTest::addColumn<QString>("headerLine");

@@ -32,6 +32,30 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         QCOMPARE(isValidUtf8(bytes), valid);
     }
+
+    // The bytes a piece holds back because the character they begin is not complete yet.
+    void incompleteTail_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("tail");
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("ascii") << QByteArray("abc") << 0;
+        QTest::newRow("whole three bytes") << QByteArray("a\xe5\x90\x8d") << 0;
+        QTest::newRow("three bytes, one there") << QByteArray("a\xe5") << 1;
+        QTest::newRow("three bytes, two there") << QByteArray("a\xe5\x90") << 2;
+        QTest::newRow("two bytes, one there") << QByteArray("\xc3") << 1;
+        QTest::newRow("four bytes, three there") << QByteArray("x\xf0\x9f\x98") << 3;
+        QTest::newRow("whole four bytes") << QByteArray("\xf0\x9f\x98\x80") << 0;
+        QTest::newRow("lone continuations") << QByteArray("a\x80\x80\x80") << 0;
+        QTest::newRow("never a character") << QByteArray("a\xff") << 0;
+        QTest::newRow("overlong lead") << QByteArray("a\xc0") << 0;
+    }
+    void incompleteTail()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, tail);
+        QCOMPARE(utf8IncompleteTail(bytes), qsizetype(tail));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUtf8)

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tavelo;
 
 namespace {
@@ -30,6 +32,26 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(content), content.size());
+}
+
+// The index is there at once when it can be read, and after a rebuild on a worker thread
+// otherwise.
+void load(ChatStore &store)
+{
+    store.init();
+    QTRY_VERIFY(store.indexLoaded());
+}
+
+// A chat file past the size limit: a valid chat at the start, then holes up to the limit.
+void makeHugeChat(const QString &path, const QString &id)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{\"id\":\"" + id.toUtf8() + "\",\"messages\":[{\"role\":\"user\",\"content\":\"x\"}]}");
+    // White space after the chat keeps it a valid text: only its size stands in the way.
+    const QByteArray spaces(1024 * 1024, ' ');
+    while (f.size() <= ChatStore::kMaxChatFileBytes)
+        QCOMPARE(f.write(spaces), spaces.size());
 }
 
 QStringList ids(const std::vector<ChatThreadSummary> &sessions)
@@ -56,7 +78,7 @@ class TestChatStore : public QObject
         // within one millisecond would tie, and a tie has no order to check.
         QThread::msleep(2);
         ChatStore store(folder());
-        store.init();
+        load(store);
         store.createSession(path);
         store.addMessage(ChatMessage::user(text));
         store.addMessage(ChatMessage::assistant(u("了解しました")));
@@ -77,13 +99,19 @@ private Q_SLOTS:
         const QString second = storeChat(std::nullopt, u("二つ目"));
 
         ChatStore store(folder());
-        store.init();
+        load(store);
         QVERIFY(store.indexLoaded());
         QCOMPARE(ids(store.sessionIndex()), (QStringList{second, first}));
         QCOMPARE(store.sessionIndex().front().messageCount, 2);
         QCOMPARE(store.sessionIndex().front().title, u("二つ目"));
         QCOMPARE(ids(store.sessionsFor(u("/a.org"))), QStringList{first});
         QCOMPARE(ids(store.sessionsFor(std::nullopt)), QStringList{second});
+        // The conversations are the user's alone.
+        for (const QString &path : {store.indexFilePath(), folder() + u("/") + first + u(".json")}) {
+            struct stat st;
+            QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+            QCOMPARE(int(st.st_mode & 0777), 0600);
+        }
 
         // After a restart the chat reads back whole, and saving it again moves it to the
         // front without a second entry.
@@ -102,7 +130,7 @@ private Q_SLOTS:
     void emptyChatIsNotStored()
     {
         ChatStore store(folder());
-        store.init();
+        load(store);
         store.createSession(std::nullopt);
         QVERIFY(store.save().ok());
         QVERIFY(!QFile::exists(store.chatFilePath(store.currentSession()->id)));
@@ -112,7 +140,7 @@ private Q_SLOTS:
     void indexKeepsTheNewestFifty()
     {
         ChatStore store(folder());
-        store.init();
+        load(store);
         QStringList created;
         for (int i = 0; i < 52; ++i) {
             store.createSession(std::nullopt);
@@ -128,7 +156,7 @@ private Q_SLOTS:
         const QString kept = storeChat(std::nullopt, u("残す"));
         const QString gone = storeChat(std::nullopt, u("消す"));
         ChatStore store(folder());
-        store.init();
+        load(store);
         QVERIFY(store.switchSession(gone));
         QSignalSpy current(&store, &ChatStore::currentChanged);
         store.deleteSession(gone);
@@ -150,6 +178,8 @@ private Q_SLOTS:
         QTest::newRow("not utf-8") << QByteArray("\xff\xfe{}");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("missing") << QByteArray("<remove>");
+        QTest::newRow("a pipe") << QByteArray("<fifo>");
+        QTest::newRow("a link to /dev/zero") << QByteArray("<zero>");
     }
     void damagedIndexIsRebuiltFromTheChats()
     {
@@ -159,20 +189,24 @@ private Q_SLOTS:
         const QString deleted = storeChat(u("/a.org"), u("消した"));
         {
             ChatStore store(folder());
-            store.init();
+            load(store);
             store.deleteSession(deleted);
         }
         const QString olderFile = folder() + u("/") + older + u(".json");
         const QByteArray olderBefore = readAll(olderFile);
         writeFile(folder() + u("/notes.json"), "{\"id\":\"elsewhere\",\"messages\":[{}]}");
         const QString indexPath = folder() + u("/index.json");
-        if (index == "<remove>")
+        if (index == "<remove>" || index == "<fifo>" || index == "<zero>")
             QVERIFY(QFile::remove(indexPath));
-        else
+        if (index == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(indexPath).constData(), 0600), 0);
+        else if (index == "<zero>")
+            QVERIFY(QFile::link(u("/dev/zero"), indexPath));
+        else if (index != "<remove>")
             writeFile(indexPath, index);
 
         ChatStore store(folder());
-        store.init();
+        load(store);
         QVERIFY(store.indexLoaded());
         QCOMPARE(ids(store.sessionIndex()), (QStringList{newer, older}));
         QCOMPARE(readAll(olderFile), olderBefore);
@@ -190,17 +224,30 @@ private Q_SLOTS:
         QTest::newRow("missing") << u("nothere") << QByteArray();
         QTest::newRow("outside the folder") << u("../escape") << QByteArray();
         QTest::newRow("the index") << u("index") << QByteArray();
+        QTest::newRow("a pipe") << u("pipe") << QByteArray("<fifo>");
+        QTest::newRow("a link to /dev/zero") << u("zero") << QByteArray("<zero>");
+        QTest::newRow("a link to a chat") << u("linked") << QByteArray("<link>");
+        QTest::newRow("too large") << u("huge") << QByteArray("<huge>");
     }
     void unreadableChatsDoNotOpen()
     {
         QFETCH(QString, id);
         QFETCH(QByteArray, content);
-        if (!content.isEmpty())
-            writeFile(folder() + u("/") + id + u(".json"), content);
-        writeFile(m_dir->filePath(u("../escape.json")), "{\"id\":\"escape\",\"messages\":[]}");
         const QString current = storeChat(std::nullopt, u("今の"));
+        const QString file = folder() + u("/") + id + u(".json");
+        if (content == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else if (content == "<zero>")
+            QVERIFY(QFile::link(u("/dev/zero"), file));
+        else if (content == "<link>")
+            QVERIFY(QFile::link(folder() + u("/") + current + u(".json"), file));
+        else if (content == "<huge>")
+            makeHugeChat(file, id);
+        else if (!content.isEmpty())
+            writeFile(file, content);
+        writeFile(m_dir->filePath(u("../escape.json")), "{\"id\":\"escape\",\"messages\":[]}");
         ChatStore store(folder());
-        store.init();
+        load(store);
         QVERIFY(store.switchSession(current));
         QVERIFY(!store.switchSession(id));
         QCOMPARE(store.currentSession()->id, current);
@@ -213,7 +260,7 @@ private Q_SLOTS:
         const QString blocked = folder() + u("/blocked");
         writeFile(blocked, "x");
         ChatStore store(blocked);
-        store.init();
+        load(store);
         store.createSession(std::nullopt);
         store.addMessage(ChatMessage::user(u("hello")));
         const auto saved = store.save();
@@ -233,13 +280,16 @@ private Q_SLOTS:
         writeFile(atLimit, QByteArray(attachments::kMaxBytes, 'a'));
         const QString tooBig = folder() + u("/big.txt");
         writeFile(tooBig, QByteArray(600000, 'a'));
+        // A pipe is refused at once instead of waiting for a writer.
+        const QString pipe = folder() + u("/pipe.txt");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
         const auto reading = attachments::read(
-            {text, binary, atLimit, tooBig, folder() + u("/missing.txt")});
+            {text, binary, atLimit, tooBig, folder() + u("/missing.txt"), pipe});
         QCOMPARE(reading.attached.size(), size_t(2));
         QCOMPARE(reading.attached[0], (ChatAttachment{u("roster.csv"), u("name\n田中\n")}));
         QCOMPARE(reading.attached[1].name, u("limit.txt"));
-        QCOMPARE(reading.refused, 2); // the NUL byte and the missing file
+        QCOMPARE(reading.refused, 3); // the NUL byte, the missing file and the pipe
         QCOMPARE(reading.skipped, 1);
     }
 

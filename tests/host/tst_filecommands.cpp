@@ -1,5 +1,7 @@
 #include "host/files/atomicfile.h"
 #include "host/files/filecommands.h"
+#include "host/files/filelock.h"
+#include "host/files/recoverystore.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +64,16 @@ private Q_SLOTS:
     void refusedNameIsNeverReplaced();
     void inputFilesMustBeRegular();
     void inputReadInPieces();
+    void plantedLinkIsRefused();
+    void privateFilesAreNeverFollowedAndStayPrivate();
+    void privateReadsTakeRegularFilesOnly_data();
+    void privateReadsTakeRegularFilesOnly();
+    void documentReadsTakeRegularFilesOnly();
+    void privateFolderIsTightened();
+    void lockWaitsABoundedTime();
+    void readOnlyDocumentIsNotReplaced();
+    void staleTemporaryFilesAreRemoved();
+    void recoveryCopiesArePrivate();
 };
 
 void TestFileCommands::readsTextAndRefusesWhatIsNotText_data()
@@ -344,6 +359,240 @@ void TestFileCommands::inputReadInPieces()
     });
     QVERIFY(!refused.ok());
     QCOMPARE(calls, 2);
+}
+
+// A link that another user planted in a folder everybody can write to (a shared temporary
+// folder) would send the write onto a file of their choosing: it is refused, and the file it
+// names is untouched. The user's own link there is still followed.
+void TestFileCommands::plantedLinkIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("giving a link to another user needs root");
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString victim = dir.filePath(QStringLiteral("bashrc"));
+    spit(victim, "the user's own file");
+    const QString planted = shared + QStringLiteral("/chart.org");
+    QVERIFY(QFile::link(victim, planted));
+    QCOMPARE(::lchown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+
+    const auto refused = FileCommands::writeFile(planted, QByteArray("{\"chart\":1}"));
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains(QStringLiteral("symbolic link")), qPrintable(refused.error()));
+    QCOMPARE(slurp(victim), QByteArray("the user's own file"));
+    AtomicFile file;
+    QVERIFY(!file.open(planted).ok());
+
+    const QString own = shared + QStringLiteral("/mine.org");
+    QVERIFY(QFile::link(victim, own));
+    QVERIFY(FileCommands::writeFile(own, QByteArray("new")).ok());
+    QCOMPARE(slurp(victim), QByteArray("new"));
+}
+
+// A link in place of a file the program keeps (a chat, the index, a recovery copy) is replaced
+// by the file itself; what it pointed to is untouched. The file is the user's alone.
+void TestFileCommands::privateFilesAreNeverFollowedAndStayPrivate()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    spit(target, "keep");
+    const QString link = dir.filePath(QStringLiteral("index.json"));
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(FileCommands::writePrivateFile(link, QByteArray("{}")).ok());
+    QCOMPARE(slurp(target), QByteArray("keep"));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(slurp(link), QByteArray("{}"));
+
+    // Readable by the user only, whatever the umask or the mode before.
+    const QString chat = dir.filePath(QStringLiteral("chat.json"));
+    spit(chat, "old");
+    QCOMPARE(::chmod(QFile::encodeName(chat).constData(), 0644), 0);
+    const mode_t oldMask = ::umask(0);
+    const auto written = FileCommands::writePrivateFileInPieces(
+        chat, [](const FileCommands::PieceSink &sink) { return sink("new"); });
+    ::umask(oldMask);
+    QVERIFY(written.ok());
+    for (const QString &path : {link, chat}) {
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+    }
+}
+
+void TestFileCommands::privateReadsTakeRegularFilesOnly_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("link to a file") << QStringLiteral("link");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    QTest::newRow("too large") << QStringLiteral("large");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+// A chat or index replaced by a pipe, a device or a link is refused at once: nothing waits for
+// a writer, nothing reads without end.
+void TestFileCommands::privateReadsTakeRegularFilesOnly()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chat.json"));
+    const QString real = dir.filePath(QStringLiteral("real.json"));
+    spit(real, "{}");
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(real, path));
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == QLatin1String("large"))
+        spit(path, QByteArray(4097, ' '));
+    else
+        QVERIFY(QDir().mkpath(path));
+    QVERIFY(!FileCommands::readPrivateFile(path, 4096).ok());
+    QCOMPARE(FileCommands::readPrivateFile(real, 4096).value(), QByteArray("{}"));
+}
+
+// A document path can come from a file too (a recovery record): a device or a pipe there is
+// refused rather than read for ever.
+void TestFileCommands::documentReadsTakeRegularFilesOnly()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.org"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(!FileCommands::readFileUtf8(fifo).ok());
+    QVERIFY(!FileCommands::readFileUtf8(QStringLiteral("/dev/zero")).ok());
+    QVERIFY(!FileCommands::readFile(QStringLiteral("/dev/zero")).ok());
+}
+
+// Files written before the folder was kept private are tightened; a link inside is left alone
+// and its target is not touched.
+void TestFileCommands::privateFolderIsTightened()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("chats"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString chat = folder + QStringLiteral("/a.json");
+    spit(chat, "{}");
+    QCOMPARE(::chmod(QFile::encodeName(chat).constData(), 0644), 0);
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    spit(outside, "x");
+    QCOMPARE(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+    QVERIFY(QFile::link(outside, folder + QStringLiteral("/link.json")));
+
+    QVERIFY(FileCommands::makePrivateFolder(folder));
+    auto modeOf = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(chat), 0600);
+    QCOMPARE(modeOf(outside), 0644);
+    // A folder that does not exist yet is made private from the start.
+    const QString fresh = dir.filePath(QStringLiteral("new/chats"));
+    QVERIFY(FileCommands::makePrivateFolder(fresh));
+    QCOMPARE(modeOf(fresh), 0700);
+}
+
+// Whoever can open the document can hold its lock; a writer gives up after a bounded wait with
+// a clear reason, and gets the lock once it is free.
+void TestFileCommands::lockWaitsABoundedTime()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.org"));
+    spit(path, "{}");
+    const int other = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX), 0);
+    for (int waitMs : {0, 200}) {
+        const auto busy = FileLock::exclusive(path, waitMs);
+        QVERIFY(!busy.ok());
+        QVERIFY(FileLock::isInUse(busy));
+        QCOMPARE(busy.error(), QStringLiteral("The file is in use by another program"));
+    }
+    ::close(other);
+    auto free = FileLock::exclusive(path, 0);
+    QVERIFY2(free.ok(), qPrintable(free.error()));
+    QVERIFY(free->isHeld());
+}
+
+// A document the user made read-only is not replaced; its mode says what the user wants, also
+// for a process that could write it anyway.
+void TestFileCommands::readOnlyDocumentIsNotReplaced()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("final.org"));
+    spit(path, "kept");
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const auto refused = FileCommands::writeFile(path, QByteArray("new"));
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains(QStringLiteral("read-only")), qPrintable(refused.error()));
+    QCOMPARE(slurp(path), QByteArray("kept"));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("final.org")});
+}
+
+// Temporary files of ours that a killed save left beside the document go at the next save; a
+// fresh one (another save may be running) and files that only look similar stay.
+void TestFileCommands::staleTemporaryFilesAreRemoved()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("team.org"));
+    spit(path, "old");
+    const QStringList stale = {QStringLiteral(".team.org.0123abcd.tmp"),
+                               QStringLiteral(".team.org.ffffffff.tmp")};
+    const QStringList kept = {QStringLiteral(".team.org.fresh000.tmp"),
+                              QStringLiteral(".team.org.notours.tmp"),
+                              QStringLiteral(".other.org.0123abcd.tmp")};
+    const QString fresh = QStringLiteral(".team.org.00000001.tmp");
+    for (const QString &name : stale + kept + QStringList{fresh}) {
+        spit(dir.filePath(name), "leftover");
+        if (name == fresh)
+            continue;
+        const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(name)).constData(), old, 0),
+                 0);
+    }
+    QVERIFY(FileCommands::writeFile(path, QByteArray("new")).ok());
+    QCOMPARE(slurp(path), QByteArray("new"));
+    QStringList expected = kept + QStringList{fresh, QStringLiteral("team.org")};
+    expected.sort();
+    QStringList found = entries(dir.path());
+    found.sort();
+    QCOMPARE(found, expected);
+}
+
+// A recovery copy holds the user's chart: it and its record are the user's alone, copies left
+// readable by an earlier version are tightened when the next start looks for them, and a link
+// planted in place of this process's copy is replaced, not written through.
+void TestFileCommands::recoveryCopiesArePrivate()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("recovery"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString oldCopy = folder + QStringLiteral("/session-999999.org");
+    spit(oldCopy, "{}");
+    QCOMPARE(::chmod(QFile::encodeName(oldCopy).constData(), 0644), 0);
+    const QString target = dir.filePath(QStringLiteral("target"));
+    spit(target, "keep");
+    QVERIFY(QFile::link(target, folder + QStringLiteral("/session-42.org")));
+
+    const RecoveryStore store(folder, 42);
+    (void)store.orphans();
+    auto modeOf = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(oldCopy), 0600);
+
+    QVERIFY(store.write(QStringLiteral("/doc.org"), QByteArray("{\"version\":1}")).ok());
+    QCOMPARE(slurp(target), QByteArray("keep"));
+    for (const QString &name : entries(folder))
+        QVERIFY2(modeOf(folder + QLatin1Char('/') + name) == 0600, qPrintable(name));
 }
 
 #include "tst_filecommands.moc"

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tavelo;
 
 namespace {
@@ -600,6 +602,45 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(helper), "the old bundle is replaced whole");
         else
             QCOMPARE(readAll(helper), QByteArray("new helper"));
+    }
+
+    // An archive made carelessly (or by someone else) may hold world-writable files; what is
+    // installed has the program's own modes: 0755 for programs, 0644 for the rest.
+    void installedFilesHaveTheProgramsModes()
+    {
+        QTemporaryDir work, dist, src;
+        QVERIFY(writeAll(work.filePath(QStringLiteral("tavelo")), "old program"));
+        QVERIFY(writeAll(src.filePath(QStringLiteral("tavelo")), "new program"));
+        QVERIFY(writeAll(src.filePath(QStringLiteral("tavelo-mcp")), "new helper"));
+        QVERIFY(writeAll(src.filePath(QStringLiteral("notes.txt")), "data"));
+        for (const char *name : {"tavelo", "tavelo-mcp"})
+            QCOMPARE(::chmod(QFile::encodeName(src.filePath(QLatin1String(name))).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(src.filePath(QStringLiteral("notes.txt"))).constData(), 0666), 0);
+        const QString pkg = QDir(dist.path()).filePath(QStringLiteral("package.tar.gz"));
+        QProcess tar;
+        tar.setWorkingDirectory(src.path());
+        tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), pkg, QStringLiteral("tavelo"),
+                                          QStringLiteral("tavelo-mcp"), QStringLiteral("notes.txt")});
+        QVERIFY(tar.waitForFinished() && tar.exitCode() == 0);
+
+        LoopbackHttpServer server;
+        server.answer("/p.tar.gz", {200, readAll(pkg), {}, false});
+        QUrl url = server.base();
+        url.setPath(QStringLiteral("/p.tar.gz"));
+        Updater updater(config(server.base(),
+                               {InstallTarget::Kind::Files, work.path(), QStringLiteral("tavelo")}));
+        const InstallRun r = install(
+            updater, {QStringLiteral("0.2.0"), {}, {}, kTarget, {url, sign(pkg, false)}});
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        auto modeOf = [&](const char *name) {
+            struct stat st;
+            return ::stat(QFile::encodeName(work.filePath(QLatin1String(name))).constData(), &st) == 0
+                       ? int(st.st_mode & 07777)
+                       : -1;
+        };
+        QCOMPARE(modeOf("tavelo-mcp"), 0755);
+        QCOMPARE(modeOf("notes.txt"), 0644);
+        QVERIFY(!(modeOf("tavelo") & 022));
     }
 
     void thisProcessAndRelaunch()

@@ -1,6 +1,7 @@
 // Drives the built tavelo-mcp over real pipes, as the assistant does.
 #include "core/document/orgformat.h"
 #include "core/json/jsonwriter.h"
+#include "../cli/straddlingdocument.h"
 
 #include <boost/json.hpp>
 
@@ -13,6 +14,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace tavelo;
@@ -553,6 +556,50 @@ private Q_SLOTS:
         QVERIFY2(text.contains(expected), qPrintable(text));
         QCOMPARE(QFile::exists(m_doc), !content.isEmpty());
         QVERIFY(server.request("ping").contains("result"));
+    }
+
+    // The server reads the document in 1 MiB pieces; a long name whose character the mark
+    // cuts comes back whole, and an edit writes it back unchanged.
+    void aPieceBoundaryInsideACharacterLosesNothing()
+    {
+        writeDocument(test::straddlingDocument());
+        const QString name = QString::fromUtf8(test::longJapaneseName());
+        Server server(m_doc);
+        server.initialize();
+        auto [err, members] = server.call("org_get_members", {{"members", bj::array{"b"}}});
+        QVERIFY2(!err, qPrintable(members));
+        QCOMPARE(str(parse(members.toUtf8()).at("members").at(0).at("record").at("name")), name);
+        QVERIFY(!server.call("org_rename", {{"name", "改名"}}).first);
+        const OrgFile saved = document();
+        QCOMPARE(saved.data.organizationName, QStringLiteral("改名"));
+        QCOMPARE(member(saved, "b").name(), name);
+    }
+
+    // Whoever can read the document can hold its lock: an edit waits a few seconds, then
+    // says the file is in use, and the server goes on answering. A document the user made
+    // read-only is not replaced.
+    void editsNeverWaitForEverNorReplaceReadOnlyFiles()
+    {
+        Server server(m_doc);
+        server.initialize();
+        const QByteArray before = readAll(m_doc);
+        const int other = ::open(QFile::encodeName(m_doc).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_EX), 0);
+        auto [busy, busyText] = server.call("org_rename", {{"name", "待たない"}});
+        ::close(other);
+        QVERIFY(busy);
+        QVERIFY2(busyText.contains(QStringLiteral("in use by another program")),
+                 qPrintable(busyText));
+        QCOMPARE(readAll(m_doc), before);
+
+        QVERIFY(QFile::setPermissions(m_doc, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        auto [readOnly, readOnlyText] = server.call("org_rename", {{"name", "変えない"}});
+        QFile::setPermissions(m_doc, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(readOnly);
+        QVERIFY2(readOnlyText.contains(QStringLiteral("read-only")), qPrintable(readOnlyText));
+        QCOMPARE(readAll(m_doc), before);
+        QVERIFY(!server.call("org_rename", {{"name", "変える"}}).first);
     }
 
     void picksUpOutsideChanges()

@@ -116,6 +116,36 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_dir().filePath(QStringLiteral("org-chart.png"))));
     }
 
+    // A chart a thousand cards wide would come out as a picture a few pixels high: the export
+    // says so and writes nothing, as PNG and as PDF.
+    void tooWideForOnePictureIsRefused_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("png") << QStringLiteral("png");
+        QTest::newRow("pdf") << QStringLiteral("pdf");
+    }
+    void tooWideForOnePictureIsRefused()
+    {
+        QFETCH(QString, format);
+        std::vector<boost::json::object> members{rec("r", nullptr, 0, "department")};
+        std::vector<std::string> ids;
+        for (int i = 0; i < 1000; ++i)
+            ids.push_back("m" + std::to_string(i));
+        for (int i = 0; i < 1000; ++i)
+            members.push_back(rec(ids[size_t(i)].c_str(), "r", i));
+        QFile file(m_dir().filePath(QStringLiteral("wide.org")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(doc(members));
+        file.close();
+        const CliRun run = runHeadless({QStringLiteral("export"), QStringLiteral("wide.org"),
+                                        QStringLiteral("--format"), format,
+                                        QStringLiteral("--direction"), QStringLiteral("TB")},
+                                       m_dir().path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("too wide or too deep")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(m_dir().filePath(QStringLiteral("org-chart.") + format)));
+    }
+
 private:
     QTemporaryDir &m_dir() { return *m_tmp; }
     std::unique_ptr<QTemporaryDir> m_tmp;

@@ -12,12 +12,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 
-#include <QDeadlineTimer>
-
-#include <atomic>
 #include <cstdio>
-#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace tavelo;
@@ -67,20 +65,6 @@ QByteArray documentNamed(const QString &member)
         .toUtf8();
 }
 
-// Whether some descriptor waits for the flock lock on the file with this inode (the kernel lists
-// waiters as "-> FLOCK ... <major>:<minor>:<inode> ...").
-bool someoneWaitsForLock(ino_t inode)
-{
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray suffix = ':' + QByteArray::number(quint64(inode)) + ' ';
-    for (const QByteArray &line : locks.readAll().split('\n'))
-        if (line.contains("-> FLOCK") && line.contains(suffix))
-            return true;
-    return false;
-}
-
 // The child side of the kill test: edits, waits for the recovery copy, reports, edits on.
 int runEditingChild(const QString &folder)
 {
@@ -111,7 +95,7 @@ private Q_SLOTS:
     void changeOnDiskOffersReload();
     void declinedReloadIsNotAskedAgainButSaveAsks();
     void ownSavesAreNotChangesFromOutside();
-    void saveWaitsForAnotherWritersLock();
+    void saveNeverWaitsForAnotherWritersLock();
 };
 
 void TestFileSafety::copyFollowsUnsavedWorkAndGoesAfterSave()
@@ -301,41 +285,35 @@ void TestFileSafety::ownSavesAreNotChangesFromOutside()
     Q_UNUSED(path);
 }
 
-void TestFileSafety::saveWaitsForAnotherWritersLock()
+// Another program holds the document's lock (an assistant's server in the middle of its
+// read-change-write, or any process that can read the file): the window never waits for it.
+// The save is refused at once, the file stays as the other writer leaves it, and the document
+// stays unsaved until a later save finds the lock free.
+void TestFileSafety::saveNeverWaitsForAnotherWritersLock()
 {
     WindowFixture f;
     const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ours"));
     f.addPerson(QStringLiteral("Unsaved"));
-    struct stat st;
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = before.readAll();
 
-    // Another writer (an assistant's server) is in the middle of its read-change-write: it
-    // holds the lock and replaces the file only once the window's save waits for that lock,
-    // so a save that checked the disk before taking the lock would overwrite it unasked.
-    std::atomic<bool> locked = false;
-    std::atomic<bool> sawWaiter = false;
-    std::thread writer([&] {
-        auto lock = FileLock::exclusive(path);
-        locked = true;
-        const QDeadlineTimer deadline(10000);
-        while (!someoneWaitsForLock(st.st_ino) && !deadline.hasExpired())
-            std::this_thread::yield();
-        sawWaiter = someoneWaitsForLock(st.st_ino);
-        FileCommands::writeFile(path, documentNamed(QStringLiteral("Theirs")));
-    });
-    while (!locked)
-        std::this_thread::yield();
-    f.dialogs.confirmAnswers = {false};
+    const int other = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX), 0);
     const bool saved = f.window->files().saveFile();
-    writer.join();
+    ::close(other);
 
-    QVERIFY(sawWaiter);
     QVERIFY(!saved);
-    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+    QVERIFY(f.store().isDirty());
+    QCOMPARE(f.window->files().lastWriteError(), FileLock::inUseMessage());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), documentNamed(QStringLiteral("Theirs")));
-    QVERIFY(f.store().isDirty());
+    QCOMPARE(file.readAll(), onDisk);
+    QVERIFY(f.dialogs.confirmTexts.isEmpty());
+
+    QVERIFY(f.window->files().saveFile());
+    QVERIFY(!f.store().isDirty());
 }
 
 int main(int argc, char **argv)

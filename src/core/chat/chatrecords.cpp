@@ -11,6 +11,9 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <climits>
+
 namespace tavelo {
 
 namespace {
@@ -66,13 +69,15 @@ std::optional<ChatThreadSummary> summaryFromJson(const boost::json::value &value
     summary.orgFilePath = optionalTextField(*object, "orgFilePath");
     summary.createdAt = textField(*object, "createdAt");
     summary.updatedAt = textField(*object, "updatedAt");
+    // A count from a file is held to what a count can be: 0 to INT_MAX, whole.
     if (const auto *count = object->if_contains("messageCount")) {
         if (count->is_int64())
-            summary.messageCount = int(std::max<std::int64_t>(0, count->get_int64()));
+            summary.messageCount =
+                int(std::clamp<std::int64_t>(count->get_int64(), 0, INT_MAX));
         else if (count->is_uint64())
             summary.messageCount = int(std::min<std::uint64_t>(INT_MAX, count->get_uint64()));
         else if (count->is_double())
-            summary.messageCount = int(std::max(0.0, count->get_double()));
+            summary.messageCount = int(std::clamp(count->get_double(), 0.0, double(INT_MAX)));
     }
     return summary;
 }

@@ -3,12 +3,14 @@
 #include "core/json/jsonwriter.h"
 #include "core/memory/documentarena.h"
 #include "core/memory/hugepages.h"
+#include "core/text/utf8.h"
 
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <cmath>
 
 namespace tavelo {
@@ -492,22 +494,39 @@ public:
     {
     }
 
+    // A piece may end anywhere, even inside a character: the parser is only ever handed whole
+    // characters. (Boost.JSON 1.81 resumes a string cut inside a character on a path that
+    // reads past its own buffer, so the cut-off bytes wait here for the rest of the character.)
     bool write(std::string_view piece)
     {
         if (m_ec)
             return false;
-        const std::size_t used = m_parser.write_some(true, piece.data(), piece.size(), m_ec);
-        // The parser stops early only when the document ended before something that is not
-        // white space.
-        if (!m_ec && used != piece.size())
-            m_ec = boost::json::error::extra_data;
-        return !m_ec;
+        if (!m_partial.empty()) {
+            // Complete the held-back character from the new piece, byte by byte, until it is
+            // whole or a byte shows that it never will be (the parser then refuses it).
+            while (!piece.empty()
+                   && utf8IncompleteTail(QByteArrayView(m_partial.data(), m_partial.size()))
+                          == qsizetype(m_partial.size())) {
+                m_partial.push_back(piece.front());
+                piece.remove_prefix(1);
+            }
+            if (utf8IncompleteTail(QByteArrayView(m_partial.data(), m_partial.size()))
+                == qsizetype(m_partial.size()))
+                return true;
+            const std::string whole = std::exchange(m_partial, {});
+            if (!writeWhole(whole))
+                return false;
+        }
+        const auto cut = size_t(utf8IncompleteTail(QByteArrayView(piece.data(), piece.size())));
+        m_partial.assign(piece.substr(piece.size() - cut));
+        return writeWhole(piece.substr(0, piece.size() - cut));
     }
 
     Result<boost::json::value> finish()
     {
+        // A text that ends inside a character: the parser sees the cut-off bytes as the end.
         if (!m_ec)
-            m_parser.write_some(false, "", 0, m_ec);
+            m_parser.write_some(false, m_partial.data(), m_partial.size(), m_ec);
         if (m_ec)
             return Result<boost::json::value>::failure(QString::fromStdString(m_ec.message()));
         return m_parser.handler().release();
@@ -522,8 +541,19 @@ private:
         return options;
     }
 
+    bool writeWhole(std::string_view piece)
+    {
+        const std::size_t used = m_parser.write_some(true, piece.data(), piece.size(), m_ec);
+        // The parser stops early only when the document ended before something that is not
+        // white space.
+        if (!m_ec && used != piece.size())
+            m_ec = boost::json::error::extra_data;
+        return !m_ec;
+    }
+
     boost::json::basic_parser<PreciseHandler> m_parser;
     boost::system::error_code m_ec;
+    std::string m_partial;
 };
 
 } // namespace

@@ -404,12 +404,16 @@ ImportTable parseDelimitedUtf8(QByteArrayView bytes)
     std::string scratch;
 
     forEachLine(text, [&](std::string_view line) {
-        if ((!line.empty() && line.front() == '#') || isBlankUtf8(line))
+        if (table.tooManyColumns || (!line.empty() && line.front() == '#') || isBlankUtf8(line))
             return;
         if (!haveHeaders) {
             haveHeaders = true;
-            forEachCell(line, delimiter, scratch,
-                        [&](std::string_view cell) { table.headers.append(fromUtf8(cell)); });
+            forEachCell(line, delimiter, scratch, [&](std::string_view cell) {
+                if (table.headers.size() < kMaxImportColumns)
+                    table.headers.append(fromUtf8(cell));
+                else
+                    table.tooManyColumns = true;
+            });
             return;
         }
         bool allEmpty = true;

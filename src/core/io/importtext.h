@@ -38,6 +38,10 @@ class ImportTable
 {
 public:
     QStringList headers;
+    // The header line had more than kMaxImportColumns cells: the table holds the first ones
+    // and no rows, and the roster is refused (a real roster has a few dozen columns; a header
+    // of millions would cost minutes in the column mapping).
+    bool tooManyColumns = false;
 
     // The column a header's values come from (the last one with that text), or -1.
     int columnOf(const QString &header) const;
@@ -112,6 +116,7 @@ QChar detectDelimiter(QStringView text);
 // Reads a whole roster text: first kept line = headers; "#" lines, blank lines and rows whose
 // cells are all empty are skipped; a quoted cell cannot span lines. Unpaired surrogates become
 // U+FFFD, as they would in any UTF-8 output.
+inline constexpr int kMaxImportColumns = 1000;
 ImportTable parseDelimitedText(QStringView text);
 // The same for text that is valid UTF-8, read where it lies (no decoded copy).
 ImportTable parseDelimitedUtf8(QByteArrayView text);

@@ -62,4 +62,22 @@ QByteArrayView utf8Prefix(QByteArrayView bytes, qsizetype maxBytes)
     return bytes.first(end);
 }
 
+qsizetype utf8IncompleteTail(QByteArrayView bytes)
+{
+    // The last byte that is not a continuation byte, within the last four.
+    const qsizetype size = bytes.size();
+    qsizetype lead = size - 1;
+    while (lead >= 0 && lead > size - 4 && (static_cast<unsigned char>(bytes[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead < 0)
+        return 0;
+    const auto b = static_cast<unsigned char>(bytes[lead]);
+    const qsizetype length = b >= 0xC2 && b <= 0xDF   ? 2
+                             : b >= 0xE0 && b <= 0xEF ? 3
+                             : b >= 0xF0 && b <= 0xF4 ? 4
+                                                      : 1;
+    const qsizetype present = size - lead;
+    return present < length ? present : 0;
+}
+
 } // namespace tavelo

@@ -16,3 +16,13 @@ namespace tavelo {
 QByteArrayView utf8Prefix(QByteArrayView bytes, qsizetype maxBytes);
 
 } // namespace tavelo
+
+namespace tavelo {
+
+// How many bytes at the end of `bytes` begin a multi-byte character whose remaining bytes have
+// not arrived yet (0 to 3). A text read in pieces holds these back for the next piece, so that
+// no piece ends inside a character. Bytes that can never become a character count as 0: the
+// reader that gets them refuses them anyway.
+qsizetype utf8IncompleteTail(QByteArrayView bytes);
+
+} // namespace tavelo

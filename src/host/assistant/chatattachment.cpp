@@ -1,6 +1,7 @@
 #include "chatattachment.h"
 
 #include "core/chat/chatrecords.h"
+#include "host/files/filecommands.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,22 +24,17 @@ AttachmentReading read(const QStringList &paths)
             ++reading.skipped;
             continue;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            ++reading.refused;
+        // Regular files only (a pipe or a device is refused without waiting), held to the
+        // limit also when the file grew since it was looked at.
+        const auto read = FileCommands::readInputFile(path, kMaxBytes);
+        if (!read) {
+            if (QFileInfo(path).size() > kMaxBytes)
+                ++reading.skipped;
+            else
+                ++reading.refused;
             continue;
         }
-        // Read one byte past the limit: a file that grew since it was looked at is still
-        // left out instead of being read whole into memory.
-        const QByteArray bytes = file.read(kMaxBytes + 1);
-        if (file.error() != QFileDevice::NoError) {
-            ++reading.refused;
-            continue;
-        }
-        if (bytes.size() > kMaxBytes) {
-            ++reading.skipped;
-            continue;
-        }
+        const QByteArray &bytes = read.value();
         if (bytes.contains('\0')) {
             ++reading.refused;
             continue;

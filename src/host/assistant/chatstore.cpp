@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -50,21 +52,21 @@ std::vector<ChatThreadSummary> ChatStore::sessionsFor(
 
 std::optional<std::vector<ChatThreadSummary>> ChatStore::readIndex() const
 {
-    const auto text = FileCommands::readFileUtf8(indexFilePath());
+    const auto text = FileCommands::readPrivateFile(indexFilePath());
     if (!text)
         return std::nullopt;
     return chats::indexFromJson(text.value());
 }
 
-std::vector<ChatThreadSummary> ChatStore::rebuildIndex() const
+std::vector<ChatThreadSummary> ChatStore::rebuildIndex(const QString &folder)
 {
     std::vector<ChatThreadSummary> sessions;
-    const QDir dir(m_folder);
+    const QDir dir(folder);
     const auto files = dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::NoSort);
     for (const QFileInfo &file : files) {
         if (file.fileName() == kIndexName)
             continue;
-        const auto text = FileCommands::readFileUtf8(file.filePath());
+        const auto text = FileCommands::readPrivateFile(file.filePath(), kMaxChatFileBytes);
         if (!text)
             continue;
         auto chat = ChatThread::fromJson(text.value());
@@ -83,23 +85,45 @@ std::vector<ChatThreadSummary> ChatStore::rebuildIndex() const
 
 Result<Ok> ChatStore::writeIndex(const std::vector<ChatThreadSummary> &sessions)
 {
-    return FileCommands::writeFile(indexFilePath(), chats::indexToJson(sessions));
+    return FileCommands::writePrivateFile(indexFilePath(), chats::indexToJson(sessions));
 }
 
 void ChatStore::init()
 {
-    if (m_indexLoaded)
+    if (m_indexLoaded || m_rebuilding)
         return;
     if (auto sessions = readIndex()) {
         m_index = std::move(*sessions);
-    } else {
-        m_index = rebuildIndex();
-        // Only an index that exists is replaced: a missing one with no chats stays missing.
-        if (!m_index.empty() || QFileInfo::exists(indexFilePath())) {
-            if (const auto written = writeIndex(m_index); !written)
-                qWarning().noquote() << QStringLiteral("Failed to rebuild chat index:")
-                                     << written.error();
-        }
+        m_indexLoaded = true;
+        Q_EMIT indexChanged();
+        return;
+    }
+    m_rebuilding = true;
+    auto *watcher = new QFutureWatcher<std::vector<ChatThreadSummary>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishRebuild(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([folder = m_folder] { return rebuildIndex(folder); }));
+}
+
+void ChatStore::finishRebuild(std::vector<ChatThreadSummary> rebuilt)
+{
+    m_rebuilding = false;
+    // Chats saved while the files were read are newer than any of them.
+    std::vector<ChatThreadSummary> sessions = m_index;
+    for (auto &entry : rebuilt)
+        if (std::none_of(sessions.begin(), sessions.end(),
+                         [&](const ChatThreadSummary &s) { return s.id == entry.id; }))
+            sessions.push_back(std::move(entry));
+    if (sessions.size() > size_t(chats::kIndexLimit))
+        sessions.resize(chats::kIndexLimit);
+    m_index = std::move(sessions);
+    // Only an index that exists is replaced: a missing one with no chats stays missing.
+    if (!m_index.empty() || QFileInfo::exists(indexFilePath())) {
+        if (const auto written = writeIndex(m_index); !written)
+            qWarning().noquote() << QStringLiteral("Failed to rebuild chat index:")
+                                 << written.error();
     }
     m_indexLoaded = true;
     Q_EMIT indexChanged();
@@ -115,7 +139,7 @@ bool ChatStore::switchSession(const QString &id)
 {
     if (!isChatId(id))
         return false;
-    const auto text = FileCommands::readFileUtf8(chatFilePath(id));
+    const auto text = FileCommands::readPrivateFile(chatFilePath(id), kMaxChatFileBytes);
     if (!text)
         return false;
     auto chat = ChatThread::fromJson(text.value());
@@ -148,7 +172,7 @@ Result<Ok> ChatStore::save()
         return Ok{};
     if (!isChatId(m_current->id))
         return Result<Ok>::failure(QStringLiteral("invalid chat id"));
-    if (auto written = FileCommands::writeFile(chatFilePath(m_current->id), m_current->toJson());
+    if (auto written = FileCommands::writePrivateFile(chatFilePath(m_current->id), m_current->toJson());
         !written)
         return written;
     std::vector<ChatThreadSummary> sessions;
@@ -169,7 +193,7 @@ Result<Ok> ChatStore::save()
 void ChatStore::deleteSession(const QString &id)
 {
     if (isChatId(id))
-        (void)FileCommands::writeFile(chatFilePath(id), QByteArray());
+        (void)FileCommands::writePrivateFile(chatFilePath(id), QByteArray());
     std::vector<ChatThreadSummary> sessions;
     for (const auto &entry : m_index)
         if (entry.id != id)

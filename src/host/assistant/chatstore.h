@@ -32,8 +32,12 @@ public:
     // The index entries of one document, newest first.
     std::vector<ChatThreadSummary> sessionsFor(const std::optional<QString> &orgFilePath) const;
 
-    // Reads the index once.
+    // Reads the index once. An index that is missing or damaged is rebuilt from the chat
+    // files on a worker thread (there may be thousands of them, some large): indexLoaded()
+    // and indexChanged() tell when it is there. Chats saved meanwhile are kept first.
     void init();
+    // A chat file larger than this is not read: it neither opens nor enters a rebuilt index.
+    static constexpr qint64 kMaxChatFileBytes = 64LL * 1024 * 1024;
     // A new chat for the document becomes the current one; it is stored by its first save.
     void createSession(const std::optional<QString> &orgFilePath);
     // Makes a stored chat the current one; false (and nothing changes) when it cannot be read.
@@ -56,7 +60,8 @@ Q_SIGNALS:
 
 private:
     std::optional<std::vector<ChatThreadSummary>> readIndex() const;
-    std::vector<ChatThreadSummary> rebuildIndex() const;
+    static std::vector<ChatThreadSummary> rebuildIndex(const QString &folder);
+    void finishRebuild(std::vector<ChatThreadSummary> rebuilt);
     Result<Ok> writeIndex(const std::vector<ChatThreadSummary> &sessions);
     bool isChatId(const QString &id) const;
 
@@ -64,6 +69,7 @@ private:
     std::optional<ChatThread> m_current;
     std::vector<ChatThreadSummary> m_index;
     bool m_indexLoaded = false;
+    bool m_rebuilding = false;
 };
 
 } // namespace tavelo

@@ -3,6 +3,7 @@
 #include "core/memory/hugepages.h"
 #include "core/text/utf8.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -50,33 +51,12 @@ QString FileCommands::osErrorText(int errorNumber)
 
 Result<QByteArray> FileCommands::readFileUtf8(const QString &path)
 {
-    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Result<QByteArray>::failure(osErrorText(errno));
-    FdGuard guard(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return Result<QByteArray>::failure(osErrorText(errno));
-    if (S_ISDIR(st.st_mode))
-        return Result<QByteArray>::failure(osErrorText(EISDIR));
-    QByteArray bytes;
-    if (st.st_size > 0) {
-        bytes.reserve(qsizetype(st.st_size));
-        adviseHugePages(bytes.data(), size_t(bytes.capacity()));
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Result<QByteArray>::failure(osErrorText(errno));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, qsizetype(n));
-    }
-    if (!isValidUtf8(bytes))
+    // A device or a pipe named as a document (say, by a recovery record) is refused rather
+    // than read for ever.
+    auto bytes = readInputFile(path);
+    if (!bytes)
+        return bytes;
+    if (!isValidUtf8(bytes.value()))
         return Result<QByteArray>::failure(QStringLiteral("stream did not contain valid UTF-8"));
     return bytes;
 }
@@ -92,7 +72,8 @@ Result<QString> FileCommands::readFile(const QString &path)
 Result<Ok> FileCommands::writeFile(const QString &path, const QByteArray &content)
 {
     AtomicFile file;
-    if (auto opened = file.open(path); !opened)
+    if (auto opened = file.open(path, AtomicFile::Existing::Replace, AtomicFile::Kind::Document);
+        !opened)
         return opened;
     if (auto written = file.write(content); !written)
         return written;
@@ -101,8 +82,14 @@ Result<Ok> FileCommands::writeFile(const QString &path, const QByteArray &conten
 
 Result<Ok> FileCommands::writeFileInPieces(const QString &path, const PieceWriter &write)
 {
+    return writeInPieces(path, AtomicFile::Kind::Document, write);
+}
+
+Result<Ok> FileCommands::writeInPieces(const QString &path, AtomicFile::Kind kind,
+                                       const PieceWriter &write)
+{
     AtomicFile file;
-    Result<Ok> written = file.open(path);
+    Result<Ok> written = file.open(path, AtomicFile::Existing::Replace, kind);
     if (!written)
         return written;
     const bool complete = write([&](std::string_view piece) {
@@ -153,8 +140,75 @@ Result<Ok> FileCommands::readInputFileInPieces(const QString &path, const PieceS
                                                qint64 maxBytes,
                                                const std::function<void(qint64)> &sizeKnown)
 {
+    return readRegularFileInPieces(path, 0, sink, maxBytes, sizeKnown);
+}
+
+Result<QByteArray> FileCommands::readPrivateFile(const QString &path, qint64 maxBytes)
+{
+    QByteArray bytes;
+    const auto read = readRegularFileInPieces(
+        path, O_NOFOLLOW,
+        [&](std::string_view piece) {
+            bytes.append(piece.data(), qsizetype(piece.size()));
+            return true;
+        },
+        maxBytes, [&](qint64 size) { bytes.reserve(qsizetype(size)); });
+    if (!read)
+        return Result<QByteArray>::failure(read.error());
+    if (!isValidUtf8(bytes))
+        return Result<QByteArray>::failure(QStringLiteral("stream did not contain valid UTF-8"));
+    return bytes;
+}
+
+Result<Ok> FileCommands::writePrivateFile(const QString &path, const QByteArray &content)
+{
+    return writePrivateFileInPieces(path, [&](const PieceSink &sink) {
+        return sink(std::string_view(content.constData(), size_t(content.size())));
+    });
+}
+
+Result<Ok> FileCommands::writePrivateFileInPieces(const QString &path, const PieceWriter &write)
+{
+    return writeInPieces(path, AtomicFile::Kind::Private, write);
+}
+
+bool FileCommands::makePrivateFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QByteArray native = encodePath(folder);
+    // The folder itself, never through a link in its place.
+    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    FdGuard dir(dirFd);
+    struct stat st;
+    if (::fstat(dirFd, &st) != 0 || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(dirFd, 0700) != 0)
+        return false;
+    const auto names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System,
+                                              QDir::NoSort);
+    for (const QString &name : names) {
+        const int fd = ::openat(dirFd, encodePath(name).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        FdGuard file(fd);
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 077))
+            (void)::fchmod(fd, st.st_mode & 0700);
+    }
+    return true;
+}
+
+Result<Ok> FileCommands::readRegularFileInPieces(const QString &path, int openFlags,
+                                                 const PieceSink &sink, qint64 maxBytes,
+                                                 const std::function<void(qint64)> &sizeKnown)
+{
     // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
-    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(encodePath(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | openFlags);
     if (fd < 0)
         return Result<Ok>::failure(osErrorText(errno));
     FdGuard guard(fd);

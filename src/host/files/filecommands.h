@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "atomicfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,12 +17,14 @@ namespace tavelo {
 class FileCommands
 {
 public:
-    // The whole file as text; a file that is not valid UTF-8 is refused.
+    // The whole file as text; a file that is not valid UTF-8 is refused, and so is anything
+    // readInputFile refuses (devices, pipes, files over kMaxInputBytes).
     static Result<QString> readFile(const QString &path);
     // The same check, keeping the bytes (what the .org parser reads).
     static Result<QByteArray> readFileUtf8(const QString &path);
 
-    // Replaces the file's content without ever leaving it half-written (see AtomicFile).
+    // Replaces the file's content without ever leaving it half-written (see AtomicFile); a
+    // file the user made read-only is refused (AtomicFile::Kind::Document).
     static Result<Ok> writeFile(const QString &path, const QByteArray &content);
     static Result<Ok> writeFile(const QString &path, const QString &content)
     {
@@ -53,8 +56,30 @@ public:
     static std::function<bool(const PieceSink &sink)>
     inputFileSource(const QString &path, std::optional<QString> &readError);
 
+    // Files the program keeps on its own (chats and their index, recovery copies, run files).
+    // They are written readable by the user only, and a symbolic link in their place is
+    // replaced, never followed (see AtomicFile::Kind::Private).
+    static Result<Ok> writePrivateFile(const QString &path, const QByteArray &content);
+    static Result<Ok> writePrivateFileInPieces(const QString &path, const PieceWriter &write);
+    // Reads such a file: a regular file of at most `maxBytes` holding valid UTF-8. A symbolic
+    // link, a device or a pipe in its place is refused without waiting and without reading.
+    static constexpr qint64 kMaxPrivateBytes = 64LL * 1024 * 1024;
+    static Result<QByteArray> readPrivateFile(const QString &path,
+                                              qint64 maxBytes = kMaxPrivateBytes);
+    // Creates `folder` (with its missing parents) and makes it and the regular files in it
+    // the user's alone: 0700 and 0600. Files written before the program kept them private are
+    // tightened the next time it starts. False when the folder cannot be made.
+    static bool makePrivateFolder(const QString &folder);
+
     // "<strerror text> (os error N)".
     static QString osErrorText(int errorNumber);
+
+private:
+    static Result<Ok> readRegularFileInPieces(const QString &path, int openFlags,
+                                              const PieceSink &sink, qint64 maxBytes,
+                                              const std::function<void(qint64)> &sizeKnown);
+    static Result<Ok> writeInPieces(const QString &path, AtomicFile::Kind kind,
+                                    const PieceWriter &write);
 };
 
 } // namespace tavelo

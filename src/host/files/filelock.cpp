@@ -1,7 +1,11 @@
 #include "filelock.h"
 #include "filecommands.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,20 +44,34 @@ void FileLock::release()
     }
 }
 
-Result<FileLock> FileLock::exclusive(const QString &path)
+QString FileLock::inUseMessage()
+{
+    return QStringLiteral("The file is in use by another program");
+}
+
+Result<FileLock> FileLock::exclusive(const QString &path, int waitMs)
 {
     const QByteArray name = QFile::encodeName(path);
+    QElapsedTimer waited;
+    waited.start();
     for (;;) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return Result<FileLock>::failure(FileCommands::osErrorText(errno));
         FileLock lock(fd);
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0)
-            return Result<FileLock>::failure(FileCommands::osErrorText(errno));
+        // Asked without blocking, again every few milliseconds until the time is up.
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                break;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return Result<FileLock>::failure(FileCommands::osErrorText(errno));
+            const qint64 left = waitMs - waited.elapsed();
+            if (left <= 0)
+                return Result<FileLock>::failure(inUseMessage());
+            QThread::msleep(unsigned(std::min<qint64>(left, 20)));
+        }
         // The lock only counts when the path still names the file it was taken on.
         struct stat held;
         struct stat current;

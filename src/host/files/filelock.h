@@ -21,9 +21,19 @@ public:
     FileLock &operator=(const FileLock &) = delete;
     ~FileLock();
 
-    // Waits until no other process holds the lock on `path`. Fails (with the OS error) when
-    // the file cannot be opened, e.g. because it does not exist.
-    static Result<FileLock> exclusive(const QString &path);
+    // Waits at most `waitMs` until no other process holds the lock on `path`; past that it
+    // fails with inUseMessage() (a process that merely reads the file can hold the lock, so
+    // nobody waits on it for ever). A wait of 0 only tries, for the interface thread, which
+    // must never block. Fails (with the OS error) when the file cannot be opened, e.g.
+    // because it does not exist.
+    static constexpr int kDefaultWaitMs = 3000;
+    static Result<FileLock> exclusive(const QString &path, int waitMs = kDefaultWaitMs);
+    // "The file is in use by another program": the lock was not free in time.
+    static QString inUseMessage();
+    static bool isInUse(const Result<FileLock> &result)
+    {
+        return !result && result.error() == inUseMessage();
+    }
 
     bool isHeld() const { return m_fd >= 0; }
     void release();

@@ -21,6 +21,7 @@ namespace {
 const QString kCopyPrefix = QStringLiteral("session-");
 const QString kCopySuffix = QStringLiteral(".org");
 const QString kRecordSuffix = QStringLiteral(".json");
+constexpr qint64 kMaxRecordBytes = 64 * 1024;
 
 // A process id can be reused after a restart, so a live process only counts when it runs the
 // same program as this one.
@@ -81,21 +82,16 @@ Result<Ok> RecoveryStore::write(const std::optional<QString> &documentPath,
                                 const QDateTime &savedAt) const
 {
     // The copy holds the user's chart: only the user may read it.
-    QDir().mkpath(m_folder);
-    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                        | QFileDevice::ExeOwner);
-    const QString copy = copyPath(m_processId);
-    const bool existed = QFileInfo::exists(copy);
-    if (auto written = FileCommands::writeFileInPieces(copy, text); !written)
+    FileCommands::makePrivateFolder(m_folder);
+    if (auto written = FileCommands::writePrivateFileInPieces(copyPath(m_processId), text);
+        !written)
         return written;
-    if (!existed)
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QJsonObject record;
     record.insert(QStringLiteral("documentPath"),
                   documentPath ? QJsonValue(*documentPath) : QJsonValue(QJsonValue::Null));
     record.insert(QStringLiteral("savedAt"), savedAt.toUTC().toString(Qt::ISODateWithMs));
     record.insert(QStringLiteral("pid"), m_processId);
-    return FileCommands::writeFile(recordPath(m_processId),
+    return FileCommands::writePrivateFile(recordPath(m_processId),
                                    QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
@@ -108,6 +104,10 @@ void RecoveryStore::remove() const
 QList<RecoveryStore::Entry> RecoveryStore::orphans() const
 {
     QList<Entry> entries;
+    // Looked at once at start-up: copies written before the folder was kept private are
+    // tightened now.
+    if (QFileInfo::exists(m_folder))
+        FileCommands::makePrivateFolder(m_folder);
     const QDir dir(m_folder);
     const auto names = dir.entryList({kCopyPrefix + QStringLiteral("*") + kRecordSuffix},
                                      QDir::Files);
@@ -120,10 +120,10 @@ QList<RecoveryStore::Entry> RecoveryStore::orphans() const
             continue;
         if (!QFileInfo::exists(copyPath(pid)))
             continue;
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        const auto text = FileCommands::readPrivateFile(dir.filePath(name), kMaxRecordBytes);
+        if (!text)
             continue;
-        const QJsonObject record = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+        const QJsonObject record = QJsonDocument::fromJson(text.value()).object();
         Entry entry;
         entry.copyPath = copyPath(pid);
         entry.processId = pid;
@@ -143,7 +143,7 @@ QList<RecoveryStore::Entry> RecoveryStore::orphans() const
 
 Result<QByteArray> RecoveryStore::read(const Entry &entry) const
 {
-    return FileCommands::readFileUtf8(entry.copyPath);
+    return FileCommands::readPrivateFile(entry.copyPath, FileCommands::kMaxInputBytes);
 }
 
 void RecoveryStore::discard(const Entry &entry) const

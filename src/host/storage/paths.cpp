@@ -1,4 +1,5 @@
 #include "paths.h"
+#include "host/files/filecommands.h"
 
 #include <QDir>
 
@@ -19,7 +20,9 @@ QString chatFolder()
 
 bool ensureChatFolder()
 {
-    return QDir().mkpath(chatFolder());
+    // The conversations are about the user's organisation: the user's alone, also those
+    // written before the folder was kept private.
+    return FileCommands::makePrivateFolder(chatFolder());
 }
 
 } // namespace tavelo::paths

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavelo {
@@ -83,6 +84,28 @@ Result<Ok> unpack(const QString &archive, const QString &into)
     return Ok{};
 }
 
+// What was unpacked gets the modes the program sets, never the archive's (tar run by root
+// would keep a world-writable 0777 from it): folders and programs 0755, other files 0644.
+// Links are left as they are and never followed.
+void normaliseModes(const QString &root)
+{
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink())
+            continue;
+        const QByteArray path = QFile::encodeName(info.filePath());
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & 0111)))
+            ::chmod(path.constData(), 0755);
+        else if (S_ISREG(st.st_mode))
+            ::chmod(path.constData(), 0644);
+    }
+}
+
 // Copies `from` over `to` through a temporary file beside `to`; nothing changes until commit.
 Result<Ok> stage(AtomicFile &out, const QString &from, const QString &to)
 {
@@ -130,6 +153,7 @@ Result<Ok> installFiles(const QString &package, const InstallTarget &target)
                                                     {QStringLiteral("reason"), staging.errorString()}}));
     if (auto unpacked = unpack(package, staging.path()); !unpacked)
         return unpacked;
+    normaliseModes(staging.path());
     const QFileInfoList files = QDir(staging.path()).entryInfoList(QDir::Files | QDir::Hidden);
     bool hasMain = false;
     for (const QFileInfo &f : files)
@@ -206,6 +230,7 @@ Result<Ok> installBundle(const QString &package, const InstallTarget &target)
     QDir().mkpath(unpackDir);
     if (auto unpacked = unpack(package, unpackDir); !unpacked)
         return unpacked;
+    normaliseModes(unpackDir);
     const QFileInfoList entries = QDir(unpackDir).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (entries.size() != 1 || !entries[0].isDir() || entries[0].isSymLink()

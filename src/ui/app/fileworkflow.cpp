@@ -146,10 +146,22 @@ bool FileWorkflow::writeTo(const QString &path)
 {
     // The check and the write happen under the lock every writer of the file takes, so an
     // assistant's read-change-write cannot slip in between them. A file that does not exist
-    // yet has nothing to lock.
+    // yet has nothing to lock. The window never waits for the lock: while another program
+    // holds it, the save is refused and the document stays unsaved.
     FileLock lock;
-    if (auto locked = FileLock::exclusive(path))
-        lock = std::move(locked).value();
+    const auto takeLock = [&] {
+        auto locked = FileLock::exclusive(path, 0);
+        if (FileLock::isInUse(locked)) {
+            qWarning().noquote() << QStringLiteral("[FILE-002]") << locked.error();
+            m_lastWriteError = locked.error();
+            return false;
+        }
+        if (locked)
+            lock = std::move(locked).value();
+        return true;
+    };
+    if (!takeLock())
+        return false;
     // Never replace a newer file on disk without asking. The lock is not held while the
     // question is open; a change made meanwhile is asked about again.
     while (m_store.currentFilePath() == path && changedOnDisk()) {
@@ -159,15 +171,15 @@ bool FileWorkflow::writeTo(const QString &path)
                                text("fileSafety.overwriteConfirm",
                                     {{QStringLiteral("file"), recentfiles::fileNameOf(path)}})))
             return false;
-        if (auto locked = FileLock::exclusive(path))
-            lock = std::move(locked).value();
+        if (!takeLock())
+            return false;
         if (DiskStamp::of(path) == asked)
             break;
     }
     const quint64 revision = m_store.revision();
     // Written in pieces straight into the new file: no copy of the whole text in memory.
     AtomicFile file;
-    auto written = file.open(path);
+    auto written = file.open(path, AtomicFile::Existing::Replace, AtomicFile::Kind::Document);
     if (written) {
         m_store.writeFileText([&](std::string_view piece) {
             written = file.write(QByteArrayView(piece.data(), qsizetype(piece.size())));

@@ -1,4 +1,5 @@
 #include "exportdialog.h"
+#include "render/chartexport.h"
 #include "ui/panels/spinner.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
@@ -201,6 +202,8 @@ void ExportDialog::startExport(const QString &format)
         Result<QImage> picture = m_pictureSource
                                      ? m_pictureSource()
                                      : Result<QImage>::failure(QStringLiteral("no chart to capture"));
+        if (picture && render::isTooThinToShow(picture->size()))
+            picture = Result<QImage>::failure(QString::fromUtf8(render::kTooLargeForOnePicture));
         if (!picture) {
             // Reported from the event loop like every other outcome.
             QMetaObject::invokeMethod(this, [this, format, error = picture.error()] {

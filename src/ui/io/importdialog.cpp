@@ -221,6 +221,9 @@ QString ImportDialog::loadErrorText(const RosterLoadError &error) const
         return text("import.fileNotText");
     case RosterLoadError::Unreadable:
         return text("import.fileUnreadable", {{QStringLiteral("reason"), error.reason}});
+    case RosterLoadError::TooManyColumns:
+        return text("import.fileTooManyColumns",
+                    {{QStringLiteral("limit"), QString::number(kMaxImportColumns)}});
     }
     return {};
 }

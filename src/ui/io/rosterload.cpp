@@ -95,7 +95,12 @@ RosterLoadResult readFile(const QString &path, const std::optional<MemberList> &
         result.error = {RosterLoadError::NotText, {}};
         return result;
     }
-    result.roster = withMapping(parseRosterFile(bytes), QFileInfo(path).fileName());
+    ImportTable table = parseRosterFile(bytes);
+    if (table.tooManyColumns) {
+        result.error = {RosterLoadError::TooManyColumns, {}};
+        return result;
+    }
+    result.roster = withMapping(std::move(table), QFileInfo(path).fileName());
     if (existingMembers)
         result.issues = validateImportRows(result.roster->table, result.roster->mapping,
                                            result.roster->hierarchy, *existingMembers);

@@ -26,7 +26,7 @@ using LoadedRosterPtr = std::shared_ptr<const LoadedRoster>;
 // Why a roster file was refused before parsing.
 struct RosterLoadError
 {
-    enum Kind { None, NotCsv, TooLarge, NotText, Unreadable };
+    enum Kind { None, NotCsv, TooLarge, NotText, Unreadable, TooManyColumns };
     Kind kind = None;
     QString reason; // the system's reason for Unreadable
 };
