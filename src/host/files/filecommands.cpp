@@ -39,6 +39,11 @@ QByteArray encodePath(const QString &path)
     return QFile::encodeName(path);
 }
 
+QString tooLargeText(qint64 maxBytes)
+{
+    return QStringLiteral("the file is larger than %1 MB").arg(maxBytes / (1024 * 1024));
+}
+
 } // namespace
 
 QString FileCommands::osErrorText(int errorNumber)
@@ -59,6 +64,8 @@ Result<QByteArray> FileCommands::readFileUtf8(const QString &path)
         return Result<QByteArray>::failure(osErrorText(errno));
     if (S_ISDIR(st.st_mode))
         return Result<QByteArray>::failure(osErrorText(EISDIR));
+    if (st.st_size > kMaxDocumentBytes)
+        return Result<QByteArray>::failure(tooLargeText(kMaxDocumentBytes));
     QByteArray bytes;
     if (st.st_size > 0) {
         bytes.reserve(qsizetype(st.st_size));
@@ -74,6 +81,9 @@ Result<QByteArray> FileCommands::readFileUtf8(const QString &path)
         }
         if (n == 0)
             break;
+        // A file that grows while it is read is held to the same limit.
+        if (bytes.size() + n > kMaxDocumentBytes)
+            return Result<QByteArray>::failure(tooLargeText(kMaxDocumentBytes));
         bytes.append(buffer, qsizetype(n));
     }
     if (!isValidUtf8(bytes))
@@ -173,7 +183,7 @@ Result<Ok> FileCommands::readInputFileInPieces(const QString &path, const PieceS
     }
     if (st.st_size > maxBytes)
         return Result<Ok>::failure(
-            QStringLiteral("the file is larger than %1 MB").arg(maxBytes / (1024 * 1024)));
+            tooLargeText(maxBytes));
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (sizeKnown)
         sizeKnown(qint64(st.st_size));
@@ -194,7 +204,7 @@ Result<Ok> FileCommands::readInputFileInPieces(const QString &path, const PieceS
         total += n;
         if (total > maxBytes)
             return Result<Ok>::failure(
-                QStringLiteral("the file is larger than %1 MB").arg(maxBytes / (1024 * 1024)));
+                tooLargeText(maxBytes));
         if (!sink(std::string_view(buffer.data(), size_t(n))))
             return Result<Ok>::failure(QStringLiteral("the text was refused"));
     }
