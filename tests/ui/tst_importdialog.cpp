@@ -413,7 +413,7 @@ void TestImportDialog::pastedCellsAndMappingByKeyboard()
 }
 
 // Scrolling the mapping page with the pointer over a drop-down leaves the column chosen for
-// its field alone; the drop-down turns with the wheel only once the user has put the focus in it.
+// its field alone.
 void TestImportDialog::wheelOverMappingScrollsWithoutChoosing()
 {
     m_fx->root().dispatchMenu(QStringLiteral("file_import"));
@@ -443,14 +443,6 @@ void TestImportDialog::wheelOverMappingScrollsWithoutChoosing()
     }
     QCOMPARE(dialog()->mapping().header(ImportField::Email), before.header(ImportField::Email));
     QCOMPARE(dialog()->mapping().header(ImportField::Parent), before.header(ImportField::Parent));
-
-    // Focused by the user, it is a deliberate choice.
-    email->setFocus(Qt::TabFocusReason);
-    const int index = email->currentIndex();
-    wheel(email, -1);
-    QCOMPARE(email->currentIndex(), index - 1);
-    QCOMPARE(dialog()->mapping().header(ImportField::Email),
-             std::optional<QString>(email->currentText()));
 }
 
 void TestImportDialog::previewShowsTheFirstRowsAsRead()

@@ -214,6 +214,14 @@ std::optional<QByteArrayView> plainUtf8(QByteArrayView bytes)
     const QByteArrayView text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     if (!isValidUtf8(text) || text.contains('\0'))
         return std::nullopt;
+    // As many U+FFFD as isPlainText allows, counted in the units the decoded text would have.
+    qsizetype units = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        units += qsizetype((b & 0xC0) != 0x80) + qsizetype(b >= 0xF0);
+    }
+    if (text.count("\xEF\xBF\xBD") > std::max<qsizetype>(8, units / 100))
+        return std::nullopt;
     return text;
 }
 
