@@ -33,7 +33,7 @@ if(UNIX AND NOT APPLE)
     set(_completion ${CMAKE_BINARY_DIR}/doc/tavelo.bash)
     add_custom_command(OUTPUT ${_man} ${_completion}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-      COMMAND bash ${_pkg}/linux/make-manpage.sh $<TARGET_FILE:tavelo> ${PROJECT_VERSION}
+      COMMAND bash ${_pkg}/linux/make-manpage.sh $<TARGET_FILE:tavelo> ${TAVELO_VERSION}
               ${_man} ${_completion}
       DEPENDS tavelo ${_pkg}/linux/make-manpage.sh
       COMMENT "Manual page and bash completion from the help texts")
@@ -62,7 +62,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Build, edit and share the organisation chart of a team or company: a chart or a level\n"
     "table, member forms with undo, an unassigned pool, versions with a side-by-side diff,\n"
     "roster import and PNG, PDF and Markdown export.")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${TAVELO_VERSION})
+# Debian sorts "~" before everything, so 0.1.0~beta.9 comes before the 0.1.0 release.
+string(REPLACE "-" "~" CPACK_DEBIAN_PACKAGE_VERSION "${TAVELO_VERSION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tavelo)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

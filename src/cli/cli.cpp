@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "output.h"
+#include "core/appversion.h"
 #include "host/files/filecommands.h"
 
 namespace tavelo::cli {
@@ -48,7 +49,7 @@ int run(const QStringList &args, Io &io)
         return args.isEmpty() ? kExitUsage : kExitOk;
     }
     if (args.first() == QLatin1String("--version")) {
-        io.out << "tavelo " << TAVELO_VERSION << "\n";
+        io.out << "tavelo " << appVersion() << "\n";
         return kExitOk;
     }
     const Verb *verb = findVerb(args.first());

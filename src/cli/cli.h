@@ -61,7 +61,7 @@ void printUsage(QTextStream &out);
 // error (the error and the usage on standard error).
 std::optional<int> parseCommandLine(QCommandLineParser &parser, const CommandLine &spec,
                                     const QStringList &args, Io &io);
-// Reads a whole input file (a regular file of at most 256 MB, or /dev/null); on failure prints
+// Reads a whole input file (a regular file of at most 1 GB, or /dev/null); on failure prints
 // "tavelo: cannot read PATH: reason" and returns nothing.
 std::optional<QByteArray> readInput(const QString &path, Io &io);
 // Parses a document read from `path`; says what is wrong on standard error when it cannot.

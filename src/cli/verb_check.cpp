@@ -13,7 +13,7 @@ int runCheck(const QStringList &args, Io &io)
             "\nReads and validates a document. Prints the organisation name, the counts of\n"
             "members, persons, departments, pool entries and versions, then every problem\n"
             "found (parent cycles, duplicate ids, references that name nothing).\n"
-            "Files that are not regular files or are larger than 256 MB are refused.\n"
+            "Files that are not regular files or are larger than 1 GB (1,024 MB) are refused.\n"
             "Exit status: 0 when the file opens, 1 when it is refused, 2 for bad usage.\n"),
         {}};
     QCommandLineParser parser;

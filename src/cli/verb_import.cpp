@@ -64,13 +64,13 @@ int runImport(const QStringList &args, Io &io)
     const CommandLine spec{
         "import", QString::fromLatin1(kUsage),
         QStringLiteral(
-            "\nReads a roster (CSV or tab-separated; UTF-8, or UTF-16 with a byte-order\n"
-            "mark), guesses which column holds which member field, and writes a document.\n"
+            "\nReads a roster (CSV or tab-separated; UTF-8, UTF-16, Shift_JIS or EUC-JP,\n"
+            "detected), guesses which column holds which member field, and writes a document.\n"
             "Without --hierarchy the mode follows the columns found (path, else parent\n"
             "name, else flat). --into starts from an existing document, otherwise from an\n"
             "empty one. --name sets the organisation name when replacing.\n"
             "Prints the mapping and every issue; nothing is written when there is an\n"
-            "error. Inputs must be regular files of at most 256 MB.\n"
+            "error. Inputs must be regular files of at most 1 GB (1,024 MB).\n"
             "Exit status: 0 written, 1 errors or unreadable input, 2 bad usage.\n"),
         {hierarchyOption, modeOption, intoOption, nameOption, outputOption}};
     QCommandLineParser parser;
@@ -110,7 +110,16 @@ int runImport(const QStringList &args, Io &io)
         const auto bytes = readInput(input, io);
         if (!bytes)
             return kExitFailure;
-        request.table = parseRosterFile(*bytes);
+        RosterFileReading reading = readRosterFile(*bytes);
+        if (reading.refusal != TextRefusal::None) {
+            io.err << "tavelo import: " << input << ": "
+                   << (reading.refusal == TextRefusal::Binary
+                           ? "not a text file\n"
+                           : "unknown character encoding (UTF-8, Shift_JIS, EUC-JP or UTF-16 "
+                             "are read)\n");
+            return kExitFailure;
+        }
+        request.table = std::move(reading.table);
     }
     if (request.table.tooManyColumns) {
         io.err << "tavelo import: " << input << ": the header line has more than "

@@ -1,4 +1,5 @@
 #include "mcpserver.h"
+#include "core/appversion.h"
 
 #include "core/document/orgformat.h"
 #include "core/json/jsonwriter.h"
@@ -18,7 +19,6 @@ using boost::json::object;
 using boost::json::value;
 
 constexpr char kServerName[] = "tavelo";
-constexpr char kServerVersion[] = "1.0.0";
 
 // Newest first. Versions before 2026-07-28 use the initialize handshake.
 constexpr std::array<std::string_view, 4> kLegacyVersions = {"2025-11-25", "2025-06-18",
@@ -98,7 +98,7 @@ object serverInfo()
 {
     object info;
     info["name"] = kServerName;
-    info["version"] = kServerVersion;
+    info["version"] = kAppVersion;
     return info;
 }
 

@@ -6,6 +6,7 @@
 
 #include "clirun.h"
 #include "straddlingdocument.h"
+#include "core/document/documentlimits.h"
 #include "core/document/orgformat.h"
 
 #include <boost/json.hpp>
@@ -61,6 +62,44 @@ private Q_SLOTS:
                                 "  member \"r\": headIds entry \"gone\" names no member\n"
                                 "  member \"c\": parentId \"nowhere\" names no member\n"
                                 "  parent cycle: a -> b -> a\n"));
+    }
+
+    // The command line names the release the window, the updater and the package name.
+    void versionIsTheRelease()
+    {
+        const CliRun run = runTavelo({QStringLiteral("--version")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("tavelo 0.1.0-beta.9\n"));
+    }
+
+    // A document the program writes for a chart of 1,000,000 members (about 470 MB) is read
+    // by every verb, as by the window; only files above the one document limit are refused,
+    // before they are read. Sparse files of zeros: the parser stops at the first byte.
+    void documentSizeLimit()
+    {
+        const QString large = m_dir.filePath(QStringLiteral("large.org"));
+        {
+            QFile f(large);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(470LL * 1024 * 1024));
+        }
+        for (const char *verb : {"check", "format", "export", "diff"}) {
+            const CliRun run = runTavelo({QString::fromLatin1(verb), large});
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(!run.err.contains(QStringLiteral("larger than")), qPrintable(run.err));
+        }
+        const QString huge = m_dir.filePath(QStringLiteral("huge.org"));
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(tavelo::kMaxDocumentBytes + 1));
+        }
+        const CliRun run = runTavelo({QStringLiteral("check"), huge});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("the file is larger than 1024 MB")),
+                 qPrintable(run.err));
+        QFile::remove(large);
+        QFile::remove(huge);
     }
 
     void checkRefusesAndUsage_data()

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void noticeNamesTouchedIds();
     void noticesAgreeWithTheLists();
     void undoKeepsLaterPoolEdits();
+    void editsInThePoolSurviveUndoAndRedo();
     void keptIndexLaysOutLikeAFreshOne();
     void duplicateIdsAllGo();
     void deleteOfAMissingId();
@@ -910,6 +911,69 @@ void TestOrgStore::undoKeepsLaterPoolEdits()
     QCOMPARE(find(store, "q")->name(), QStringLiteral("Quinn"));
     QCOMPARE(poolNames(), (QStringList{"新人"}));
     verifyUniqueIds(store);
+}
+
+// A member edited in the pool between history steps keeps that edit whichever way the steps
+// are taken: pool edits are not history, so neither undo nor redo may throw them away.
+void TestOrgStore::editsInThePoolSurviveUndoAndRedo()
+{
+    OrgStore store;
+    auto suzuki = rec("s", "r", 2);
+    suzuki["name"] = "鈴木 一郎";
+    suzuki["title"] = "課長";
+    open(store, doc({rec("r", nullptr, 0, "department"), suzuki, rec("k", "s", 0)},
+                    {rec("q", nullptr, 0)}));
+    const auto poolEntry = [&](const char *id) -> const OrgMember * {
+        const int at = findMember(store.poolMembers(), id);
+        return at < 0 ? nullptr : &store.poolMembers()[size_t(at)];
+    };
+
+    // Return to the pool, rename there (and clear the title), undo, redo.
+    store.returnToPool(QStringLiteral("s"));
+    store.updatePoolMember(QStringLiteral("s"), {{"name", boost::json::value("鈴木 二郎")},
+                                                 {"title", std::nullopt}});
+    store.undo();
+    QVERIFY(!poolEntry("s"));
+    QCOMPARE(find(store, "s")->name(), QStringLiteral("鈴木 二郎"));
+    QVERIFY(!find(store, "s")->has("title"));
+    QCOMPARE(*find(store, "s")->parentId(), QStringLiteral("r"));
+    QCOMPARE(orderOf(store, "s"), 2.0);
+    QCOMPARE(*find(store, "k")->parentId(), QStringLiteral("s"));
+    verifyUniqueIds(store);
+    store.redo();
+    QVERIFY(!find(store, "s"));
+    QVERIFY(poolEntry("s"));
+    QCOMPARE(poolEntry("s")->name(), QStringLiteral("鈴木 二郎"));
+    QVERIFY(!poolEntry("s")->hasParent());
+    QCOMPARE(*find(store, "k")->parentId(), QStringLiteral("r"));
+    store.undo();
+    QCOMPARE(find(store, "s")->name(), QStringLiteral("鈴木 二郎"));
+    verifyUniqueIds(store);
+
+    // Place from the pool, undo, rename in the pool, redo: placed under the new name.
+    store.placeFromPool(QStringLiteral("q"), QStringLiteral("r"));
+    store.undo();
+    store.updatePoolMember(QStringLiteral("q"), {{"name", boost::json::value("Quinn")}});
+    store.redo();
+    QVERIFY(!poolEntry("q"));
+    QCOMPARE(find(store, "q")->name(), QStringLiteral("Quinn"));
+    QCOMPARE(*find(store, "q")->parentId(), QStringLiteral("r"));
+    store.undo();
+    QCOMPARE(poolEntry("q")->name(), QStringLiteral("Quinn"));
+    verifyUniqueIds(store);
+
+    // A roster brought into the pool: undo, redo, rename, undo, redo.
+    store.importToPool({boost::json::object{{"type", "person"}, {"name", "A"}},
+                        boost::json::object{{"type", "person"}, {"name", "B"}}});
+    const QString a = store.poolMembers()[store.poolMembers().size() - 2].id();
+    store.updatePoolMember(a, {{"name", boost::json::value("Alice")}});
+    store.undo();
+    QCOMPARE(store.poolMembers().size(), size_t(1));
+    store.redo();
+    QStringList names;
+    for (const auto &m : store.poolMembers())
+        names << m.name();
+    QCOMPARE(names, (QStringList{"Quinn", "Alice", "B"}));
 }
 
 void TestOrgStore::keptIndexLaysOutLikeAFreshOne()

@@ -540,14 +540,85 @@ private Q_SLOTS:
             << QByteArray("\xFF\xFE\x00\xD8" "a\0\x00\xDC", 8) << u("\ufffda\ufffd");
         QTest::newRow("pair kept") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << u("😀");
         QTest::newRow("odd trailing byte") << QByteArray("\xFF\xFE" "a\0b", 5) << u("a\ufffd");
-        QTest::newRow("no mark means utf-8, not utf-16") << QByteArray("a\0", 2)
-                                                         << QString::fromUtf8("a\0", 2);
+        // Without a mark, UTF-16 is told by its zero bytes beside ASCII text.
+        QTest::newRow("utf-16le without a mark")
+            << QByteArray("n\0a\0m\0e\0\n\0" "A\0", 12) << u("name\nA");
     }
     void decoding()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(decodeRosterFile(bytes), text);
+    }
+
+    // Rosters written by Japanese spreadsheets and systems: the encoding is detected, whatever
+    // the share of Japanese in the text, and the table reads as the text does.
+    void encodingsAreDetected_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoding");
+        const auto bytes = [](const char *data, int size) { return QByteArray(data, size); };
+        QTest::newRow("shift_jis with few kanji")
+            << bytes("name,title\n\x8ER\x93" "c,\x95\x94\x92\xB7\nSmith,Engineer\nJones,Manager\n", 50)
+            << u("name,title\n山田,部長\nSmith,Engineer\nJones,Manager\n") << u("Shift_JIS");
+        QTest::newRow("shift_jis")
+            << bytes("\x8E\x81\x96\xBC,\x96\xF0\x90" "E,\x95\x94\x8F\x90\n\x8ER\x93" "c \x91\xBE"
+                     "\x98Y,\x95\x94\x92\xB7,\x89" "c\x8B\xC6\x95\x94\n\x8D\xB2\x93\xA1 \x89\xD4\x8Eq,"
+                     "\x89\xDB\x92\xB7,\x8AJ\x94\xAD\x95\x94\n", 59)
+            << u("氏名,役職,部署\n山田 太郎,部長,営業部\n佐藤 花子,課長,開発部\n") << u("Shift_JIS");
+        // Code page 932's additions to Shift_JIS: an IBM kanji and a circled number.
+        QTest::newRow("cp932 vendor characters")
+            << bytes("\x8E\x81\x96\xBC,\x94\xF5\x8Dl\n\xEE\xE0\x8B\xB4 \x88\xEA\x98Y,\x87@\x92S\x93\x96\n", 27)
+            << u("氏名,備考\n髙橋 一郎,①担当\n") << u("Shift_JIS");
+        QTest::newRow("euc-jp")
+            << bytes("\xBB\xE1\xCC\xBE,\xCC\xF2\xBF\xA6\n\xBB\xB3\xC5\xC4 \xC2\xC0\xCF\xBA,\xC9"
+                     "\xF4\xC4\xB9\n\xBA\xB4\xC6\xA3 \xB2\xD6\xBB\xD2,\xB2\xDD\xC4\xB9\n", 40)
+            << u("氏名,役職\n山田 太郎,部長\n佐藤 花子,課長\n") << u("EUC-JP");
+        QTest::newRow("utf-16le without a mark")
+            << bytes("n\x00" "a\x00m\x00" "e\x00,\x00t\x00i\x00t\x00l\x00" "e\x00\n\x00q\x5C"
+                     "0u,\x00\xE8\x90w\x95\n\x00", 34)
+            << u("name,title\n山田,部長\n") << u("UTF-16LE");
+        QTest::newRow("utf-16be without a mark")
+            << bytes("\x00n\x00" "a\x00m\x00" "e\x00,\x00t\x00i\x00t\x00l\x00" "e\x00\n\x00"
+                     "A\x00n\x00n\x00,\x00" "C\x00" "E\x00O\x00\n", 38)
+            << u("name,title\nAnn,CEO\n") << u("UTF-16BE");
+        QTest::newRow("utf-16le with a mark") << bytes("\xFF\xFEn\0\n\0\x71\x5C", 8) << u("n\n山")
+                                              << u("UTF-16LE");
+        QTest::newRow("utf-8 with a stray byte") << QByteArray("名前\n山田\xFF\n") << u("名前\n山田\ufffd\n")
+                                                 << u("UTF-8");
+    }
+    void encodingsAreDetected()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QString, encoding);
+        QCOMPARE(decodeRosterFile(bytes), text);
+        const RosterFileReading reading = readRosterFile(bytes);
+        QCOMPARE(int(reading.refusal), int(TextRefusal::None));
+        QCOMPARE(textEncodingName(reading.encoding), encoding);
+        QCOMPARE(dump(reading.table), dump(parseDelimitedText(text)));
+    }
+
+    // Bytes that are not a roster's text are refused, and say why, instead of turning into U+FFFD.
+    void otherBytesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("refusal");
+        static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
+        QTest::newRow("png") << QByteArray(png, sizeof png - 1) << int(TextRefusal::Binary);
+        QTest::newRow("NUL in utf-8") << QByteArray("name\nA\0B\n", 9) << int(TextRefusal::Binary);
+        QTest::newRow("latin-1") << QByteArray("name,title\nJos\xE9,Caf\xE9 na\xEFve\n")
+                                 << int(TextRefusal::UnknownEncoding);
+        QTest::newRow("more than a few stray bytes")
+            << QByteArray("名前\n") + QByteArray("a\xFF").repeated(20) << int(TextRefusal::UnknownEncoding);
+    }
+    void otherBytesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, refusal);
+        QCOMPARE(int(readRosterFile(bytes).refusal), refusal);
+        QCOMPARE(int(decodeText(bytes).refusal), refusal);
     }
 
     // Random texts of quotes, delimiters, line ends and spaces read as the rules say.

@@ -284,12 +284,24 @@ private Q_SLOTS:
         const QString pipe = folder() + u("/pipe.txt");
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
-        const auto reading = attachments::read(
-            {text, binary, atLimit, tooBig, folder() + u("/missing.txt"), pipe});
-        QCOMPARE(reading.attached.size(), size_t(2));
+        // Written by Japanese Windows programs: Shift_JIS, and UTF-16 ("Unicode") with a mark.
+        const QString shiftJis = folder() + u("/sjis.csv");
+        writeFile(shiftJis, "name,title\n\x8ER\x93" "c,\x95\x94\x92\xB7\nSmith,Engineer\n");
+        const QString utf16 = folder() + u("/notes.txt");
+        writeFile(utf16, QByteArray("\xFF\xFE\x71\x5C\x30\x75\n\0", 8));
+        const QString latin1 = folder() + u("/latin1.txt");
+        writeFile(latin1, "Jos\xE9, Caf\xE9 na\xEFve\n");
+
+        const auto reading = attachments::read({text, binary, atLimit, tooBig,
+                                                folder() + u("/missing.txt"), pipe, shiftJis,
+                                                utf16, latin1});
+        QCOMPARE(reading.attached.size(), size_t(4));
         QCOMPARE(reading.attached[0], (ChatAttachment{u("roster.csv"), u("name\n田中\n")}));
         QCOMPARE(reading.attached[1].name, u("limit.txt"));
-        QCOMPARE(reading.refused, 3); // the NUL byte, the missing file and the pipe
+        QCOMPARE(reading.attached[2],
+                 (ChatAttachment{u("sjis.csv"), u("name,title\n山田,部長\nSmith,Engineer\n")}));
+        QCOMPARE(reading.attached[3], (ChatAttachment{u("notes.txt"), u("山田\n")}));
+        QCOMPARE(reading.refused, 4); // the NUL byte, the missing file, the pipe and Latin-1
         QCOMPARE(reading.skipped, 1);
     }
 

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void readOnlyDocumentIsNotReplaced();
     void staleTemporaryFilesAreRemoved();
     void recoveryCopiesArePrivate();
+    void oneDocumentLimitForEveryReader();
 };
 
 void TestFileCommands::readsTextAndRefusesWhatIsNotText_data()
@@ -593,6 +594,25 @@ void TestFileCommands::recoveryCopiesArePrivate()
     QCOMPARE(slurp(target), QByteArray("keep"));
     for (const QString &name : entries(folder))
         QVERIFY2(modeOf(folder + QLatin1Char('/') + name) == 0600, qPrintable(name));
+}
+
+// The window's reads (open, reload, recovery) refuse what the command line and the MCP server
+// refuse, with the same words, before reading anything.
+void TestFileCommands::oneDocumentLimitForEveryReader()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.org"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(kMaxDocumentBytes + 1)); // sparse: nothing is written
+    }
+    const QString expected = QStringLiteral("the file is larger than 1024 MB");
+    QCOMPARE(FileCommands::readFileUtf8(path).error(), expected);
+    QCOMPARE(FileCommands::readInputFile(path).error(), expected);
+    std::optional<QString> readError;
+    QVERIFY(!FileCommands::inputFileSource(path, readError)([](std::string_view) { return true; }));
+    QCOMPARE(readError, std::optional<QString>(expected));
 }
 
 #include "tst_filecommands.moc"

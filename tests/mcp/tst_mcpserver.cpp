@@ -217,6 +217,7 @@ private Q_SLOTS:
         const auto &result = reply.at("result").as_object();
         QCOMPARE(str(result.at("protocolVersion")), agreed);
         QCOMPARE(str(result.at("serverInfo").at("name")), QStringLiteral("tavelo"));
+        QCOMPARE(str(result.at("serverInfo").at("version")), QStringLiteral("0.1.0-beta.9"));
         QVERIFY(result.at("capabilities").as_object().contains("tools"));
         QVERIFY(!result.contains("resultType"));
         // The notification gets no reply: the next line answers the next request.

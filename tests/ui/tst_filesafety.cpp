@@ -90,10 +90,13 @@ private Q_SLOTS:
     void copyFollowsUnsavedWorkAndGoesAfterSave();
     void restoreBringsBackUnsavedWorkBoundToItsFile();
     void declinedCopyIsRemoved();
+    void restoredCopyOfAFileThatIsGone();
     void endedWhileAskingKeepsTheCopy();
     void killedProcessLosesOnlyTheLastSeconds();
     void changeOnDiskOffersReload();
     void declinedReloadIsNotAskedAgainButSaveAsks();
+    void failedReloadSaysWhyAndKeepsTheDocument_data();
+    void failedReloadSaysWhyAndKeepsTheDocument();
     void ownSavesAreNotChangesFromOutside();
     void saveNeverWaitsForAnotherWritersLock();
 };
@@ -150,6 +153,48 @@ void TestFileSafety::restoreBringsBackUnsavedWorkBoundToItsFile()
     QCOMPARE(f.store().currentFilePath(), std::optional<QString>(path));
     QVERIFY(f.store().isDirty());
     QVERIFY(recovery.store().orphans().isEmpty());
+}
+
+// The original was deleted after the copy was made: the question says so, its buttons say what
+// they do, and the restored document keeps the original's name and folder for saving.
+void TestFileSafety::restoredCopyOfAFileThatIsGone()
+{
+    WindowFixture f;
+    QVERIFY(QDir(f.home.path()).mkpath(QStringLiteral("projects")));
+    const QString path = saveDocument(f, QStringLiteral("projects/team.org"), QStringLiteral("Ana"));
+    f.addPerson(QStringLiteral("Recovered Ben"));
+    QTemporaryDir folder;
+    QVERIFY(RecoveryStore(folder.path(), endedProcessId())
+                .write(path, QByteArray::fromStdString(f.store().fileText())));
+    f.store().newFile();
+    QVERIFY(QFile::remove(path));
+
+    RecoveryController recovery(f.store(), f.window->files(), RecoveryStore(folder.path()));
+    f.dialogs.confirmAnswers = {true};
+    recovery.offerRestore(f.dialogs, f.window.get());
+
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+    const QString question = f.dialogs.confirmTexts.first();
+    QVERIFY2(question.contains(QStringLiteral("元のファイルはもうありません")), qPrintable(question));
+    QVERIFY2(question.contains(path), qPrintable(question));
+    QCOMPARE(f.dialogs.askButtons,
+             (QList<QStringList>{{QStringLiteral("復元する"), QStringLiteral("破棄する")}}));
+    QVERIFY(hasMember(f.store(), QStringLiteral("Recovered Ben")));
+    QVERIFY(f.store().isDirty());
+    QVERIFY(!f.store().currentFilePath()); // nothing is written behind the user's back
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("team.org ●"));
+
+    // Save asks where, proposing the original name in the original folder.
+    f.dialogs.saveAnswers = {path};
+    QVERIFY(f.window->files().saveFile());
+    QCOMPARE(f.dialogs.saveSuggestions.last(), path);
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("team.org"));
+
+    // A new document forgets where the recovered one came from.
+    f.store().newFile();
+    f.window->files().updateTitle();
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("無題.org"));
 }
 
 void TestFileSafety::declinedCopyIsRemoved()
@@ -269,6 +314,47 @@ void TestFileSafety::declinedReloadIsNotAskedAgainButSaveAsks()
     QVERIFY(f.window->files().saveFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("Mine"));
+}
+
+void TestFileSafety::failedReloadSaysWhyAndKeepsTheDocument_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a document") << QByteArray("{\"version\": 1, \"members\": [") << QString();
+    QTest::newRow("not UTF-8") << QByteArray("\x89PNG\r\n\x1a\n\xff\xfe")
+                               << QStringLiteral("stream did not contain valid UTF-8");
+}
+
+// Agreeing to reload a file that has become unreadable says so, with the reason, and leaves
+// the window's document (and its unsaved changes) as they were; the same change is not asked
+// about again.
+void TestFileSafety::failedReloadSaysWhyAndKeepsTheDocument()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    WindowFixture f;
+    const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ana"));
+    f.addPerson(QStringLiteral("Unsaved Ben"));
+    replaceOnDisk(path, content);
+
+    f.dialogs.confirmAnswers = {true};
+    QTRY_COMPARE(f.dialogs.confirmTexts.size(), 1);
+    QTRY_COMPARE(f.dialogs.messages.size(), 1);
+    const QString message = f.dialogs.messages.first();
+    QVERIFY2(message.startsWith(text("fileSafety.reloadFailed",
+                                     {{QStringLiteral("file"), QStringLiteral("team.org")},
+                                      {QStringLiteral("reason"), QString()}})
+                                    .section(QStringLiteral("\n"), 0, 0)),
+             qPrintable(message));
+    if (!reason.isEmpty())
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY(hasMember(f.store(), QStringLiteral("Ana")));
+    QVERIFY(hasMember(f.store(), QStringLiteral("Unsaved Ben")));
+    QVERIFY(f.store().isDirty());
+    QCOMPARE(f.store().currentFilePath(), std::optional<QString>(path));
+    f.window->externalChanges().check();
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+    QCOMPARE(f.dialogs.messages.size(), 1);
 }
 
 void TestFileSafety::ownSavesAreNotChangesFromOutside()

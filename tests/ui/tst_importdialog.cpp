@@ -11,7 +11,9 @@
 #include "ui/io/rosterload.h"
 #include "uitestsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -105,7 +107,10 @@ private Q_SLOTS:
     void refusedFiles();
     void textCheckOnFileBytes_data();
     void textCheckOnFileBytes();
+    void shiftJisRosterImportsItsNames_data();
+    void shiftJisRosterImportsItsNames();
     void pastedCellsAndMappingByKeyboard();
+    void wheelOverMappingScrollsWithoutChoosing();
     void previewShowsTheFirstRowsAsRead();
     void sharedSheetLink();
     void closingRules();
@@ -276,8 +281,36 @@ void TestImportDialog::textCheckOnFileBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, text);
-    QCOMPARE(rosterload::looksLikeText(bytes), text);
-    QCOMPARE(rosterload::looksLikeText(decodeRosterFile(bytes)), text);
+    const DecodedText decoded = decodeText(bytes);
+    QCOMPARE(decoded.refusal == TextRefusal::None, text);
+    QCOMPARE(readRosterFile(bytes).refusal == TextRefusal::None, text);
+    if (text)
+        QVERIFY(isPlainText(decoded.text));
+}
+
+// A roster saved by a Japanese spreadsheet in Shift_JIS comes through with its names, however
+// much or little Japanese it holds.
+void TestImportDialog::shiftJisRosterImportsItsNames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("few kanji") << QByteArray("name,title\n\x8ER\x93" "c,\x95\x94\x92\xB7\n"
+                                             "Smith,Engineer\nJones,Manager\n")
+                               << u("山田");
+    QTest::newRow("mostly Japanese")
+        << QByteArray("\x96\xbc\x91\x4f,\x96\xf0\x90\x45\n\x8e\x52\x93\x63,\x8e\xd0\x92\xb7\n"
+                      "\x8d\xb2\x93\xa1,\x95\x94\x92\xb7\n")
+        << u("山田");
+}
+
+void TestImportDialog::shiftJisRosterImportsItsNames()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    loadThroughDialog(writeFile(m_files, u("sjis.csv"), bytes));
+    QVERIFY(dialog()->mapping().has(ImportField::Name));
+    confirmButton()->click();
+    QVERIFY2(memberNamed(m_fx->store(), name), qPrintable(m_fx->store().members().front().name()));
 }
 
 void TestImportDialog::refusedFiles_data()
@@ -294,11 +327,10 @@ void TestImportDialog::refusedFiles_data()
     QTest::newRow("binary renamed csv") << u("photo.csv") << QByteArray(png, sizeof png - 1)
                                         << qint64(0)
                                         << u("テキスト形式のCSVファイルではありません。CSV（UTF-8）で保存し直してください。");
-    QTest::newRow("other encoding") << u("sjis.csv")
-                                    << QByteArray("\x96\xbc\x91\x4f,\x96\xf0\x90\x45\n\x8e\x52\x93\x63,\x8e\xd0\x92\xb7\n"
-                                                  "\x8e\x52\x93\x63,\x8e\xd0\x92\xb7\n\x8e\x52\x93\x63,\x8e\xd0\x92\xb7\n")
+    QTest::newRow("other encoding") << u("latin1.csv")
+                                    << QByteArray("name,title\nJos\xE9,Caf\xE9 na\xEFve\n")
                                     << qint64(0)
-                                    << u("テキスト形式のCSVファイルではありません。CSV（UTF-8）で保存し直してください。");
+                                    << u("文字コードを判別できませんでした。UTF-8、Shift_JIS、EUC-JP、UTF-16 のいずれかで保存し直してください。");
     QTest::newRow("200 MB") << u("huge.csv") << QByteArray("name\n") << qint64(200) * 1024 * 1024
                             << u("ファイルが大きすぎます（上限 64 MB）。名簿を分割してください。");
     QTest::newRow("missing file") << u("gone.csv") << QByteArray() << qint64(-1) << QString();
@@ -378,6 +410,39 @@ void TestImportDialog::pastedCellsAndMappingByKeyboard()
     QVERIFY(confirmButton()->isEnabled());
     confirmButton()->click();
     QCOMPARE(parentNameOf(m_fx->store(), u("佐藤")), u("山田"));
+}
+
+// Scrolling the mapping page with the pointer over a drop-down leaves the column chosen for
+// its field alone.
+void TestImportDialog::wheelOverMappingScrollsWithoutChoosing()
+{
+    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    dialog()->uploadPage()->setCurrentTab(ImportUploadPage::PasteTab);
+    find<QPlainTextEdit>(dialog(), u("import-paste-text"))
+        ->setPlainText(u("Name,Manager,Email,Path\n山田,,y@example.com,山田\n"));
+    find<QPushButton>(dialog(), u("import-paste-next"))->click();
+    QCOMPARE(dialog()->step(), ImportDialog::Step::Mapping);
+    const ColumnMapping before = dialog()->mapping();
+    QCOMPARE(before.header(ImportField::Email), std::optional<QString>(u("Email")));
+
+    auto *email = find<QComboBox>(dialog(), u("import-field-email"));
+    auto *parent = find<QComboBox>(dialog(), u("import-field-parent"));
+    const auto wheel = [](QWidget *target, int steps) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    find<QPushButton>(dialog(), u("import-change-file"))->setFocus();
+    for (QComboBox *combo : {email, parent}) {
+        const int index = combo->currentIndex();
+        wheel(combo, 1);
+        QCOMPARE(combo->currentIndex(), index);
+        wheel(combo, -1);
+        QCOMPARE(combo->currentIndex(), index);
+    }
+    QCOMPARE(dialog()->mapping().header(ImportField::Email), before.header(ImportField::Email));
+    QCOMPARE(dialog()->mapping().header(ImportField::Parent), before.header(ImportField::Parent));
 }
 
 void TestImportDialog::previewShowsTheFirstRowsAsRead()

@@ -104,14 +104,25 @@ void TestMenus::menuItems()
     QVERIFY2(item, qPrintable(id));
     QCOMPARE(item->text(), text);
     QCOMPARE(item->shortcut(), keys);
-    // Undo and redo are enabled while there is something to undo or redo.
+    // Every item is enabled, undo and redo too when there is no history: choosing them then
+    // changes nothing, and only the toolbar's buttons look disabled.
+    QVERIFY(item->isEnabled());
     if (id == QLatin1String("edit_undo") || id == QLatin1String("edit_redo")) {
-        QVERIFY(!item->isEnabled());
+        const QString button = id == QLatin1String("edit_undo") ? QStringLiteral("undo-button")
+                                                                : QStringLiteral("redo-button");
+        auto *toolbarButton = f.window->findChild<QWidget *>(button);
+        QVERIFY(toolbarButton);
+        QVERIFY(!toolbarButton->isEnabled());
+        QSignalSpy changed(&f.store(), &OrgStore::changed);
+        item->trigger();
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!f.store().isDirty());
         f.addPerson(QStringLiteral("A"));
         f.addPerson(QStringLiteral("B"));
         f.store().undo();
+        QVERIFY(item->isEnabled());
+        QVERIFY(toolbarButton->isEnabled());
     }
-    QVERIFY(item->isEnabled());
 }
 
 void TestMenus::menuBarOrderAndThemeSubmenu()
@@ -388,9 +399,8 @@ void TestMenus::oneActionPerCommand()
         QVERIFY2(!info.hint.contains(QChar(0x2318)), qPrintable(info.hint)); // no ⌘
 #endif
     QCOMPARE(byId.value(QStringLiteral("pool_open")).text, QStringLiteral("未配置メンバープール"));
-    QVERIFY(!byId.value(QStringLiteral("edit_undo")).enabled);
-    f.addPerson(QStringLiteral("A"));
-    QVERIFY(commands.action(QStringLiteral("edit_undo"))->isEnabled());
+    QVERIFY(byId.value(QStringLiteral("edit_undo")).enabled);
+    QVERIFY(!byId.value(QStringLiteral("expand_all")).enabled);
 }
 
 // Enter typed in the organisation name commits the name; it is not the window's Enter.

@@ -4,8 +4,11 @@
 #include "render/palette.h"
 #include "ui/settings/systemappearance.h"
 #include "ui/settings/theme.h"
+#include "ui/app/appcommands.h"
+#include "uitestsupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +43,7 @@ private Q_SLOTS:
     void setThemeStoresAndCycles();
     void paletteRoles();
     void storageRoundTrip();
+    void openPanelsFollowAThemeChange();
 };
 
 void TestTheme::appliesStoredThemeAtStart()
@@ -154,6 +158,35 @@ void TestTheme::storageRoundTrip()
     ThemeManager theme(reopened, desktop);
     QCOMPARE(theme.theme(), QStringLiteral("dark"));
     QCOMPARE(theme.resolvedTheme(), QStringLiteral("dark"));
+}
+
+// Panels made before the change (their entries styled by style sheets, which Qt tells nothing
+// about a new application palette) take the new theme's colours at once, back and forth.
+void TestTheme::openPanelsFollowAThemeChange()
+{
+    test::WindowFixture f;
+    f.root().runCommand(QStringLiteral("edit_find"));
+    auto *searchInput = f.window->findChild<QLineEdit *>(QStringLiteral("search-input"));
+    QVERIFY(searchInput);
+    searchInput->setText(QStringLiteral("山田"));
+    f.root().runCommand(commandid::poolOpen);
+    auto *poolSearch = f.window->findChild<QLineEdit *>(QStringLiteral("pool-search"));
+    QVERIFY(poolSearch);
+    f.root().runCommand(commandid::versionsOpen);
+    auto *versionName = f.window->findChild<QLineEdit *>(QStringLiteral("version-name-input"));
+    QVERIFY(versionName);
+
+    const QList<QLineEdit *> entries{searchInput, poolSearch, versionName};
+    for (const char *theme : {"theme_dark", "theme_light", "theme_dark"}) {
+        f.root().dispatchMenu(QString::fromLatin1(theme));
+        const Palette &pal = Palette::current();
+        QCOMPARE(pal.isDark, QByteArray(theme) == "theme_dark");
+        for (QLineEdit *entry : entries)
+            QVERIFY2(entry->palette().color(QPalette::Text) == pal.foreground,
+                     qPrintable(entry->objectName() + QStringLiteral(" in ")
+                                + QString::fromLatin1(theme) + QStringLiteral(": ")
+                                + entry->palette().color(QPalette::Text).name()));
+    }
 }
 
 QTEST_MAIN(TestTheme)

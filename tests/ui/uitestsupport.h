@@ -83,6 +83,14 @@ public:
         confirmAnswers.pop_front();
         return answer;
     }
+    // The buttons of each named-button question; answered like confirm().
+    QList<QStringList> askButtons;
+    bool ask(QWidget *parent, const QString &text, const QString &acceptText,
+             const QString &rejectText) override
+    {
+        askButtons << QStringList{acceptText, rejectText};
+        return confirm(parent, text);
+    }
     void message(QWidget *, const QString &text) override { messages << text; }
     void about(QWidget *) override {}
 };

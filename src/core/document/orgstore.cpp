@@ -476,14 +476,37 @@ void OrgStore::travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bo
     Snapshot step = std::move(from.back());
     from.pop_back();
     StoreDelta delta;
-    // Found once for the delta and the index: the lists' positions survive the moves below.
-    const SharedEnds ends = sharedEnds(m_data.members, step.members);
-    delta.members = diffMembers(m_data.members, step.members, ends);
     if (step.poolMove) {
         // Undoing a return to the pool takes the entry out again; redoing puts it back.
         const bool intoPool = step.poolMove->toPool == forward;
+        if (!intoPool) {
+            // Pool edits are not history: an entry renamed or otherwise edited in the pool since
+            // the step enters the tree as the pool shows it, at its place there, and the step
+            // keeps that version for the way back.
+            for (auto &moved : step.poolMove->entries) {
+                const int at = findMember(m_data.poolMembers, moved.entry.idView());
+                if (at < 0 || m_data.poolMembers[size_t(at)].sameRecord(moved.entry))
+                    continue;
+                const OrgMember current = m_data.poolMembers[size_t(at)];
+                const int inTree = findMember(step.members, current.idView());
+                if (inTree >= 0) {
+                    const OrgMember &placed = step.members[size_t(inTree)];
+                    MemberFields place;
+                    for (const std::string_view key : {field::parentId, field::order}) {
+                        const auto value = placed.value(key);
+                        place.emplace_back(std::string(key), value ? std::optional(value->json())
+                                                                   : std::nullopt);
+                    }
+                    step.members[size_t(inTree)] = current.with(place);
+                }
+                moved.entry = current;
+            }
+        }
         delta.pool = applyPoolMove(*step.poolMove, intoPool);
     }
+    // Found once for the delta and the index: the lists' positions survive the moves below.
+    const SharedEnds ends = sharedEnds(m_data.members, step.members);
+    delta.members = diffMembers(m_data.members, step.members, ends);
     // No trimming: every step that reaches `to` came from it, so it never exceeds the limit.
     to.push_back({std::move(m_data.members), std::move(step.poolMove)});
     m_data.members = std::move(step.members);

@@ -1,4 +1,5 @@
 #include "rostersource.h"
+#include "core/text/textdecoding.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -13,33 +14,6 @@ QString decode(QStringDecoder::Encoding encoding, QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-// UTF-16 may carry surrogates without their partner; they cannot be shown or written as UTF-8.
-void replaceUnpairedSurrogates(QString &text)
-{
-    const qsizetype n = text.size();
-    QChar *data = text.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (data[i].isHighSurrogate()) {
-            if (i + 1 < n && data[i + 1].isLowSurrogate())
-                ++i;
-            else
-                data[i] = QChar::ReplacementCharacter;
-        } else if (data[i].isLowSurrogate()) {
-            data[i] = QChar::ReplacementCharacter;
-        }
-    }
-}
-
-QString decodeUtf16(QStringDecoder::Encoding encoding, QByteArrayView bytes)
-{
-    const bool odd = bytes.size() % 2 != 0;
-    QString text = decode(encoding, odd ? bytes.first(bytes.size() - 1) : bytes);
-    replaceUnpairedSurrogates(text);
-    if (odd)
-        text.append(QChar::ReplacementCharacter);
-    return text;
-}
-
 } // namespace
 
 bool isAcceptedRosterFile(const QString &fileName, const QString &mimeType)
@@ -49,24 +23,34 @@ bool isAcceptedRosterFile(const QString &fileName, const QString &mimeType)
 
 QString decodeRosterFile(const QByteArray &bytes)
 {
-    const QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        return decode(QStringDecoder::Utf8, view.sliced(3));
-    if (view.startsWith("\xFF\xFE"))
-        return decodeUtf16(QStringDecoder::Utf16LE, view.sliced(2));
-    if (view.startsWith("\xFE\xFF"))
-        return decodeUtf16(QStringDecoder::Utf16BE, view.sliced(2));
-    return decode(QStringDecoder::Utf8, view);
+    DecodedText decoded = decodeText(bytes);
+    if (decoded.refusal == TextRefusal::None)
+        return std::move(decoded.text);
+    // Not a roster the import takes; shown as far as it reads as UTF-8.
+    return decode(QStringDecoder::Utf8, bytes);
+}
+
+RosterFileReading readRosterFile(const QByteArray &bytes)
+{
+    RosterFileReading reading;
+    // Strict UTF-8 (the usual case) is parsed where it lies, without a decoded copy.
+    if (const auto utf8 = plainUtf8(bytes)) {
+        reading.table = parseDelimitedUtf8(*utf8);
+        return reading;
+    }
+    DecodedText decoded = decodeText(bytes);
+    reading.encoding = decoded.encoding;
+    reading.refusal = decoded.refusal;
+    if (decoded.refusal == TextRefusal::None)
+        reading.table = parseDelimitedText(decoded.text);
+    return reading;
 }
 
 ImportTable parseRosterFile(const QByteArray &bytes)
 {
-    const QByteArrayView view(bytes);
-    if (!view.startsWith("\xFF\xFE") && !view.startsWith("\xFE\xFF")) {
-        const QByteArrayView utf8 = view.startsWith("\xEF\xBB\xBF") ? view.sliced(3) : view;
-        if (utf8.isValidUtf8())
-            return parseDelimitedUtf8(utf8);
-    }
+    RosterFileReading reading = readRosterFile(bytes);
+    if (reading.refusal == TextRefusal::None)
+        return std::move(reading.table);
     return parseDelimitedText(decodeRosterFile(bytes));
 }
 

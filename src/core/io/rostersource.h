@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importtext.h"
+#include "core/text/textdecoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,13 +15,23 @@ namespace tavelo {
 // type is "text/csv".
 bool isAcceptedRosterFile(const QString &fileName, const QString &mimeType = QString());
 
-// The text of a roster file: UTF-8 unless a byte-order mark selects UTF-8, UTF-16LE or
-// UTF-16BE; the mark is removed and undecodable bytes (and unpaired surrogates) become U+FFFD.
+// The text of a roster file in the encoding it was written in (see decodeText: UTF-8, UTF-16,
+// Shift_JIS / code page 932 or EUC-JP, detected); the byte-order mark is removed and stray
+// undecodable bytes become U+FFFD. A file in none of them reads as UTF-8 as far as it can.
 QString decodeRosterFile(const QByteArray &bytes);
 
-// A roster file decoded as decodeRosterFile does and parsed as parseDelimitedText does. A file in
-// valid UTF-8 (the usual case) is parsed where it lies, so its bytes, a decoded copy and the
-// table never exist together.
+// A roster file read and parsed, or why it was refused (binary, or an encoding not read).
+struct RosterFileReading
+{
+    ImportTable table;
+    TextEncoding encoding = TextEncoding::Utf8;
+    TextRefusal refusal = TextRefusal::None;
+};
+// A file in strict UTF-8 (the usual case) is parsed where it lies, so its bytes, a decoded
+// copy and the table never exist together.
+RosterFileReading readRosterFile(const QByteArray &bytes);
+
+// The table of readRosterFile, or of decodeRosterFile's text when the file was refused.
 ImportTable parseRosterFile(const QByteArray &bytes);
 
 // The text of a downloaded sheet: UTF-8 with a leading byte-order mark removed.

@@ -1,6 +1,7 @@
 #include "chatattachment.h"
 
 #include "core/chat/chatrecords.h"
+#include "core/text/textdecoding.h"
 #include "host/files/filecommands.h"
 
 #include <QFile>
@@ -35,11 +36,14 @@ AttachmentReading read(const QStringList &paths)
             continue;
         }
         const QByteArray &bytes = read.value();
-        if (bytes.contains('\0')) {
+        // Read in the encoding it was written in (UTF-8, UTF-16, Shift_JIS, EUC-JP): the
+        // assistant gets the text, not U+FFFD for every byte that is not UTF-8.
+        DecodedText decoded = decodeText(bytes);
+        if (decoded.refusal != TextRefusal::None) {
             ++reading.refused;
             continue;
         }
-        reading.attached.push_back({info.fileName(), QString::fromUtf8(bytes)});
+        reading.attached.push_back({info.fileName(), std::move(decoded.text)});
     }
     return reading;
 }

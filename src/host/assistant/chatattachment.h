@@ -18,7 +18,8 @@ struct ChatAttachment
 struct AttachmentReading
 {
     std::vector<ChatAttachment> attached;
-    // Files that could not be read or hold binary data (a NUL character).
+    // Files that could not be read, hold binary data (a NUL character) or are in an encoding
+    // that is not read (see decodeText).
     int refused = 0;
     // Files over the size limit, left out without a word.
     int skipped = 0;

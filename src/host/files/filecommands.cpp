@@ -40,6 +40,11 @@ QByteArray encodePath(const QString &path)
     return QFile::encodeName(path);
 }
 
+QString tooLargeText(qint64 maxBytes)
+{
+    return QStringLiteral("the file is larger than %1 MB").arg(maxBytes / (1024 * 1024));
+}
+
 } // namespace
 
 QString FileCommands::osErrorText(int errorNumber)
@@ -227,7 +232,7 @@ Result<Ok> FileCommands::readRegularFileInPieces(const QString &path, int openFl
     }
     if (st.st_size > maxBytes)
         return Result<Ok>::failure(
-            QStringLiteral("the file is larger than %1 MB").arg(maxBytes / (1024 * 1024)));
+            tooLargeText(maxBytes));
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (sizeKnown)
         sizeKnown(qint64(st.st_size));
@@ -248,7 +253,7 @@ Result<Ok> FileCommands::readRegularFileInPieces(const QString &path, int openFl
         total += n;
         if (total > maxBytes)
             return Result<Ok>::failure(
-                QStringLiteral("the file is larger than %1 MB").arg(maxBytes / (1024 * 1024)));
+                tooLargeText(maxBytes));
         if (!sink(std::string_view(buffer.data(), size_t(n))))
             return Result<Ok>::failure(QStringLiteral("the text was refused"));
     }

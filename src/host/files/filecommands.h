@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/document/documentlimits.h"
 #include "core/result.h"
 #include "atomicfile.h"
 
@@ -39,8 +40,9 @@ public:
 
     // Input named on a command line or in the environment: a regular file of at most
     // `maxBytes` (the null device reads as empty). Devices, pipes and larger files are refused
-    // before anything is read, so a wrong path can neither hang nor exhaust memory.
-    static constexpr qint64 kMaxInputBytes = 256LL * 1024 * 1024;
+    // before anything is read, so a wrong path can neither hang nor exhaust memory. Documents
+    // have one limit for every reader.
+    static constexpr qint64 kMaxInputBytes = kMaxDocumentBytes;
     static Result<QByteArray> readInputFile(const QString &path,
                                             qint64 maxBytes = kMaxInputBytes);
     // The same input handed to `sink` in pieces of up to kInputPieceBytes, through one small

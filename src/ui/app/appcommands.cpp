@@ -91,15 +91,10 @@ void registerAppCommands(CommandRegistry &registry, OrgStore &store)
     add(commandid::moveSelectedDown, {}, keys({int(Qt::ALT) | Qt::Key_Down}),
         Scope::OutsideTextFields, QStringLiteral("keyboardHelp.shortcuts.moveDown"));
 
-    // States that follow the document.
-    QAction *undo = registry.action(menuid::editUndo);
-    QAction *redo = registry.action(menuid::editRedo);
+    // States that follow the document. Undo and redo stay enabled in the menu bar, like every
+    // menu item; with no history they do nothing, and the toolbar's buttons show that.
     QAction *expand = registry.action(commandid::expandAll);
-    auto sync = [&store, undo, redo, expand] {
-        undo->setEnabled(store.canUndo());
-        redo->setEnabled(store.canRedo());
-        expand->setEnabled(!store.collapsedNodeIds().isEmpty());
-    };
+    auto sync = [&store, expand] { expand->setEnabled(!store.collapsedNodeIds().isEmpty()); };
     sync();
     QObject::connect(&store, &OrgStore::changed, &registry, sync);
 }

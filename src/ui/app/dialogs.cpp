@@ -75,6 +75,18 @@ bool Dialogs::confirm(QWidget *parent, const QString &text)
            == QMessageBox::Ok;
 }
 
+bool Dialogs::ask(QWidget *parent, const QString &text, const QString &acceptText,
+                  const QString &rejectText)
+{
+    QMessageBox box(QMessageBox::Question, uitext::appName, text, QMessageBox::NoButton, parent);
+    QPushButton *accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    QPushButton *reject = box.addButton(rejectText, QMessageBox::RejectRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
 void Dialogs::message(QWidget *parent, const QString &text)
 {
     QMessageBox::warning(parent, uitext::appName, text, QMessageBox::Ok);

@@ -29,6 +29,10 @@ public:
                                                   const QString &filter);
     // A modal OK/Cancel question; true for OK.
     virtual bool confirm(QWidget *parent, const QString &text);
+    // A modal question whose two buttons say what they do (`acceptText` is the default);
+    // true for `acceptText`. Closing it otherwise counts as `rejectText`.
+    virtual bool ask(QWidget *parent, const QString &text, const QString &acceptText,
+                     const QString &rejectText);
     // A modal OK-only message.
     virtual void message(QWidget *parent, const QString &text);
     // The About box (modal).

@@ -37,6 +37,8 @@ FileWorkflow::FileWorkflow(OrgStore &store, Dialogs &dialogs, RecentFiles &recen
 
 void FileWorkflow::onStoreChanged(int changes)
 {
+    if (changes & OrgStore::FilePath)
+        m_proposedPath.reset();
     // A document read from its file (opened, or re-read after an assistant run) is what the disk
     // holds now.
     if ((changes & (OrgStore::FilePath | OrgStore::DataVersion)) && !m_store.isDirty())
@@ -51,8 +53,18 @@ void FileWorkflow::onStoreChanged(int changes)
 void FileWorkflow::updateTitle()
 {
     m_lastDirty = m_store.isDirty();
-    if (m_window)
-        m_window->setWindowTitle(formatWindowTitle(m_store.currentFilePath(), m_store.isDirty()));
+    if (m_window) {
+        const auto &path = m_store.currentFilePath() ? m_store.currentFilePath() : m_proposedPath;
+        m_window->setWindowTitle(formatWindowTitle(path, m_store.isDirty()));
+    }
+}
+
+void FileWorkflow::proposePath(const QString &path)
+{
+    if (m_store.currentFilePath())
+        return;
+    m_proposedPath = path;
+    updateTitle();
 }
 
 void FileWorkflow::newFile()
@@ -134,12 +146,24 @@ bool FileWorkflow::reloadFromDisk()
     const auto path = m_store.currentFilePath();
     if (!path)
         return false;
-    const auto text = FileCommands::readFileUtf8(*path);
-    if (!text) {
-        qWarning().noquote() << QStringLiteral("Failed to open file:") << text.error();
+    // The user asked for this reload: a file that can no longer be read or parsed is reported
+    // with the reason, and the document in the window stays as it was.
+    const auto failed = [&](const QString &reason) {
+        m_dialogs.message(m_window, text("fileSafety.reloadFailed",
+                                         {{QStringLiteral("file"), recentfiles::fileNameOf(*path)},
+                                          {QStringLiteral("reason"), reason}}));
         return false;
+    };
+    const auto content = FileCommands::readFileUtf8(*path);
+    if (!content) {
+        qWarning().noquote() << QStringLiteral("Failed to open file:") << content.error();
+        return failed(content.error());
     }
-    return loadFromFile(*path, text.value());
+    if (auto error = m_store.loadFromFile(*path, content.value()))
+        return failed(error->message());
+    m_recent.add(*path);
+    updateTitle();
+    return true;
 }
 
 bool FileWorkflow::writeTo(const QString &path)
@@ -213,7 +237,7 @@ bool FileWorkflow::saveFile()
 
 QString FileWorkflow::suggestedFileName() const
 {
-    if (const auto &path = m_store.currentFilePath())
+    if (const auto &path = m_store.currentFilePath() ? m_store.currentFilePath() : m_proposedPath)
         return recentfiles::fileNameOf(*path);
     if (!m_store.organizationName().isEmpty())
         return m_store.organizationName() + QStringLiteral(".org");
@@ -224,7 +248,7 @@ bool FileWorkflow::saveFileAs()
 {
     commitPendingEdits();
     const QString name = suggestedFileName();
-    const auto &current = m_store.currentFilePath();
+    const auto &current = m_store.currentFilePath() ? m_store.currentFilePath() : m_proposedPath;
     const QString folder = current ? QFileInfo(*current).absolutePath() : paths::homeFolder();
     // A name holding "/" must not point the dialog into another folder.
     QString fileName = name;

@@ -39,7 +39,8 @@ public:
     // Whether the open file on disk is no longer what this window last read or wrote (another
     // program, a checkout or the assistant replaced it).
     bool changedOnDisk() const;
-    // Reads the open file again, replacing the document; false when it cannot be read or parsed.
+    // Reads the open file again, replacing the document; when it cannot be read or parsed, says
+    // why and keeps the document. False then.
     bool reloadFromDisk();
     // A change on disk the user has not been asked about yet.
     bool hasUnansweredDiskChange() const;
@@ -49,6 +50,11 @@ public:
 
     // The file name proposed by Save As.
     QString suggestedFileName() const;
+    // Where an untitled document came from (a recovered copy of a file that is gone): its name
+    // shows in the title, and Save As proposes that name and folder. Forgotten once the document
+    // is bound to a file or replaced.
+    void proposePath(const QString &path);
+    const std::optional<QString> &proposedPath() const { return m_proposedPath; }
     void updateTitle();
     // Why the last write failed; empty after a successful one.
     const QString &lastWriteError() const { return m_lastWriteError; }
@@ -75,6 +81,7 @@ private:
     DiskStamp m_diskStamp;
     DiskStamp m_declinedStamp;
     QString m_lastWriteError;
+    std::optional<QString> m_proposedPath;
 };
 
 } // namespace tavelo

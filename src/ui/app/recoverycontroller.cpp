@@ -10,6 +10,7 @@
 #include "host/files/filecommands.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QtConcurrent>
@@ -119,9 +120,19 @@ void RecoveryController::offerRestore(Dialogs &dialogs, QWidget *window)
                                                 : uitext::untitledFileName;
         const QLocale locale(Catalog::instance().language());
         const QString time = locale.toString(entry.savedAt.toLocalTime(), QLocale::ShortFormat);
-        const bool restore = dialogs.confirm(
-            window, text("fileSafety.restoreConfirm",
-                         {{QStringLiteral("file"), file}, {QStringLiteral("time"), time}}));
+        // A copy of a file that was moved or deleted since: say so before the user decides.
+        const bool originalGone
+            = entry.documentPath && !QFileInfo::exists(*entry.documentPath);
+        const QString question
+            = originalGone ? text("fileSafety.restoreConfirmOriginalGone",
+                                  {{QStringLiteral("file"), file},
+                                   {QStringLiteral("time"), time},
+                                   {QStringLiteral("path"), *entry.documentPath}})
+                           : text("fileSafety.restoreConfirm",
+                                  {{QStringLiteral("file"), file}, {QStringLiteral("time"), time}});
+        // The buttons say what they do: declining throws the changes away.
+        const bool restore = dialogs.ask(window, question, text("fileSafety.restore"),
+                                         text("fileSafety.discard"));
         // Ended from outside while asking: the question was not answered.
         if (m_terminating)
             return;
@@ -129,13 +140,17 @@ void RecoveryController::offerRestore(Dialogs &dialogs, QWidget *window)
             // The document comes back bound to its file (when that still opens) with the
             // recovered content as unsaved changes, so the user decides whether to save it.
             bool bound = false;
-            if (entry.documentPath) {
+            if (entry.documentPath && !originalGone) {
                 const auto original = FileCommands::readFileUtf8(*entry.documentPath);
                 bound = original && m_files.loadFromFile(*entry.documentPath, original.value());
             }
             if (!bound)
                 m_store.newFile();
             m_store.syncFromTempFile(entry.copyPath);
+            // A file that is gone (or no longer opens) is not written behind the user's back:
+            // the document stays untitled, and saving proposes its old name and folder.
+            if (!bound && entry.documentPath)
+                m_files.proposePath(*entry.documentPath);
         }
         m_recovery.discard(entry);
         if (restore)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/appversion.h"
+
 #include <QString>
 
 // Fixed texts of the window that are the same in every language.
 namespace tavelo::uitext {
 
 inline const QString appName = QStringLiteral("tavelo");
-inline const QString appVersion = QStringLiteral("0.1.0-beta.9");
+inline const QString appVersion = QString::fromLatin1(kAppVersion);
 inline const QString untitledFileName = QStringLiteral("無題.org");
 inline const QString loading = QStringLiteral("読み込み中...");
 inline const QString aboutTitle = QStringLiteral("tave-lo について");

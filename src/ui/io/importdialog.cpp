@@ -219,6 +219,8 @@ QString ImportDialog::loadErrorText(const RosterLoadError &error) const
                       QString::number(rosterload::kMaxFileBytes / (1024 * 1024))}});
     case RosterLoadError::NotText:
         return text("import.fileNotText");
+    case RosterLoadError::UnknownEncoding:
+        return text("import.fileUnknownEncoding");
     case RosterLoadError::Unreadable:
         return text("import.fileUnreadable", {{QStringLiteral("reason"), error.reason}});
     case RosterLoadError::TooManyColumns:

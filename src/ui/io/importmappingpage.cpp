@@ -2,6 +2,7 @@
 #include "importissuemodel.h"
 #include "optioncard.h"
 #include "ui/panels/spinner.h"
+#include "ui/panels/wheelguard.h"
 #include "core/i18n/catalog.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -217,6 +218,8 @@ QWidget *ImportMappingPage::buildMappingGrid()
         combo->setObjectName(QStringLiteral("import-field-") + importFieldKey(field));
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(10);
+        // Scrolling the page over the grid must not pick another column.
+        WheelGuard::install(combo);
         label->setBuddy(combo);
         m_fieldLabels[size_t(i)] = label;
         m_fieldCombos[size_t(i)] = combo;

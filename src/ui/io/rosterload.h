@@ -26,7 +26,7 @@ using LoadedRosterPtr = std::shared_ptr<const LoadedRoster>;
 // Why a roster file was refused before parsing.
 struct RosterLoadError
 {
-    enum Kind { None, NotCsv, TooLarge, NotText, Unreadable, TooManyColumns };
+    enum Kind { None, NotCsv, TooLarge, NotText, UnknownEncoding, Unreadable, TooManyColumns };
     Kind kind = None;
     QString reason; // the system's reason for Unreadable
 };
@@ -46,13 +46,6 @@ inline constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 
 // Parses text and guesses its mapping. Safe on any thread.
 LoadedRosterPtr parse(const QString &text, const QString &sourceName);
-
-// Whether decoded roster text is plain text: no NUL characters, and no more undecodable bytes
-// than a few stray ones (a roster saved in another encoding, or a binary file renamed .csv).
-bool looksLikeText(QStringView text);
-// The same for a roster file's bytes as decodeRosterFile reads them; UTF-8 is checked where it
-// lies, without a decoded copy.
-bool looksLikeText(const QByteArray &fileBytes);
 
 // Checks the name and size without reading (UI thread), so a huge or wrong file is refused
 // at once.

@@ -94,7 +94,7 @@ IconButton::~IconButton()
     hideTip();
 }
 
-void IconButton::setAction(QAction *action)
+void IconButton::setAction(QAction *action, bool followEnabled)
 {
     if (m_action) {
         disconnect(m_action, nullptr, this, nullptr);
@@ -107,6 +107,8 @@ void IconButton::setAction(QAction *action)
         if (m_action && m_action->isEnabled())
             m_action->trigger();
     });
+    if (!followEnabled)
+        return;
     connect(action, &QAction::changed, this, [this] { setEnabled(m_action->isEnabled()); });
     setEnabled(action->isEnabled());
 }

@@ -21,8 +21,10 @@ public:
     IconButton(const QString &iconName, int size, QWidget *parent = nullptr);
     ~IconButton() override;
 
-    // Clicking runs `action`; the button is enabled while the action is.
-    void setAction(QAction *action);
+    // Clicking runs `action`; the button is enabled while the action is, unless
+    // `followEnabled` is false and its owner decides (an action that stays enabled in the
+    // menu bar while the button shows there is nothing to do).
+    void setAction(QAction *action, bool followEnabled = true);
     QAction *action() const { return m_action; }
     void setIconName(const QString &iconName);
     const QString &iconName() const { return m_iconName; }

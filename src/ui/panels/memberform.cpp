@@ -5,6 +5,7 @@
 #include "memberformvalues.h"
 #include "popuplayer.h"
 #include "tagfield.h"
+#include "wheelguard.h"
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/i18n/catalog.h"
@@ -228,6 +229,7 @@ void MemberForm::build()
     for (const QString &type : kEmploymentTypes)
         m_employment->addItem(QString(), type);
     m_employment->setMinimumHeight(30);
+    WheelGuard::install(m_employment);
     employment->addWidget(m_employmentLabel);
     employment->addWidget(m_employment);
 

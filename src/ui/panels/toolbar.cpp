@@ -153,8 +153,11 @@ void Toolbar::build()
                     commandid::poolOpen);
 
     row->addWidget(separator(this));
-    m_undo = button(QStringLiteral("undo-2"), 36, QStringLiteral("undo-button"), menuid::editUndo);
-    m_redo = button(QStringLiteral("redo-2"), 36, QStringLiteral("redo-button"), menuid::editRedo);
+    // The menu's undo and redo stay enabled; the buttons show whether there is history.
+    m_undo = button(QStringLiteral("undo-2"), 36, QStringLiteral("undo-button"));
+    m_undo->setAction(m_commands.action(menuid::editUndo), false);
+    m_redo = button(QStringLiteral("redo-2"), 36, QStringLiteral("redo-button"));
+    m_redo->setAction(m_commands.action(menuid::editRedo), false);
 
     row->addWidget(separator(this));
     // A click toggles a button's check state; the store decides it, so it is read back after
@@ -343,6 +346,8 @@ void Toolbar::applyTheme()
 
 void Toolbar::refresh()
 {
+    m_undo->setEnabled(m_store.canUndo());
+    m_redo->setEnabled(m_store.canRedo());
     // Left side.
     const bool dirty = m_store.isDirty();
     const auto &path = m_store.currentFilePath();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace tavelo {
@@ -53,6 +54,18 @@ void ThemeManager::apply()
         for (QWidget *w : QApplication::topLevelWidgets()) {
             w->setProperty("theme", m_resolved);
             w->update();
+        }
+        // A widget styled by a style sheet keeps the palette its sheet gave it, so Qt tells it
+        // nothing about the new one. Every widget already made hears of the change here; those
+        // that style themselves restyle once (ThemeStamp), the rest just repaint.
+        // A restyle may rebuild children, so each widget is checked for life before it hears.
+        QList<QPointer<QWidget>> widgets;
+        for (QWidget *w : QApplication::allWidgets())
+            widgets.append(w);
+        for (const QPointer<QWidget> &w : widgets) {
+            QEvent notice(QEvent::PaletteChange);
+            if (w)
+                QCoreApplication::sendEvent(w, &notice);
         }
     }
     Q_EMIT themeChanged(m_resolved);
