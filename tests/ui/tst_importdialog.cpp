@@ -18,6 +18,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -112,6 +114,7 @@ private Q_SLOTS:
     void dropOnWindowOpensDialog();
     void largeRosterParsesOffTheUiThread();
     void templateDownload();
+    void errorLineIsNotClipped();
 };
 
 void TestImportDialog::rosterThroughBothSteps_data()
@@ -549,6 +552,23 @@ void TestImportDialog::templateDownload()
     confirmButton()->click();
     QCOMPARE(m_fx->store().members().size(), size_t(4));
     QCOMPARE(parentNameOf(m_fx->store(), u("営業部")), m_fx->store().members()[0].name());
+}
+
+// An error line under the drop zone makes the upload step taller: the dialog grows with it
+// rather than hiding the step's last lines behind a scroll bar.
+void TestImportDialog::errorLineIsNotClipped()
+{
+    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    QVERIFY(dialog()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog()));
+    auto *scroll = find<QScrollArea>(dialog(), u("import-scroll"));
+    QVERIFY(scroll);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+    const int before = dialog()->height();
+    dialog()->uploadPage()->setFileError(
+        u("テキスト形式のCSVファイルではありません。CSV（UTF-8）で保存し直してください。"));
+    QTRY_VERIFY(dialog()->height() > before);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(TestImportDialog)

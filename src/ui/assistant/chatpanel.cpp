@@ -6,6 +6,7 @@
 #include "chatmessageview.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "host/assistant/assistanttexts.h"
 #include "host/assistant/chatstore.h"
 #include "host/assistant/runfiles.h"
@@ -358,7 +359,7 @@ void ChatPanel::retranslate()
     m_send->setTip(text("chat.send"));
     m_stopButton->setTip(text("chat.stop"));
     if (m_notice)
-        m_noticeText->setText(*m_notice);
+        m_noticeText->setText(keepPhrasesTogether(*m_notice));
     rebuildChips();
 }
 
@@ -646,7 +647,7 @@ void ChatPanel::removeAttachment(int index)
 void ChatPanel::showNotice(const QString &text)
 {
     m_notice = text;
-    m_noticeText->setText(text);
+    m_noticeText->setText(keepPhrasesTogether(text));
     m_noticeTimer->start();
     refresh();
 }

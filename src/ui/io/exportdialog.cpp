@@ -2,6 +2,7 @@
 #include "ui/panels/spinner.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/io/markdownexport.h"
 #include "host/files/filecommands.h"
 #include "ui/app/dialogs.h"
@@ -134,7 +135,7 @@ void ExportDialog::retranslate()
         m_exporting->setText(text("export.exporting",
                                   {{QStringLiteral("format"), m_producing.toUpper()}}));
     if (m_errorRow->isVisibleTo(this))
-        m_error->setText(text("export.error"));
+        m_error->setText(keepPhrasesTogether(text("export.error")));
 }
 
 void ExportDialog::openDialog()
@@ -238,7 +239,7 @@ void ExportDialog::finish(const QString &format, const QString &path, const QStr
                                  ? QStringLiteral("Markdown export failed:")
                                  : QStringLiteral("Export failed:"))
                          << failure;
-    m_error->setText(text("export.error"));
+    m_error->setText(keepPhrasesTogether(text("export.error")));
     m_errorRow->show();
     Q_EMIT exportFinished(false, QString());
 }
