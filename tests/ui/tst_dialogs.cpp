@@ -250,11 +250,12 @@ void TestDialogs::messagesUseTheWindowsDialog()
     QVERIFY(oneButton);
 }
 
-// The emoji in the texts (the guide's 💬, the chat's 📎) come from a colour font: drawn in black
-// they still show colour, where a missing font draws an empty box in the pen's colour.
+// The emoji in the texts (the guide's 💬, the chat's 📎, the report labels' 🐛 and 💥) come from
+// the colour emoji font: drawn with a black pen the colourful ones still show colour, where a
+// missing font draws an empty box in the pen's colour. (💬 and 📎 are grey in that font.)
 void TestDialogs::emojiDrawInColour()
 {
-    for (const QString &emoji : {QStringLiteral("💬"), QStringLiteral("📎")}) {
+    for (const QString &emoji : {QStringLiteral("🐛"), QStringLiteral("💥")}) {
         QImage image(64, 64, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter p(&image);
