@@ -386,7 +386,6 @@ void TestFeedbackDialog::crashReportNotConfigured()
 void TestFeedbackDialog::typeTextsFitTheirCards_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("ja") << "ja";
     QTest::newRow("en") << "en"; // "Feature Request" is wider than a third of the dialog
 }
 

@@ -2,6 +2,7 @@
 // shared sheet, through the mapping step into the store; refused input; closing rules.
 #include "../host/loopbackhttpserver.h"
 #include "core/io/rostersource.h"
+#include "core/i18n/phrasebreak.h"
 #include "ui/io/importdialog.h"
 #include "ui/io/importissuemodel.h"
 #include "ui/io/importmappingpage.h"
@@ -330,9 +331,10 @@ void TestImportDialog::refusedFiles()
     auto *error = find<QLabel>(dialog(), u("import-file-error"));
     QVERIFY(error->isVisibleTo(dialog()));
     if (message.isEmpty())
-        QVERIFY(error->text().startsWith(u("ファイルを読み込めませんでした: ")));
+        QVERIFY(withoutPhraseJoiners(error->text())
+                    .startsWith(u("ファイルを読み込めませんでした: ")));
     else
-        QCOMPARE(error->text(), message);
+        QCOMPARE(withoutPhraseJoiners(error->text()), message);
     QCOMPARE(m_fx->store().members().size(), size_t(1));
     QCOMPARE(m_fx->store().pastCount(), past);
 
@@ -421,14 +423,14 @@ void TestImportDialog::sharedSheetLink()
     // A link that is not a spreadsheet link: said so at once, nothing requested.
     field->setText(u("https://example.com/spreadsheets/x"));
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(error->text(), u("Google スプレッドシートの共有 URL ではありません。「https://docs.google.com/spreadsheets/d/...」の形のリンクを貼り付けてください。"));
+    QCOMPARE(withoutPhraseJoiners(error->text()), u("Google スプレッドシートの共有 URL ではありません。「https://docs.google.com/spreadsheets/d/...」の形のリンクを貼り付けてください。"));
     QVERIFY(server.requests().isEmpty());
     // Editing the field clears the message.
     field->setText(u("https://docs.google.com/spreadsheets/d/private/edit"));
     QVERIFY(error->text().isEmpty());
     load->click();
     QTRY_VERIFY(!dialog()->isBusy());
-    QCOMPARE(error->text(), u("取得に失敗しました。シートが「リンクを知っている全員」に公開されているか確認してください。"));
+    QCOMPARE(withoutPhraseJoiners(error->text()), u("取得に失敗しました。シートが「リンクを知っている全員」に公開されているか確認してください。"));
     QCOMPARE(dialog()->step(), ImportDialog::Step::Upload);
 
     // A fetch that never answers spins until the dialog is closed, which abandons it.

@@ -283,12 +283,12 @@ void ImportUploadPage::setLinkError(const QString &message)
 
 QString ImportUploadPage::fileError() const
 {
-    return m_fileError->text();
+    return withoutPhraseJoiners(m_fileError->text());
 }
 
 QString ImportUploadPage::linkError() const
 {
-    return m_linkError->text();
+    return withoutPhraseJoiners(m_linkError->text());
 }
 
 void ImportUploadPage::setSheetsLoading(bool loading)
