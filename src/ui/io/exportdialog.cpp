@@ -149,7 +149,7 @@ void ExportDialog::openDialog()
 
 QString ExportDialog::errorText() const
 {
-    return m_errorRow->isVisibleTo(this) ? m_error->text() : QString();
+    return m_errorRow->isVisibleTo(this) ? withoutPhraseJoiners(m_error->text()) : QString();
 }
 
 QString ExportDialog::suggestedFileName(const QString &format) const
