@@ -41,20 +41,24 @@ complete_words() {
 }
 export_options=$(complete_words tavelo export -)
 grep -qx -- -o <<<"$export_options" || fail "completion of 'tavelo export -' lacks -o: $export_options"
-grep -qx -- --output <<<"$export_options" || fail "completion of 'tavelo export -' lacks --output"
-[[ $(complete_words tavelo export --ou) == --output ]] || fail "completion of --ou"
+grep -qx -- --format <<<"$export_options" || fail "completion of 'tavelo export -' lacks --format"
+[[ $(complete_words tavelo export --fo) == --format ]] || fail "completion of --fo"
 
 # Document types: bare bodies as other programs and our templates write them are Tavelo
 # documents; Emacs Org files, also ones that mention the same words, stay Org text.
 mkdir -p "$scratch/home/mime/packages" "$scratch/files"
 cp "$usr/share/mime/packages/tavelo.xml" "$scratch/home/mime/packages/"
-update-mime-database "$scratch/home/mime"
+update-mime-database "$scratch/home/mime" 2>/dev/null
 printf '%s' '{"version":1,"organizationName":"","members":[],"poolMembers":[],"levelNames":[]}' \
   >"$scratch/files/compact.org"
 printf '{\n  "version": 1,\n  "members": [],\n  "poolMembers": []\n}\n' >"$scratch/files/pretty.org"
 printf '* Members\n"members" and "organizationName" in Org text.\n' >"$scratch/files/notes.org"
 printf '#+TITLE: {"appVersion"}\n* Plan\n' >"$scratch/files/title.org"
-query() { XDG_DATA_HOME=$scratch/home XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"; }
+# The content type as the desktop's file managers sniff it (shared-mime-info through GIO).
+query() {
+  XDG_DATA_HOME=$scratch/home XDG_DATA_DIRS=/usr/share gio info -a standard::content-type "$1" |
+    sed -n 's/^ *standard::content-type: //p'
+}
 for f in compact pretty; do
   [[ $(query "$scratch/files/$f.org") == application/x-tavelo ]] ||
     fail "a bare document ($f) is $(query "$scratch/files/$f.org")"
