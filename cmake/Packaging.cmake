@@ -43,6 +43,7 @@ if(UNIX AND NOT APPLE)
             RENAME tavelo)
   endif()
   install(FILES ${_pkg}/linux/tavelo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${_pkg}/linux/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${_pkg}/linux/tavelo-mime.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME tavelo.xml)
   foreach(_size 16 24 32 48 64 128 256 512)
@@ -58,10 +59,10 @@ set(CPACK_PACKAGE_NAME tavelo)
 set(CPACK_PACKAGE_VENDOR "Tavelo")
 set(CPACK_PACKAGE_CONTACT "Tavelo developers <dev@tavelo.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Organisation chart editor")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Build, edit and share the organisation chart of a team or company: a chart or a level\n"
-    "table, member forms with undo, an unassigned pool, versions with a side-by-side diff,\n"
-    "roster import and PNG, PDF and Markdown export.")
+# One argument: several quoted pieces would make a list, joined by semicolons in the control file.
+set(CPACK_PACKAGE_DESCRIPTION "Build, edit and share the organisation chart of a team or \
+company: a chart or a level table, member forms with undo, an unassigned pool, versions with a \
+side-by-side diff, roster import and PNG, PDF and Markdown export.")
 set(CPACK_PACKAGE_VERSION ${TAVELO_VERSION})
 # Debian sorts "~" before everything, so 0.1.0~beta.9 comes before the 0.1.0 release.
 string(REPLACE "-" "~" CPACK_DEBIAN_PACKAGE_VERSION "${TAVELO_VERSION}")
@@ -72,8 +73,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tavelo.invalid")
 # Library dependencies come from the binaries themselves (dpkg-shlibdeps); the CJK font is what
-# the Japanese interface is drawn with.
+# the Japanese interface is drawn with, the colour emoji font draws the emoji in the assistant's
+# replies, chat titles and attachment marks.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-noto-color-emoji, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -15,7 +15,7 @@ packages=(
   libboost-json1.81-dev libsodium-dev libbenchmark-dev libicu-dev
   minisign
   clang libclang-rt-14-dev
-  xvfb xauth imagemagick fonts-noto-cjk
+  xvfb xauth imagemagick fonts-noto-cjk fonts-noto-color-emoji
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin file
   python3
 )

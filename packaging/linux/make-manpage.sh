@@ -47,7 +47,8 @@ escape() { sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
   echo ".BR tavelo-mcp (1)"
 } >"$manpage"
 
-# Options of each verb: every --word that its help mentions.
+# Options of each verb: every -x and --word that its help mentions as an option (at the start
+# of a word, so hyphenated words in the descriptions are not taken for options).
 {
   echo "# bash completion for tavelo (made from its help texts)"
   echo "_tavelo() {"
@@ -60,7 +61,8 @@ escape() { sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
   echo "  local options"
   echo "  case \${COMP_WORDS[1]} in"
   for verb in $verbs; do
-    options=$("$tavelo" "$verb" --help | { grep -o -- '--[a-z][a-z-]*' || true; } | sort -u | tr '\n' ' ')
+    options=$("$tavelo" "$verb" --help | { grep -oE -- '(^|[ ,[])--?[a-zA-Z][a-zA-Z-]*' || true; } |
+      sed 's/^[ ,[]*//' | sort -u | tr '\n' ' ')
     echo "    $verb) options='${options% } --help' ;;"
   done
   echo "    *) return ;;"

@@ -37,14 +37,6 @@ constexpr int kShownSkills = 3;
 constexpr int kShownGroups = 2;
 
 const QColor kAmber(0xf9, 0x9c, 0x00);
-const QColor kSkillBg(0xef, 0xf6, 0xff);
-const QColor kSkillText(0x15, 0x5d, 0xfc);
-const QColor kSkillBorder(0xbe, 0xdb, 0xff);
-const QColor kSkillActive(0x30, 0x80, 0xff);
-const QColor kGroupBg(0xed, 0xe9, 0xfe);
-const QColor kGroupText(0x70, 0x08, 0xe7);
-const QColor kGroupBorder(0xdd, 0xd6, 0xff);
-const QColor kGroupActive(0x8d, 0x54, 0xff);
 const QColor kSkillRing(0x54, 0xa2, 0xff);
 const QColor kPoolRing(0x05, 0xdf, 0x72);
 const QColor kDropFillLight(0xf1, 0xfd, 0xf3);
@@ -328,8 +320,9 @@ void drawTagRows(QPainter &p, const CardData &card, const CardState &state,
             layoutPills(card.member.skills(), kShownSkills, skillsRowTop(cardShape(card)));
         for (const auto &[rect, text] : row.pills) {
             const bool active = !state.skillFilter.isEmpty() && text == state.skillFilter;
-            PillLook look = active ? PillLook{kSkillActive, Qt::white, kSkillActive}
-                                   : PillLook{kSkillBg, kSkillText, kSkillBorder};
+            PillLook look = active
+                                ? PillLook{palette.skillActive, Qt::white, palette.skillActive}
+                                : PillLook{palette.skillBg, palette.skillText, palette.skillBorder};
             if (greys && !active)
                 look = more;
             drawPill(p, rect, text, look);
@@ -341,8 +334,9 @@ void drawTagRows(QPainter &p, const CardData &card, const CardState &state,
         const PillRow row = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(cardShape(card)));
         for (const auto &[rect, text] : row.pills) {
             const bool active = !state.teamTagFilter.isEmpty() && text == state.teamTagFilter;
-            PillLook look = active ? PillLook{kGroupActive, Qt::white, kGroupActive}
-                                   : PillLook{kGroupBg, kGroupText, kGroupBorder};
+            PillLook look = active
+                                ? PillLook{palette.groupActive, Qt::white, palette.groupActive}
+                                : PillLook{palette.groupBg, palette.groupText, palette.groupBorder};
             if (greys && !active)
                 look = more;
             drawPill(p, rect, text, look);
@@ -626,7 +620,7 @@ void paintCard(QPainter &p, const CardData &card, const CardState &state, const 
     else
         paintPerson(p, card, state, pal, greys);
     drawTagRows(p, card, state, pal, greys);
-    drawAnchors(p, card, state, pal, dept ? pal.deptBorder : pal.border);
+    drawAnchors(p, card, state, pal, dept ? pal.deptHandle : pal.handle);
     drawAddButton(p, card, state, pal);
     p.restore();
 }

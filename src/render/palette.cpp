@@ -45,6 +45,16 @@ Palette makeLight()
     p.deptText = hex("#004947");
     p.nodeSelected = hex("#00a29e");
     p.nodeDrop = hex("#008138");
+    p.skillBg = hex("#eff6ff");
+    p.skillText = hex("#155dfc");
+    p.skillBorder = hex("#bedbff");
+    p.skillActive = hex("#3080ff");
+    p.groupBg = hex("#ede9fe");
+    p.groupText = hex("#7008e7");
+    p.groupBorder = hex("#ddd6ff");
+    p.groupActive = hex("#8d54ff");
+    p.handle = p.border;
+    p.deptHandle = p.deptBorder;
     p.isDark = false;
     return p;
 }
@@ -76,6 +86,18 @@ Palette makeDark()
     p.deptText = hex("#abe0dd");
     p.nodeSelected = hex("#00bdb9");
     p.nodeDrop = hex("#00a546");
+    // Deep fills with light text: the light pastels glare on near-black cards.
+    p.skillBg = hex("#162456");
+    p.skillText = hex("#8ec5ff");
+    p.skillBorder = hex("#1c398e");
+    p.skillActive = hex("#3080ff");
+    p.groupBg = hex("#2e1065");
+    p.groupText = hex("#c4b4ff");
+    p.groupBorder = hex("#4d179a");
+    p.groupActive = hex("#8d54ff");
+    // The card borders are barely lighter than the cards; the dots need to stand out.
+    p.handle = hex("#737373");
+    p.deptHandle = hex("#00837f");
     p.isDark = true;
     return p;
 }
@@ -147,6 +169,16 @@ QColor Palette::role(const QString &name) const
         {QStringLiteral("dept-text"), &Palette::deptText},
         {QStringLiteral("node-selected"), &Palette::nodeSelected},
         {QStringLiteral("node-drop"), &Palette::nodeDrop},
+        {QStringLiteral("skill-bg"), &Palette::skillBg},
+        {QStringLiteral("skill-text"), &Palette::skillText},
+        {QStringLiteral("skill-border"), &Palette::skillBorder},
+        {QStringLiteral("skill-active"), &Palette::skillActive},
+        {QStringLiteral("group-bg"), &Palette::groupBg},
+        {QStringLiteral("group-text"), &Palette::groupText},
+        {QStringLiteral("group-border"), &Palette::groupBorder},
+        {QStringLiteral("group-active"), &Palette::groupActive},
+        {QStringLiteral("handle"), &Palette::handle},
+        {QStringLiteral("dept-handle"), &Palette::deptHandle},
     };
     auto it = roles.constFind(name);
     return it == roles.constEnd() ? QColor() : this->*(*it);

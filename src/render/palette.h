@@ -20,6 +20,12 @@ struct Palette
     QColor border, input, ring;
     QColor dept, deptBg, deptBorder, deptText;
     QColor nodeSelected, nodeDrop;
+    // Skill (blue) and group (violet) pills and tag chips: fill, text, border, and the filled
+    // look of the one matching the active filter.
+    QColor skillBg, skillText, skillBorder, skillActive;
+    QColor groupBg, groupText, groupBorder, groupActive;
+    // The connection dots on a person's and a department's card edges.
+    QColor handle, deptHandle;
     bool isDark = false;
 
     static constexpr int radius = 8;

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void headLine_data();
     void headLine();
     void pillsShownOnCard();
+    void pillAndDotColoursFollowTheTheme_data();
+    void pillAndDotColoursFollowTheTheme();
     void filterStates_data();
     void filterStates();
     void diffCardMarks_data();
@@ -167,6 +169,46 @@ void TestRender::pillsShownOnCard()
     // The skill row sits above the group row, and both make the card taller.
     const auto plain = card(R"({"id":"q","type":"person","name":"Q"})");
     QVERIFY(render::cardHeight(person) > render::cardHeight(plain) + 30);
+}
+
+void TestRender::pillAndDotColoursFollowTheTheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Dark cards draw their group pills and connection dots in the dark palette's colours, not the
+// light pastels (which glare on near-black cards) nor the card border (which hides the dots).
+void TestRender::pillAndDotColoursFollowTheTheme()
+{
+    QFETCH(bool, dark);
+    const Palette &pal = dark ? Palette::dark() : Palette::light();
+    const auto person = card(R"({"id":"p","type":"person","name":"P","teamTags":["Red"]})");
+    const QPointF origin(20, 20);
+    QImage image(300, int(render::cardHeight(person)) + 40, QImage::Format_ARGB32);
+    image.fill(pal.background);
+    QPainter p(&image);
+    p.translate(origin);
+    render::paintCard(p, person, render::CardState{}, pal);
+    p.end();
+
+    const auto pills = render::groupPillRects(person);
+    QCOMPARE(pills.size(), size_t(1));
+    // Inside the pill, left of its text.
+    const QPointF inPill = origin + QPointF(pills[0].rect.left() + 3, pills[0].rect.center().y());
+    QVERIFY2(near(image.pixelColor(inPill.toPoint()), pal.groupBg, 12),
+             qPrintable(image.pixelColor(inPill.toPoint()).name()));
+    const QPointF dot = origin + render::outgoingAnchor(person, LayoutDirection::LR);
+    QVERIFY2(
+        near(image.pixelColor(dot.toPoint()), over(pal.handle, pal.handle.alphaF(), pal.card), 12),
+        qPrintable(image.pixelColor(dot.toPoint()).name()));
+    if (dark) {
+        QVERIFY(!near(image.pixelColor(inPill.toPoint()), Palette::light().groupBg, 40));
+        // The dots stand out from the card.
+        const QColor dotColor = image.pixelColor(dot.toPoint());
+        QVERIFY(qAbs(dotColor.lightness() - pal.card.lightness()) > 60);
+    }
 }
 
 void TestRender::filterStates_data()

@@ -2,6 +2,7 @@
 // answers with prepared output, or a Node script that edits the document through the real
 // MCP server.
 #include "uitestsupport.h"
+#include "core/i18n/phrasebreak.h"
 
 #include "core/settings/settingsstore.h"
 #include "host/assistant/assistanttexts.h"
@@ -767,7 +768,7 @@ private Q_SLOTS:
         QTest::mouseClick(attach, Qt::LeftButton);
         QCOMPARE(w.panel()->attachments().size(), size_t(1));
         QVERIFY(w.find("chat-attachment-notice")->isVisible());
-        QCOMPARE(w.find<QLabel>("chat-attachment-notice-text")->text(),
+        QCOMPARE(withoutPhraseJoiners(w.find<QLabel>("chat-attachment-notice-text")->text()),
                  u("バイナリファイルは添付できません。テキスト形式（CSV など）に変換してからお試しください。"));
         auto *timer = w.find<QTimer>("chat-attachment-notice-timer");
         QVERIFY(timer->isActive());

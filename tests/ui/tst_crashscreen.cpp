@@ -1,5 +1,7 @@
 #include "uitestsupport.h"
 #include "ui/app/crashscreen.h"
+#include "core/i18n/phrasebreak.h"
+#include "render/palette.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "ui/app/taveloapplication.h"
 
@@ -65,8 +67,9 @@ void TestCrashScreen::unhandledErrorShowsCrashScreen()
     static_cast<TaveloApplication *>(qApp)->setMainWindow(nullptr);
 
     auto *screen = f.window->findChild<CrashScreen *>();
-    QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("crash-message"))->text(),
-             QStringLiteral("予期しないエラーが発生しました。問題が続く場合はアプリを再起動してください。"));
+    QCOMPARE(
+        withoutPhraseJoiners(screen->findChild<QLabel *>(QStringLiteral("crash-message"))->text()),
+        QStringLiteral("予期しないエラーが発生しました。問題が続く場合はアプリを再起動してください。"));
     QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("crash-code"))->text(),
              QStringLiteral("エラーコード: SYS-001"));
     // Sending is possible only where the build has somewhere to send reports to.
@@ -107,6 +110,23 @@ void TestCrashScreen::appErrorShowsItsOwnCode()
     QCOMPARE(toggle->text(), QStringLiteral("エラー詳細を隠す"));
     QCOMPARE(screen->logText(),
              QStringLiteral("エラーコード: ORG-001\nメッセージ: boom\nframe one\nframe two"));
+
+    // The window's own look, not the platform's grey buttons and stock icon: outlined buttons
+    // filled with the background, an alert icon in the destructive colour.
+    const Palette &pal = Palette::current();
+    for (const char *name : {"crash-restart", "crash-copy-log"}) {
+        auto *button = screen->findChild<QPushButton *>(QString::fromLatin1(name));
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->grab().toImage().pixelColor(button->width() / 2, 3), pal.background);
+    }
+    const QImage icon
+        = screen->findChild<QLabel *>(QStringLiteral("crash-icon"))->pixmap().toImage();
+    int red = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            red += icon.pixelColor(x, y).alpha() == 255
+                   && icon.pixelColor(x, y).rgb() == pal.destructive.rgb();
+    QVERIFY(red > 20);
 }
 
 void TestCrashScreen::goingHomeAsksAboutUnsavedWork()

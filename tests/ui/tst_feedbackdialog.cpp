@@ -1,5 +1,6 @@
 #include "../host/webhookstub.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "ui/app/crashscreen.h"
 #include "ui/app/uiconstants.h"
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void crashReportSending_data();
     void crashReportSending();
     void crashReportNotConfigured();
+    void typeTextsFitTheirCards_data();
+    void typeTextsFitTheirCards();
 };
 
 void TestFeedbackDialog::sendButtonFollowsTitle_data()
@@ -185,7 +188,8 @@ void TestFeedbackDialog::sendOutcome()
             QVERIFY(s.first().value<FeedbackDialog::Status>() != FeedbackDialog::Status::Done);
         QVERIFY(!done->isVisible());
         QVERIFY(error->isVisible());
-        QCOMPARE(error->text(), QStringLiteral("送信に失敗しました。もう一度お試しください。"));
+        QCOMPARE(withoutPhraseJoiners(error->text()),
+                 QStringLiteral("送信に失敗しました。もう一度お試しください。"));
         QCOMPARE(f.title()->text(), QStringLiteral("  CSV export  "));
         // Sent once; sending again is the user's choice, offered on the button.
         QCOMPARE(f.hook->bodies().size(), 1);
@@ -380,6 +384,38 @@ void TestFeedbackDialog::crashReportNotConfigured()
     QVERIFY(send->isEnabled());
     send->click();
     QTRY_COMPARE(screen->sendState(), CrashScreen::SendState::Sent);
+}
+
+void TestFeedbackDialog::typeTextsFitTheirCards_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en"; // "Feature Request" is wider than a third of the dialog
+}
+
+// Every label and description of the three type cards is shown whole: wrapped where it must,
+// never cut at either end.
+void TestFeedbackDialog::typeTextsFitTheirCards()
+{
+    QFETCH(QString, language);
+    Catalog::instance().setLanguage(language);
+    DialogFixture f(false);
+    for (const QString &type : FeedbackDialog::types()) {
+        auto *card
+            = child<QPushButton>(&f.dialog, ("feedback-type-" + type).toLatin1().constData());
+        const auto labels = card->findChildren<QLabel *>();
+        QVERIFY(labels.size() >= 3);
+        for (QLabel *label : labels) {
+            if (label->text().isEmpty())
+                continue; // the icon
+            const QRect needed = label->fontMetrics().boundingRect(
+                QRect(0, 0, label->width(), 1000), Qt::TextWordWrap | Qt::AlignCenter,
+                label->text());
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                     qPrintable(label->text()));
+            QVERIFY(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+        }
+    }
+    Catalog::instance().setLanguage(Catalog::Japanese);
 }
 
 QTEST_MAIN(TestFeedbackDialog)

@@ -2,6 +2,7 @@
 // shared sheet, through the mapping step into the store; refused input; closing rules.
 #include "../host/loopbackhttpserver.h"
 #include "core/io/rostersource.h"
+#include "core/i18n/phrasebreak.h"
 #include "ui/io/importdialog.h"
 #include "ui/io/importissuemodel.h"
 #include "ui/io/importmappingpage.h"
@@ -20,6 +21,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -117,6 +120,7 @@ private Q_SLOTS:
     void dropOnWindowOpensDialog();
     void largeRosterParsesOffTheUiThread();
     void templateDownload();
+    void errorLineIsNotClipped();
 };
 
 void TestImportDialog::rosterThroughBothSteps_data()
@@ -359,9 +363,10 @@ void TestImportDialog::refusedFiles()
     auto *error = find<QLabel>(dialog(), u("import-file-error"));
     QVERIFY(error->isVisibleTo(dialog()));
     if (message.isEmpty())
-        QVERIFY(error->text().startsWith(u("ファイルを読み込めませんでした: ")));
+        QVERIFY(withoutPhraseJoiners(error->text())
+                    .startsWith(u("ファイルを読み込めませんでした: ")));
     else
-        QCOMPARE(error->text(), message);
+        QCOMPARE(withoutPhraseJoiners(error->text()), message);
     QCOMPARE(m_fx->store().members().size(), size_t(1));
     QCOMPARE(m_fx->store().pastCount(), past);
 
@@ -483,14 +488,14 @@ void TestImportDialog::sharedSheetLink()
     // A link that is not a spreadsheet link: said so at once, nothing requested.
     field->setText(u("https://example.com/spreadsheets/x"));
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(error->text(), u("Google スプレッドシートの共有 URL ではありません。「https://docs.google.com/spreadsheets/d/...」の形のリンクを貼り付けてください。"));
+    QCOMPARE(withoutPhraseJoiners(error->text()), u("Google スプレッドシートの共有 URL ではありません。「https://docs.google.com/spreadsheets/d/...」の形のリンクを貼り付けてください。"));
     QVERIFY(server.requests().isEmpty());
     // Editing the field clears the message.
     field->setText(u("https://docs.google.com/spreadsheets/d/private/edit"));
     QVERIFY(error->text().isEmpty());
     load->click();
     QTRY_VERIFY(!dialog()->isBusy());
-    QCOMPARE(error->text(), u("取得に失敗しました。シートが「リンクを知っている全員」に公開されているか確認してください。"));
+    QCOMPARE(withoutPhraseJoiners(error->text()), u("取得に失敗しました。シートが「リンクを知っている全員」に公開されているか確認してください。"));
     QCOMPARE(dialog()->step(), ImportDialog::Step::Upload);
 
     // A fetch that never answers spins until the dialog is closed, which abandons it.
@@ -614,6 +619,23 @@ void TestImportDialog::templateDownload()
     confirmButton()->click();
     QCOMPARE(m_fx->store().members().size(), size_t(4));
     QCOMPARE(parentNameOf(m_fx->store(), u("営業部")), m_fx->store().members()[0].name());
+}
+
+// An error line under the drop zone makes the upload step taller: the dialog grows with it
+// rather than hiding the step's last lines behind a scroll bar.
+void TestImportDialog::errorLineIsNotClipped()
+{
+    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    QVERIFY(dialog()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog()));
+    auto *scroll = find<QScrollArea>(dialog(), u("import-scroll"));
+    QVERIFY(scroll);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+    const int before = dialog()->height();
+    dialog()->uploadPage()->setFileError(
+        u("テキスト形式のCSVファイルではありません。CSV（UTF-8）で保存し直してください。"));
+    QTRY_VERIFY(dialog()->height() > before);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(TestImportDialog)

@@ -1,4 +1,5 @@
 #include "uitestsupport.h"
+#include "core/i18n/phrasebreak.h"
 #include "../core/membersfixture.h"
 #include "core/document/orgstore.h"
 #include "ui/panels/addtypepicker.h"
@@ -128,25 +129,38 @@ void TestMemberEditing::pickerPlacement()
 
 void TestMemberEditing::formPlacement_data()
 {
+    QTest::addColumn<QSize>("window");
     QTest::addColumn<QPoint>("anchor");
-    QTest::addColumn<QRect>("expected"); // height = the room left below the top
-    QTest::newRow("right of anchor") << QPoint(300, 200) << QRect(316, 184, 300, 700 - 184 - 8);
+    QTest::addColumn<int>("height"); // the form's natural height
+    QTest::addColumn<QRect>("expected");
+    const QSize w(1000, 700);
+    QTest::newRow("right of anchor, fits")
+        << w << QPoint(300, 200) << 400 << QRect(316, 184, 300, 400);
+    QTest::newRow("right of anchor, scrolls")
+        << w << QPoint(300, 200) << 600 << QRect(316, 184, 300, 700 - 184 - 8);
     QTest::newRow("near right edge opens left")
-        << QPoint(800, 200) << QRect(800 - 316, 184, 300, 508);
-    QTest::newRow("near top pushed down to 8") << QPoint(300, 10) << QRect(316, 8, 300, 684);
-    QTest::newRow("plain") << QPoint(250, 300) << QRect(266, 284, 300, 408);
+        << w << QPoint(800, 200) << 600 << QRect(800 - 316, 184, 300, 508);
+    QTest::newRow("near top pushed down to 8")
+        << w << QPoint(300, 10) << 600 << QRect(316, 8, 300, 600);
+    QTest::newRow("plain") << w << QPoint(250, 300) << 600 << QRect(266, 284, 300, 408);
     QTest::newRow("narrow window clamps left to 8")
-        << QPoint(100, 300) << QRect(8, 284, 300, 408);
+        << QSize(320, 700) << QPoint(100, 300) << 600 << QRect(8, 284, 300, 408);
+    // Less than 300 free below the anchor: the form moves up until it is whole.
+    QTest::newRow("near bottom moves up")
+        << w << QPoint(300, 650) << 560 << QRect(316, 132, 300, 560);
+    QTest::newRow("short form near bottom")
+        << w << QPoint(300, 640) << 120 << QRect(316, 572, 300, 120);
+    QTest::newRow("taller than the window")
+        << QSize(1000, 400) << QPoint(300, 380) << 560 << QRect(316, 8, 300, 384);
 }
 
 void TestMemberEditing::formPlacement()
 {
+    QFETCH(QSize, window);
     QFETCH(QPoint, anchor);
+    QFETCH(int, height);
     QFETCH(QRect, expected);
-    const QSize window = QTest::currentDataTag() == QByteArray("narrow window clamps left to 8")
-                             ? QSize(320, 700)
-                             : QSize(1000, 700);
-    QCOMPARE(MemberForm::placement(anchor, window), expected);
+    QCOMPARE(MemberForm::placement(anchor, window, height), expected);
 }
 
 // --- the form ------------------------------------------------------------------------------
@@ -541,7 +555,7 @@ void TestMemberEditing::deleteConfirmationCountsAndLists()
     QWidget *panel = dialog->panel();
     QCOMPARE(child<QLabel>(panel, "delete-confirm-title")->text(),
              QStringLiteral("「N-top」を削除しますか？"));
-    const QString body = child<QLabel>(panel, "delete-confirm-body")->text();
+    const QString body = withoutPhraseJoiners(child<QLabel>(panel, "delete-confirm-body")->text());
     if (descendants == 0) {
         QCOMPARE(body, QStringLiteral("この操作は取り消せません。"));
     } else {

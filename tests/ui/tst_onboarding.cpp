@@ -1,6 +1,7 @@
 // The start screen, the template picker, the getting-started guide and the export dialog,
 // driven through the real window.
 #include "uitestsupport.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/io/onboardingstate.h"
 #include "core/settings/keyvaluestorage.h"
 #include "ui/io/emptystate.h"
@@ -337,7 +338,7 @@ void TestOnboarding::guideHintsNameThePlatformsKeys()
     QVERIFY(row);
     auto *label = find<QLabel>(row, u("guide-step-hint"));
     QVERIFY(label);
-    QCOMPARE(label->text(), hint);
+    QCOMPARE(withoutPhraseJoiners(label->text()), hint);
 }
 
 void TestOnboarding::exportWritesChosenFile_data()

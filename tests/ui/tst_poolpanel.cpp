@@ -1,5 +1,6 @@
 // The unassigned pool panel and the bulk-add dialog, driven through the real window.
 #include "uitestsupport.h"
+#include "core/i18n/phrasebreak.h"
 
 #include "ui/panels/bulkadddialog.h"
 #include "ui/panels/memberpoolpanel.h"
@@ -142,7 +143,8 @@ private Q_SLOTS:
         auto *body = panel->findChild<QStackedWidget *>();
         if (listed.isEmpty()) {
             QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("pool-search-empty"));
-            QVERIFY(find<QLabel>("pool-search-empty-text")->text().contains(filter));
+            QVERIFY(withoutPhraseJoiners(find<QLabel>("pool-search-empty-text")->text())
+                        .contains(filter));
             QTest::mouseClick(find<QPushButton>("pool-clear-search"), Qt::LeftButton);
             QCOMPARE(find<QLineEdit>("pool-search")->text(), QString());
             QCOMPARE(listedNames(panel).size(), 4);

@@ -1,4 +1,5 @@
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/settings/settingsstore.h"
 #include "ui/app/commandregistry.h"
 #include "ui/app/menubuilder.h"
@@ -156,7 +157,7 @@ void TestSettingsDialog::languageSwitchesOpenTextsAtOnce()
     QCOMPARE(tabs->tabText(1), QStringLiteral("Integrations"));
     QCOMPARE(child<QLabel>(dialog, "settings-version")->text(),
              QStringLiteral("Version 0.1.0-beta.9"));
-    QCOMPARE(child<QLabel>(dialog, "settings-update-not-configured")->text(),
+    QCOMPARE(withoutPhraseJoiners(child<QLabel>(dialog, "settings-update-not-configured")->text()),
              QStringLiteral("Checking for updates is not set up in this build"));
     // The rest of the window follows too.
     QCOMPARE(f.window->locale().language(), QLocale::English);
@@ -209,11 +210,11 @@ void TestSettingsDialog::aboutAndUpdateArea()
     QCOMPARE(child<QLabel>(dialog, "settings-product-name")->text(), QStringLiteral("tavelo"));
     QCOMPARE(child<QLabel>(dialog, "settings-version")->text(),
              QStringLiteral("バージョン 0.1.0-beta.9"));
-    QCOMPARE(child<QLabel>(dialog, "settings-app-description")->text(),
+    QCOMPARE(withoutPhraseJoiners(child<QLabel>(dialog, "settings-app-description")->text()),
              QStringLiteral("チームの組織図を作成・編集・共有するツール"));
     auto *notConfigured = child<QLabel>(dialog, "settings-update-not-configured");
     QVERIFY(notConfigured->isVisible());
-    QCOMPARE(notConfigured->text(),
+    QCOMPARE(withoutPhraseJoiners(notConfigured->text()),
              QStringLiteral("このビルドではアップデートの確認が設定されていません"));
 
     auto *area = new QLabel(QStringLiteral("update area"));
@@ -318,32 +319,31 @@ void TestSettingsDialog::keyboardHelpRows_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("caps");
-    const auto native = [](int key) {
-        return QKeySequence(key).toString(QKeySequence::NativeText);
-    };
-#ifdef Q_OS_MACOS
-    const QString ctrl = QStringLiteral("⌘"), shift = QStringLiteral("⇧"),
-                  alt = QStringLiteral("⌥");
-#else
-    const QString ctrl = QStringLiteral("Ctrl"), shift = QStringLiteral("Shift"),
+    // The caps printed on every platform; the footer explains ⌘.
+    const QString cmd = QStringLiteral("⌘"), shift = QStringLiteral("⇧"),
                   alt = QStringLiteral("Alt");
-#endif
     QTest::newRow("new file") << "newFile"
-                              << "新規作成" << QStringList{ctrl, "N"};
+                              << "新規作成" << QStringList{cmd, "N"};
     QTest::newRow("save as") << "saveAs"
-                             << "別名で保存" << QStringList{ctrl, shift, "S"};
+                             << "別名で保存" << QStringList{cmd, shift, "S"};
     QTest::newRow("redo") << "redo"
-                          << "やり直す (Redo)" << QStringList{ctrl, shift, "Z"};
+                          << "やり直す (Redo)" << QStringList{cmd, shift, "Z"};
     QTest::newRow("delete") << "delete"
-                            << "選択中のノードを削除"
-                            << QStringList{native(Qt::Key_Delete) + " / "
-                                           + native(Qt::Key_Backspace)};
+                            << "選択中のノードを削除" << QStringList{"Del / BS"};
+    QTest::newRow("edit") << "edit"
+                          << "選択中のノードを編集" << QStringList{"↵"};
     QTest::newRow("move up") << "moveUp"
-                             << "選択ノードを上に移動" << QStringList{alt, native(Qt::Key_Up)};
+                             << "選択ノードを上に移動" << QStringList{alt, "↑"};
+    QTest::newRow("move down") << "moveDown"
+                               << "選択ノードを下に移動" << QStringList{alt, "↓"};
+    QTest::newRow("escape") << "escape"
+                            << "選択を解除・メニューを閉じる" << QStringList{"Esc"};
     QTest::newRow("zoom in") << "zoomIn"
-                             << "拡大" << QStringList{ctrl, "+"};
+                             << "拡大" << QStringList{cmd, "+"};
+    QTest::newRow("zoom out") << "zoomOut"
+                              << "縮小" << QStringList{cmd, "\u2212"};
     QTest::newRow("fit view") << "fitView"
-                              << "全体表示 (Fit View)" << QStringList{ctrl, "0"};
+                              << "全体表示 (Fit View)" << QStringList{cmd, "0"};
     QTest::newRow("help") << "help"
                           << "このヘルプを表示" << QStringList{"?"};
 }
@@ -356,7 +356,9 @@ void TestSettingsDialog::keyboardHelpRows()
     KeyboardHelpDialog help;
     auto *row = help.findChild<QWidget *>(QStringLiteral("keyboard-help-") + action);
     QVERIFY(row);
-    QCOMPARE(row->findChild<QLabel *>(QStringLiteral("keyboard-help-action"))->text(), text);
+    QCOMPARE(withoutPhraseJoiners(
+                 row->findChild<QLabel *>(QStringLiteral("keyboard-help-action"))->text()),
+             text);
     QCOMPARE(capsOf(row), caps);
     QCOMPARE(row->findChildren<QLabel *>(QStringLiteral("key-plus")).size(), caps.size() - 1);
 

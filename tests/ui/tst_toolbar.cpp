@@ -332,6 +332,10 @@ void TestToolbar::versionBadge()
     QVERIFY(badge->isVisibleTo(m_toolbar));
     QCOMPARE(badge->text(), ja);
     QCOMPARE(name->text(), QStringLiteral("/ 2025 春"));
+    // A pill as tall as its 12 px text, centred in the bar rather than stretched to its height.
+    QTRY_VERIFY(badge->height() > 0 && badge->height() <= 22);
+    QVERIFY(m_toolbar->height() > 36);
+    QVERIFY(qAbs(badge->geometry().center().y() - m_toolbar->rect().center().y()) <= 2);
     m_store->setCurrentVersion(std::nullopt);
     QVERIFY(!badge->isVisibleTo(m_toolbar));
 }

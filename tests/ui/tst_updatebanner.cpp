@@ -1,4 +1,5 @@
 #include "../host/loopbackhttpserver.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/i18n/catalog.h"
 #include "ui/update/updatearea.h"
 #include "ui/update/updatebackend.h"
@@ -319,7 +320,8 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("更新する"));
         auto *error = child<QLabel>(b, "update-banner-error");
         QVERIFY(error->isVisible());
-        QCOMPARE(error->text(), QStringLiteral("エラー: the update's signature does not match"));
+        QCOMPARE(withoutPhraseJoiners(error->text()),
+                 QStringLiteral("エラー: the update's signature does not match"));
         QVERIFY(!child<QWidget>(b, "update-banner-progress")->isVisible());
         // Trying again clears the error.
         QTest::mouseClick(button, Qt::LeftButton);
@@ -380,17 +382,17 @@ private Q_SLOTS:
         auto *check = child<QPushButton>(&area, "update-check-button");
         QVERIFY(!child<QLabel>(&area, "update-not-configured")->isVisible());
         QVERIFY(!child<QWidget>(&area, "update-available-box")->isVisible());
-        QCOMPARE(status->text(), QStringLiteral("最新バージョンです"));
+        QCOMPARE(withoutPhraseJoiners(status->text()), QStringLiteral("最新バージョンです"));
 
         QTest::mouseClick(check, Qt::LeftButton);
         QCOMPARE(backend->checks, 1);
-        QCOMPARE(status->text(), QStringLiteral("アップデートを確認中..."));
+        QCOMPARE(withoutPhraseJoiners(status->text()), QStringLiteral("アップデートを確認中..."));
         QVERIFY(!check->isEnabled());
         QVERIFY(child<QLabel>(&area, "update-status-icon")->isVisible());
         backend->pendingCheck(outcome == QLatin1String("failure")
                                   ? Updater::CheckResult::failure(QStringLiteral("offline"))
                                   : noUpdate());
-        QCOMPARE(status->text(), line);
+        QCOMPARE(withoutPhraseJoiners(status->text()), line);
         QVERIFY(check->isEnabled());
         QVERIFY(!child<QLabel>(&area, "update-status-icon")->isVisible());
 
@@ -408,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(!install->isEnabled());
         backend->done(Result<Ok>::failure(QStringLiteral("disk full")));
         QVERIFY(install->isEnabled());
-        QCOMPARE(child<QLabel>(&area, "update-error")->text(), QStringLiteral("エラー: disk full"));
+        QCOMPARE(withoutPhraseJoiners(child<QLabel>(&area, "update-error")->text()), QStringLiteral("エラー: disk full"));
     }
 
     // The banner and the settings dialog both asking to install: one download, both told.
@@ -460,7 +462,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         auto *line = child<QLabel>(&area, "update-not-configured");
         QVERIFY(line->isVisible());
-        QCOMPARE(line->text(),
+        QCOMPARE(withoutPhraseJoiners(line->text()),
                  QStringLiteral("このビルドではアップデートの確認が設定されていません"));
         QVERIFY(!child<QWidget>(&area, "update-check-button")->isVisible());
         QVERIFY(!child<QWidget>(&area, "update-available-box")->isVisible());

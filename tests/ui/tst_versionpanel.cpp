@@ -1,6 +1,7 @@
 // The version panel through the real window: groups, the archived toggle, creating, opening,
 // publishing, deleting and comparing, what lands in the file, and a save that fails.
 #include "uitestsupport.h"
+#include "core/i18n/phrasebreak.h"
 #include "versionfixture.h"
 
 #include "core/document/versions.h"
@@ -174,7 +175,7 @@ private Q_SLOTS:
         auto *dialog = find<QDialog>(QStringLiteral("version-delete-dialog"));
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
-        QCOMPARE(find<QLabel>(QStringLiteral("version-delete-text"))->text(),
+        QCOMPARE(withoutPhraseJoiners(find<QLabel>(QStringLiteral("version-delete-text"))->text()),
                  QStringLiteral("「Next」を削除します。この操作は取り消せません。"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("version-delete-cancel")),
                           Qt::LeftButton);

@@ -1,8 +1,10 @@
 #include "crashscreen.h"
 #include "uiconstants.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "render/icons.h"
+#include "render/palette.h"
 #include "ui/panels/panelstyle.h"
 #include "ui/panels/spinner.h"
 
@@ -15,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,9 +31,9 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     card->setFrameShape(QFrame::StyledPanel);
     card->setMaximumWidth(520);
 
-    auto *icon = new QLabel(card);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(40, 40));
-    icon->setAlignment(Qt::AlignCenter);
+    m_icon = new QLabel(card);
+    m_icon->setObjectName(QStringLiteral("crash-icon"));
+    m_icon->setAlignment(Qt::AlignCenter);
     auto *heading = new QLabel(uitext::crashHeading, card);
     heading->setObjectName(QStringLiteral("crash-heading"));
     QFont headingFont = heading->font();
@@ -70,7 +71,7 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
 
     m_detailsToggle = new QPushButton(m_form);
     m_detailsToggle->setObjectName(QStringLiteral("crash-details-toggle"));
-    m_detailsToggle->setFlat(true);
+    m_detailsToggle->setProperty("kind", QStringLiteral("link"));
     m_details = new QPlainTextEdit(m_form);
     m_details->setObjectName(QStringLiteral("crash-details"));
     m_details->setReadOnly(true);
@@ -86,23 +87,28 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
 
     m_send = new QPushButton(uitext::crashSend, m_form);
     m_send->setObjectName(QStringLiteral("crash-send"));
+    m_send->setProperty("kind", QStringLiteral("primary"));
     connect(m_send, &QPushButton::clicked, this, &CrashScreen::sendReport);
     m_spinner = new Spinner(14, m_send);
     m_spinner->hide();
     m_resend = new QPushButton(uitext::crashResend, m_form);
     m_resend->setObjectName(QStringLiteral("crash-resend"));
+    m_resend->setProperty("kind", QStringLiteral("primary"));
     m_resend->hide();
     connect(m_resend, &QPushButton::clicked, this, [this] { setSendState(SendState::Idle); });
     m_copy = new QPushButton(uitext::crashCopyLog, m_form);
     m_copy->setObjectName(QStringLiteral("crash-copy-log"));
+    m_copy->setProperty("kind", QStringLiteral("outline"));
     m_copy->setToolTip(uitext::crashCopyLogTooltip);
     connect(m_copy, &QPushButton::clicked, this, &CrashScreen::copyLog);
 
     auto *restart = new QPushButton(uitext::crashRestart, card);
     restart->setObjectName(QStringLiteral("crash-restart"));
+    restart->setProperty("kind", QStringLiteral("outline"));
     connect(restart, &QPushButton::clicked, this, &CrashScreen::restartRequested);
     auto *home = new QPushButton(uitext::crashHome, card);
     home->setObjectName(QStringLiteral("crash-home"));
+    home->setProperty("kind", QStringLiteral("ghost"));
     connect(home, &QPushButton::clicked, this, &CrashScreen::homeRequested);
 
     m_failed = new QWidget(m_form);
@@ -112,7 +118,7 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     failedFont.setBold(true);
     failedTitle->setFont(failedFont);
     failedTitle->setForegroundRole(QPalette::BrightText);
-    auto *failedHint = new QLabel(uitext::crashSendFailedHint, m_failed);
+    auto *failedHint = new QLabel(keepPhrasesTogether(uitext::crashSendFailedHint), m_failed);
     failedHint->setWordWrap(true);
     auto *failedLayout = new QVBoxLayout(m_failed);
     failedLayout->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +153,7 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     QFont sentFont = sentTitle->font();
     sentFont.setBold(true);
     sentTitle->setFont(sentFont);
-    auto *sentThanks = new QLabel(uitext::crashSentThanks, m_sent);
+    auto *sentThanks = new QLabel(keepPhrasesTogether(uitext::crashSentThanks), m_sent);
     sentThanks->setAlignment(Qt::AlignCenter);
     sentThanks->setWordWrap(true);
     auto *sentLayout = new QVBoxLayout(m_sent);
@@ -164,7 +170,7 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 20);
     cardLayout->setSpacing(10);
-    cardLayout->addWidget(icon);
+    cardLayout->addWidget(m_icon);
     cardLayout->addWidget(heading);
     cardLayout->addWidget(m_userMessage);
     cardLayout->addWidget(m_codeLabel);
@@ -186,6 +192,29 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     connect(&Catalog::instance(), &Catalog::languageChanged, this,
             &CrashScreen::updateSendButton);
     updateSendButton();
+    restyle();
+}
+
+void CrashScreen::restyle()
+{
+    // The window's own buttons and card rather than the platform's grey ones.
+    const Palette &pal = Palette::current();
+    const auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
+    setStyleSheet(panelStyleSheet(pal)
+                  + QStringLiteral("#crash-screen { background: %1; }"
+                                   "#crash-card { background: %2; border: 1px solid %3;"
+                                   " border-radius: 8px; }"
+                                   "#crash-card QLabel { background: transparent; }"
+                                   "#crash-message, #crash-code { color: %4; }"
+                                   "QPlainTextEdit { border: 1px solid %5; border-radius: 6px;"
+                                   " padding: 4px; background: %2; color: %6; }"
+                                   "QPlainTextEdit:focus { border: 1px solid %7; }")
+                        .arg(c(pal.background), c(pal.card), c(pal.border),
+                             c(pal.mutedForeground), c(pal.input), c(pal.foreground),
+                             c(pal.ring)));
+    setAttribute(Qt::WA_StyledBackground);
+    m_icon->setPixmap(icons::pixmap(QStringLiteral("circle-alert"), pal.destructive, 40,
+                                    devicePixelRatioF()));
 }
 
 void CrashScreen::setFeedbackDelivery(FeedbackDelivery *delivery)
@@ -264,7 +293,7 @@ void CrashScreen::showError(const std::optional<AppError> &error, const QString 
     m_code = getErrorCode(error);
     m_message = message;
     m_stackTrace = stackTrace;
-    m_userMessage->setText(getUserMessage(error));
+    m_userMessage->setText(keepPhrasesTogether(getUserMessage(error)));
     m_codeLabel->setText(uitext::crashCodePrefix + m_code);
     m_comment->clear();
     m_details->setPlainText(stackTrace);
@@ -272,6 +301,8 @@ void CrashScreen::showError(const std::optional<AppError> &error, const QString 
     m_detailsToggle->setVisible(!stackTrace.isEmpty());
     m_detailsToggle->setText(uitext::crashDetailsToggle + uitext::crashDetailsShow);
     m_copy->setText(uitext::crashCopyLog);
+    // The theme may have changed since the screen was made.
+    restyle();
     ++m_generation;
     setSendState(SendState::Idle);
 }

@@ -51,10 +51,12 @@ private:
     void copyLog();
     void setSendState(SendState state);
     void updateSendButton();
+    void restyle();
 
     QString m_code;
     QString m_message;
     QString m_stackTrace;
+    QLabel *m_icon = nullptr;
     QLabel *m_userMessage = nullptr;
     QLabel *m_codeLabel = nullptr;
     QPlainTextEdit *m_comment = nullptr;

@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "appicon.h"
+#include "confirmdialog.h"
 #include "uiconstants.h"
 #include "core/i18n/catalog.h"
 #include "host/assistant/chatattachment.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace tavelo {
@@ -70,9 +70,8 @@ std::optional<QString> Dialogs::saveExportFile(QWidget *parent, const QString &s
 
 bool Dialogs::confirm(QWidget *parent, const QString &text)
 {
-    return QMessageBox::question(parent, uitext::appName, text,
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
-           == QMessageBox::Ok;
+    ConfirmDialog dialog(ConfirmDialog::Kind::Question, text, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool Dialogs::ask(QWidget *parent, const QString &text, const QString &acceptText,
@@ -89,7 +88,8 @@ bool Dialogs::ask(QWidget *parent, const QString &text, const QString &acceptTex
 
 void Dialogs::message(QWidget *parent, const QString &text)
 {
-    QMessageBox::warning(parent, uitext::appName, text, QMessageBox::Ok);
+    ConfirmDialog dialog(ConfirmDialog::Kind::Message, text, parent);
+    dialog.exec();
 }
 
 QDialog *Dialogs::makeAboutDialog(QWidget *parent)

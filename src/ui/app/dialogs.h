@@ -10,8 +10,8 @@ class QWidget;
 
 namespace tavelo {
 
-// Every question the window puts to the user through the platform: file dialogs and message
-// boxes. Tests replace it with one that answers from a script.
+// Every question the window puts to the user: the platform's file dialogs, and questions and
+// messages in the window's own dialog. Tests replace it with one that answers from a script.
 class Dialogs
 {
 public:

@@ -1,6 +1,7 @@
 #include "unsavedchangesdialog.h"
+#include "confirmdialog.h"
 #include "core/i18n/catalog.h"
-#include "render/palette.h"
+#include "core/i18n/phrasebreak.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,27 +65,9 @@ UnsavedChangesDialog::UnsavedChangesDialog(QWidget *parent) : QDialog(parent)
 void UnsavedChangesDialog::applyPalette()
 {
     // 保存 is the primary button (filled), キャンセル outlined, 保存しない plain.
-    const Palette &pal = Palette::current();
-    const QString base = QStringLiteral("QPushButton { border-radius: 6px; padding: 6px 14px; "
-                                        "min-height: 22px; font-weight: 500; %1 }"
-                                        "QPushButton:hover { %2 }"
-                                        "QPushButton:focus { outline: none; }");
-    const auto hex = [](const QColor &c) { return c.name(QColor::HexArgb); };
-    m_save->setStyleSheet(
-        base.arg(QStringLiteral("background: %1; color: %2; border: 1px solid %1;")
-                     .arg(hex(pal.primary), hex(pal.primaryForeground)),
-                 QStringLiteral("background: %1; border-color: %1;")
-                     .arg(hex(withAlpha(pal.primary, 0.9)))));
-    m_cancel->setStyleSheet(
-        base.arg(QStringLiteral("background: %1; color: %2; border: 1px solid %3;")
-                     .arg(hex(pal.background), hex(pal.foreground), hex(pal.border)),
-                 QStringLiteral("background: %1; color: %2;")
-                     .arg(hex(pal.accent), hex(pal.accentForeground))));
-    m_discard->setStyleSheet(
-        base.arg(QStringLiteral("background: transparent; color: %1; border: 1px solid transparent;")
-                     .arg(hex(pal.foreground)),
-                 QStringLiteral("background: %1; color: %2;")
-                     .arg(hex(pal.accent), hex(pal.accentForeground))));
+    styleDialogButton(m_save, DialogButtonLook::Primary);
+    styleDialogButton(m_cancel, DialogButtonLook::Outlined);
+    styleDialogButton(m_discard, DialogButtonLook::Plain);
 }
 
 void UnsavedChangesDialog::showEvent(QShowEvent *event)
@@ -98,7 +81,7 @@ void UnsavedChangesDialog::retranslate()
 {
     setWindowTitle(text("unsaved.title"));
     m_title->setText(text("unsaved.title"));
-    m_description->setText(text("unsaved.description"));
+    m_description->setText(keepPhrasesTogether(text("unsaved.description")));
     m_discard->setText(text("unsaved.discard"));
     m_cancel->setText(text("unsaved.cancel"));
     m_save->setText(text("unsaved.save"));

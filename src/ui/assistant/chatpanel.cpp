@@ -9,6 +9,7 @@
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "host/assistant/assistanttexts.h"
 #include "host/assistant/chatstore.h"
 #include "host/assistant/runfiles.h"
@@ -380,7 +381,7 @@ void ChatPanel::retranslate()
     m_stopButton->setTip(text("chat.stop"));
     m_proposalCard->retranslate();
     if (m_notice)
-        m_noticeText->setText(*m_notice);
+        m_noticeText->setText(keepPhrasesTogether(*m_notice));
     rebuildChips();
 }
 
@@ -671,7 +672,7 @@ void ChatPanel::removeAttachment(int index)
 void ChatPanel::showNotice(const QString &text)
 {
     m_notice = text;
-    m_noticeText->setText(text);
+    m_noticeText->setText(keepPhrasesTogether(text));
     m_noticeTimer->start();
     refresh();
 }

@@ -1,5 +1,6 @@
 #include "feedbackdialog.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -79,7 +80,6 @@ FeedbackDialog::FeedbackDialog(FeedbackDelivery &delivery, QWidget *parent)
         button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setMinimumHeight(92);
         group->addButton(button);
         auto *inner = new QVBoxLayout(button);
         inner->setContentsMargins(6, 10, 6, 8);
@@ -89,6 +89,9 @@ FeedbackDialog::FeedbackDialog(FeedbackDelivery &delivery, QWidget *parent)
         m_typeLabels[i] = new QLabel(button);
         m_typeLabels[i]->setFont(labelFont);
         m_typeLabels[i]->setAlignment(Qt::AlignCenter);
+        // "Feature Request" is wider than a third of the dialog: it takes two lines rather
+        // than losing both ends.
+        m_typeLabels[i]->setWordWrap(true);
         m_typeDescs[i] = new QLabel(button);
         m_typeDescs[i]->setFont(descFont);
         m_typeDescs[i]->setAlignment(Qt::AlignCenter);
@@ -302,6 +305,14 @@ void FeedbackDialog::refresh()
     m_spinner->setVisible(sending);
     if (sending)
         m_spinner->move(12, (m_send->height() - m_spinner->height()) / 2);
+    // The type cards grow with their wrapped texts ("Feature Request" takes two lines); the
+    // dialog's width is fixed, so each card gets a third of it less the gaps.
+    const int cardWidth = (kWidth - 2 * 24 - 2 * 8) / 3;
+    int cardHeight = 92;
+    for (QPushButton *button : m_typeButtons)
+        cardHeight = qMax(cardHeight, button->layout()->totalHeightForWidth(cardWidth) + 4);
+    for (QPushButton *button : m_typeButtons)
+        button->setMinimumHeight(cardHeight);
     // The done view is shorter than the form, and the error line comes and goes.
     m_pages->currentWidget()->adjustSize();
     m_pages->setFixedHeight(m_pages->currentWidget()->sizeHint().height());
@@ -326,8 +337,10 @@ void FeedbackDialog::retranslate()
     m_heading->setText(text("feedback.title"));
     for (size_t i = 0; i < types().size(); ++i) {
         const QString base = QStringLiteral("feedback.types.") + types()[i];
-        m_typeLabels[i]->setText(Catalog::instance().text(base + QStringLiteral(".label")));
-        m_typeDescs[i]->setText(Catalog::instance().text(base + QStringLiteral(".desc")));
+        m_typeLabels[i]->setText(
+            keepPhrasesTogether(Catalog::instance().text(base + QStringLiteral(".label"))));
+        m_typeDescs[i]->setText(
+            keepPhrasesTogether(Catalog::instance().text(base + QStringLiteral(".desc"))));
     }
     m_titleLabel->setText(text("feedback.titleLabel"));
     m_title->setPlaceholderText(
@@ -336,10 +349,10 @@ void FeedbackDialog::retranslate()
     m_body->setPlaceholderText(m_type == QLatin1String("bug")
                                    ? text("feedback.bodyPlaceholder.bug")
                                    : text("feedback.bodyPlaceholder.other"));
-    m_error->setText(text("feedback.error"));
+    m_error->setText(keepPhrasesTogether(text("feedback.error")));
     m_cancel->setText(text("feedback.cancel"));
     m_doneTitle->setText(text("feedback.doneTitle"));
-    m_doneDesc->setText(text("feedback.doneDesc"));
+    m_doneDesc->setText(keepPhrasesTogether(text("feedback.doneDesc")));
     m_close->setText(text("feedback.close"));
     refresh();
 }

@@ -3,6 +3,7 @@
 #include "recentfilessection.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/io/orgtemplate.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -157,7 +158,7 @@ EmptyState::EmptyState(OrgStore &store, RecentFiles &recent, QWidget *parent)
 void EmptyState::retranslate()
 {
     m_heading->setText(text("emptyState.heading"));
-    m_description->setText(text("emptyState.description"));
+    m_description->setText(keepPhrasesTogether(text("emptyState.description")));
     const std::array<std::pair<const char *, const char *>, 4> texts = {{
         {"emptyState.startFromScratch", "emptyState.startFromScratchDesc"},
         {"emptyState.importCsv", "emptyState.importCsvDesc"},

@@ -3,6 +3,7 @@
 #include "ui/panels/spinner.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/io/markdownexport.h"
 #include "host/files/filecommands.h"
 #include "ui/app/dialogs.h"
@@ -135,7 +136,7 @@ void ExportDialog::retranslate()
         m_exporting->setText(text("export.exporting",
                                   {{QStringLiteral("format"), m_producing.toUpper()}}));
     if (m_errorRow->isVisibleTo(this))
-        m_error->setText(text("export.error"));
+        m_error->setText(keepPhrasesTogether(text("export.error")));
 }
 
 void ExportDialog::openDialog()
@@ -149,7 +150,7 @@ void ExportDialog::openDialog()
 
 QString ExportDialog::errorText() const
 {
-    return m_errorRow->isVisibleTo(this) ? m_error->text() : QString();
+    return m_errorRow->isVisibleTo(this) ? withoutPhraseJoiners(m_error->text()) : QString();
 }
 
 QString ExportDialog::suggestedFileName(const QString &format) const
@@ -241,7 +242,7 @@ void ExportDialog::finish(const QString &format, const QString &path, const QStr
                                  ? QStringLiteral("Markdown export failed:")
                                  : QStringLiteral("Export failed:"))
                          << failure;
-    m_error->setText(text("export.error"));
+    m_error->setText(keepPhrasesTogether(text("export.error")));
     m_errorRow->show();
     Q_EMIT exportFinished(false, QString());
 }

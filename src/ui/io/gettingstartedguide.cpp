@@ -1,6 +1,7 @@
 #include "gettingstartedguide.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/settings/keyvaluestorage.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -73,7 +74,7 @@ public:
                                       done ? kBlue : Palette::current().mutedForeground, 16,
                                       devicePixelRatioF()));
         tick->setAlignment(Qt::AlignTop);
-        auto *title = new QLabel(label, this);
+        auto *title = new QLabel(keepPhrasesTogether(label), this);
         title->setWordWrap(true);
         QFont f = title->font();
         f.setStrikeOut(done);
@@ -82,7 +83,7 @@ public:
         texts->setSpacing(1);
         texts->addWidget(title);
         if (!done) {
-            auto *hint = new QLabel(hintText, this);
+            auto *hint = new QLabel(keepPhrasesTogether(hintText), this);
             hint->setObjectName(QStringLiteral("guide-step-hint"));
             hint->setWordWrap(true);
             hint->setForegroundRole(QPalette::PlaceholderText);

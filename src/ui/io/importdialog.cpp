@@ -95,6 +95,11 @@ ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
         if (isVisible())
             fitToWindow();
     });
+    // An error line makes the step taller: the dialog grows with it instead of clipping it.
+    connect(m_upload, &ImportUploadPage::linesChanged, this, [this] {
+        if (isVisible() && m_step == Step::Upload)
+            fitToWindow();
+    });
 
     connect(m_mappingPage, &ImportMappingPage::fieldChosen, this, &ImportDialog::chooseField);
     connect(m_mappingPage, &ImportMappingPage::hierarchyChosen, this,

@@ -3,6 +3,7 @@
 #include "importdialog.h"
 #include "ui/panels/spinner.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/io/importtext.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -234,15 +235,16 @@ void ImportUploadPage::retranslate()
     m_dropZone->setTexts(text("import.dropZone"), text("import.dropZoneHint"));
     m_readingLabel->setText(text("import.reading"));
     m_template->setText(text("import.downloadTemplate"));
-    m_pasteHint->setText(text("import.pasteHint"));
+    m_pasteHint->setText(keepPhrasesTogether(text("import.pasteHint")));
     m_pasteNext->setText(text("import.pasteNext"));
-    m_sheetsHint->setText(text("import.sheetsHint") + QLatin1Char('\n')
-                          + text("import.sheetsPublicRequired",
-                                 {{QStringLiteral("public"), text("import.sheetsPublic")}}));
+    m_sheetsHint->setText(
+        keepPhrasesTogether(text("import.sheetsHint") + QLatin1Char('\n')
+                            + text("import.sheetsPublicRequired",
+                                   {{QStringLiteral("public"), text("import.sheetsPublic")}})));
     m_load->setText(text("import.sheetsLoad"));
     m_notionTitle->setText(text("import.notionHint"));
-    m_notionDesc->setText(text("import.notionDesc"));
-    m_mappingHint->setText(text("import.mappingHint"));
+    m_notionDesc->setText(keepPhrasesTogether(text("import.notionDesc")));
+    m_mappingHint->setText(keepPhrasesTogether(text("import.mappingHint")));
 }
 
 ImportUploadPage::Tab ImportUploadPage::currentTab() const
@@ -267,24 +269,26 @@ QString ImportUploadPage::linkText() const
 
 void ImportUploadPage::setFileError(const QString &message)
 {
-    m_fileError->setText(message);
+    m_fileError->setText(keepPhrasesTogether(message));
     m_fileErrorRow->setVisible(!message.isEmpty());
+    Q_EMIT linesChanged();
 }
 
 void ImportUploadPage::setLinkError(const QString &message)
 {
-    m_linkError->setText(message);
+    m_linkError->setText(keepPhrasesTogether(message));
     m_linkErrorRow->setVisible(!message.isEmpty());
+    Q_EMIT linesChanged();
 }
 
 QString ImportUploadPage::fileError() const
 {
-    return m_fileError->text();
+    return withoutPhraseJoiners(m_fileError->text());
 }
 
 QString ImportUploadPage::linkError() const
 {
-    return m_linkError->text();
+    return withoutPhraseJoiners(m_linkError->text());
 }
 
 void ImportUploadPage::setSheetsLoading(bool loading)
@@ -302,6 +306,7 @@ void ImportUploadPage::setReading(bool reading)
     m_reading = reading;
     m_dropZone->setEnabled(!reading);
     m_readingRow->setVisible(reading);
+    Q_EMIT linesChanged();
     m_paste->setReadOnly(reading);
     updateButtons();
 }

@@ -51,6 +51,8 @@ Q_SIGNALS:
     void templateRequested();
     // The visible tab changed, and with it the page's height.
     void tabChanged();
+    // An error or progress line came or went: the page's height changed.
+    void linesChanged();
 
 private:
     QWidget *buildFileTab();

@@ -1,4 +1,5 @@
 #include "optioncard.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/icons.h"
 #include "render/palette.h"
 
@@ -33,8 +34,10 @@ int wrappedHeight(const QFont &font, const QString &text, int width, Qt::Alignme
 {
     if (text.isEmpty() || width <= 0)
         return 0;
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000),
-                                           int(align) | Qt::TextWordWrap, text).height();
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, width, 10000), int(align) | Qt::TextWordWrap,
+                      keepPhrasesTogether(text))
+        .height();
 }
 
 } // namespace
@@ -165,14 +168,14 @@ void OptionCard::paintEvent(QPaintEvent *)
     p.setFont(tf);
     p.setPen(isChecked() ? pal.primary : pal.cardForeground);
     p.drawText(QRect(content.left(), content.top(), content.width(), th),
-               int(align) | Qt::TextWordWrap, m_title);
+               int(align) | Qt::TextWordWrap, keepPhrasesTogether(m_title));
     if (!m_description.isEmpty()) {
         const QFont df = descriptionFont(font());
         p.setFont(df);
         p.setPen(pal.mutedForeground);
         p.drawText(QRect(content.left(), content.top() + th + 4, content.width(),
                          content.height() - th - 4),
-                   int(align) | Qt::TextWordWrap, m_description);
+                   int(align) | Qt::TextWordWrap, keepPhrasesTogether(m_description));
     }
 }
 

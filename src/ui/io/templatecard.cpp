@@ -1,4 +1,5 @@
 #include "templatecard.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/io/iotexts.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -45,7 +46,7 @@ int TemplateCard::heightForWidth(int width) const
     const int title = QFontMetrics(bold).height();
     const int desc = QFontMetrics(smaller(font(), 0.9))
                          .boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap,
-                                       m_meta.description)
+                                       keepPhrasesTogether(m_meta.description))
                          .height();
     const int footer = qMax(kFooterIcon, QFontMetrics(smaller(font(), 0.85)).height());
     return kPadding + title + 6 + desc + 10 + footer + kPadding;
@@ -105,7 +106,8 @@ void TemplateCard::paintEvent(QPaintEvent *)
     const QFont footFont = smaller(font(), 0.85);
     const int footH = qMax(kFooterIcon, QFontMetrics(footFont).height());
     p.drawText(QRect(inner.left(), descTop, inner.width(), inner.bottom() - footH - 10 - descTop),
-               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_meta.description);
+               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+               keepPhrasesTogether(m_meta.description));
 
     // Footer: people, levels and the first tag.
     p.setFont(footFont);

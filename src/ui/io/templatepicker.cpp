@@ -1,6 +1,7 @@
 #include "templatepicker.h"
 #include "templatecard.h"
 #include "core/document/orgstore.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/io/iotexts.h"
 #include "host/net/templateservice.h"
 #include "ui/app/dialogs.h"
@@ -57,7 +58,7 @@ TemplatePicker::TemplatePicker(OrgStore &store, Dialogs &dialogs, TemplateServic
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     title->setFont(titleFont);
-    auto *description = new QLabel(fixed(iotext::kPickerDescription), this);
+    auto *description = new QLabel(keepPhrasesTogether(fixed(iotext::kPickerDescription)), this);
     description->setWordWrap(true);
     description->setForegroundRole(QPalette::PlaceholderText);
 

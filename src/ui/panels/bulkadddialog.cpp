@@ -3,6 +3,7 @@
 #include "poolfields.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/icons.h"
 #include "render/palette.h"
 
@@ -106,7 +107,7 @@ void BulkAddDialog::retranslate()
 {
     setWindowTitle(text("bulkAdd.title"));
     m_title->setText(text("bulkAdd.title"));
-    m_description->setText(text("bulkAdd.description"));
+    m_description->setText(keepPhrasesTogether(text("bulkAdd.description")));
     m_nameLabel->setText(text("memberForm.name")
                          + QStringLiteral(" <span style=\"color:#ef4444\">*</span>"));
     m_titleLabel->setText(text("memberForm.title"));

@@ -4,6 +4,7 @@
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/palette.h"
 
 #include <QHBoxLayout>
@@ -94,7 +95,7 @@ bool DeleteConfirmDialog::open(const QString &memberId)
     }
     if (below.isEmpty()) {
         m_body->setTextFormat(Qt::PlainText);
-        m_body->setText(text("deleteConfirm.cannotUndo"));
+        m_body->setText(keepPhrasesTogether(text("deleteConfirm.cannotUndo")));
         m_list->hide();
     } else {
         QStringList names;
@@ -107,8 +108,9 @@ bool DeleteConfirmDialog::open(const QString &memberId)
         }
         // The count is a number, so the catalog's emphasis is the only markup in the text.
         m_body->setTextFormat(Qt::RichText);
-        m_body->setText(text("deleteConfirm.withDescendants",
-                             {{QStringLiteral("count"), QString::number(below.size())}}));
+        m_body->setText(
+            keepPhrasesTogether(text("deleteConfirm.withDescendants",
+                                     {{QStringLiteral("count"), QString::number(below.size())}})));
         for (int i = 0; i < qMin(int(names.size()), kListedNames); ++i)
             addBullet(QStringLiteral("delete-confirm-name"), names.at(i));
         if (names.size() > kListedNames)

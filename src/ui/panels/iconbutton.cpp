@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QEnterEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,6 +78,38 @@ constexpr int kTipPadY = 5;
 constexpr int kHintGap = 6;
 constexpr int kHintPadX = 4;
 
+// Whether the user is moving through the controls with Tab. Qt also gives the Tab reason when
+// a closing panel or dialog hands the focus on to the next control, which must not draw a ring.
+class TabNavigation : public QObject
+{
+public:
+    static bool active()
+    {
+        static TabNavigation *watcher = [] {
+            auto *w = new TabNavigation(qApp);
+            qApp->installEventFilter(w);
+            return w;
+        }();
+        return watcher->m_active;
+    }
+
+protected:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            m_active = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            m_active = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_active = false;
+};
+
 } // namespace
 
 IconButton::IconButton(const QString &iconName, int size, QWidget *parent)
@@ -87,6 +121,8 @@ IconButton::IconButton(const QString &iconName, int size, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
+    // Starts watching the keyboard before the first focus change.
+    (void)TabNavigation::active();
 }
 
 IconButton::~IconButton()
@@ -117,8 +153,9 @@ void IconButton::focusInEvent(QFocusEvent *event)
 {
     // Coming back to the window keeps whatever the ring showed before.
     if (event->reason() != Qt::ActiveWindowFocusReason)
-        m_focusVisible = event->reason() == Qt::TabFocusReason
-                         || event->reason() == Qt::BacktabFocusReason;
+        m_focusVisible = (event->reason() == Qt::TabFocusReason
+                          || event->reason() == Qt::BacktabFocusReason)
+                         && TabNavigation::active();
     QAbstractButton::focusInEvent(event);
 }
 

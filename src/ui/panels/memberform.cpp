@@ -9,6 +9,7 @@
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/icons.h"
 #include "render/palette.h"
 
@@ -75,7 +76,7 @@ QVBoxLayout *group(QVBoxLayout *into)
 
 } // namespace
 
-QRect MemberForm::placement(const QPoint &anchor, const QSize &windowSize)
+QRect MemberForm::placement(const QPoint &anchor, const QSize &windowSize, int height)
 {
     int left = anchor.x() + kAnchorGap;
     int top = anchor.y() - kAnchorGap;
@@ -83,7 +84,12 @@ QRect MemberForm::placement(const QPoint &anchor, const QSize &windowSize)
         left = anchor.x() - kWidth - kAnchorGap;
     left = qMax(left, kMargin);
     top = qMax(top, kMargin);
-    return QRect(left, top, kWidth, qMax(0, windowSize.height() - top - kMargin));
+    const int bottom = windowSize.height() - kMargin;
+    // Opened near the bottom edge, the form would shrink to its header and buttons: it moves
+    // up instead, as far as it must to be whole, and no further than the top margin.
+    if (bottom - top < qMin(height, kMinRoomBelow))
+        top = qMax(kMargin, bottom - height);
+    return QRect(left, top, kWidth, qMax(0, qMin(height, bottom - top)));
 }
 
 MemberForm::MemberForm(OrgStore &store, QWidget *window) : QObject(window), m_store(store)
@@ -338,9 +344,9 @@ void MemberForm::retranslate()
             i + 1, text(("employmentType." + kEmploymentTypes[i].toStdString()).c_str()));
     m_joinedLabel->setText(text("memberForm.joinedAt"));
     m_skillsLabel->setText(text("memberForm.skills"));
-    m_skillsHint->setText(text("memberForm.skillsHint"));
+    m_skillsHint->setText(keepPhrasesTogether(text("memberForm.skillsHint")));
     m_groupsLabel->setText(text("memberForm.teamTags"));
-    m_groupsHint->setText(text("memberForm.teamTagsHint"));
+    m_groupsHint->setText(keepPhrasesTogether(text("memberForm.teamTagsHint")));
     m_noteLabel->setText(text("memberForm.note"));
     m_note->setPlaceholderText(text("memberForm.notePlaceholder"));
     m_submit->setText(text(editing ? "memberForm.update" : "memberForm.add"));
@@ -364,8 +370,9 @@ void MemberForm::restyle()
             "QLabel[role=\"error\"] { font-size: 12px; color: %5; }"
             "QLineEdit[field=\"true\"], QPlainTextEdit[field=\"true\"] { border: 1px solid %6;"
             " border-radius: 6px; padding: 5px 8px; background: transparent; color: %3; }"
+            // The focus ring is a thicker border with less padding, so the text stays put.
             "QLineEdit[field=\"true\"]:focus, QPlainTextEdit[field=\"true\"]:focus"
-            " { border-color: %7; }"
+            " { border: 2px solid %7; padding: 4px 7px; }"
             "QLineEdit[error=\"true\"] { border-color: %5; }"
             "#member-form-heads { border: 1px solid %6; border-radius: 6px; background:"
             " %1; color: %3; padding: 2px; }"
@@ -475,11 +482,10 @@ void MemberForm::place()
 {
     const QSize window = m_layer->size();
     const QPoint anchor = m_params.anchor.value_or(QPoint(window.width() / 2, window.height() / 2));
-    const QRect room = placement(anchor, window);
     m_fields->adjustSize();
     const int natural = m_header->sizeHint().height() + m_fields->sizeHint().height()
                         + m_buttonRow->sizeHint().height() + 2;
-    m_panel->setGeometry(room.x(), room.y(), kWidth, qMin(natural, room.height()));
+    m_panel->setGeometry(placement(anchor, window, natural));
 }
 
 void MemberForm::close()

@@ -47,8 +47,12 @@ public:
         std::optional<QPoint> anchor;
     };
 
-    // Where the form opens: left, top and the maximum height (in `rect.height()`).
-    static QRect placement(const QPoint &anchor, const QSize &windowSize);
+    // Below this much room under the anchor the form moves up until it is whole.
+    static constexpr int kMinRoomBelow = 300;
+
+    // Where a form of `height` (its natural height) opens: left, top and the height it gets;
+    // a form taller than its room scrolls its fields.
+    static QRect placement(const QPoint &anchor, const QSize &windowSize, int height);
 
     MemberForm(OrgStore &store, QWidget *window);
 

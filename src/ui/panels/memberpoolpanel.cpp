@@ -7,6 +7,7 @@
 #include "poollistview.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/icons.h"
 #include "render/palette.h"
 
@@ -266,8 +267,8 @@ void MemberPoolPanel::updateBody()
     if (m_model->poolSize() == 0) {
         m_body->setCurrentWidget(m_empty);
     } else if (m_model->rowCount() == 0) {
-        m_searchEmptyText->setText(
-            text("pool.searchEmpty", {{QStringLiteral("query"), m_model->filter()}}));
+        m_searchEmptyText->setText(keepPhrasesTogether(
+            text("pool.searchEmpty", {{QStringLiteral("query"), m_model->filter()}})));
         m_body->setCurrentWidget(m_searchEmpty);
     } else {
         m_body->setCurrentWidget(m_list);

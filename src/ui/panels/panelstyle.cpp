@@ -39,6 +39,10 @@ QString panelStyleSheet(const Palette &pal)
                " text-decoration: underline; padding: 2px; }"
                "QPushButton[kind=\"destructive\"] { background: %5; color: #ffffff; border: none; }"
                "QPushButton:disabled { color: %9; }"
+               // No square focus rectangle inside the rounded shape: the outlined buttons
+               // show the focus as a ring-coloured border instead.
+               "QPushButton:focus { outline: none; }"
+               "QPushButton[kind=\"outline\"]:focus { border-color: %10; }"
                "QLabel { color: %3; }"
                "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
                "QScrollBar::handle:vertical { background: %1; border-radius: 4px;"
@@ -48,7 +52,8 @@ QString panelStyleSheet(const Palette &pal)
                " background: transparent; }")
         .arg(c(pal.input), c(pal.background), c(pal.foreground), c(pal.primary),
              c(pal.destructive), c(pal.primaryForeground), c(withAlpha(pal.primary, 0.5)),
-             c(pal.accent), c(pal.mutedForeground));
+             c(pal.accent), c(pal.mutedForeground))
+        .arg(c(pal.ring));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 
 namespace tavelo {
@@ -22,17 +23,11 @@ struct ChipColors
     QColor background, text, border;
 };
 
-ChipColors chipColors(TagField::Tone tone, bool dark)
+ChipColors chipColors(TagField::Tone tone, const Palette &pal)
 {
     if (tone == TagField::Tone::Violet)
-        return dark ? ChipColors{QColor(0x2e, 0x10, 0x65), QColor(0xc4, 0xb4, 0xff),
-                                 QColor(0x4d, 0x17, 0x9a)}
-                    : ChipColors{QColor(0xed, 0xe9, 0xfe), QColor(0x70, 0x08, 0xe7),
-                                 QColor(0xdd, 0xd6, 0xff)};
-    return dark ? ChipColors{QColor(0x16, 0x24, 0x56), QColor(0x8e, 0xc5, 0xff),
-                             QColor(0x1c, 0x39, 0x8e)}
-                : ChipColors{QColor(0xef, 0xf6, 0xff), QColor(0x15, 0x5d, 0xfc),
-                             QColor(0xbe, 0xdb, 0xff)};
+        return {pal.groupBg, pal.groupText, pal.groupBorder};
+    return {pal.skillBg, pal.skillText, pal.skillBorder};
 }
 
 } // namespace
@@ -98,7 +93,7 @@ void TagField::rebuildChips()
         chip->deleteLater();
     }
     m_chips.clear();
-    const ChipColors colors = chipColors(m_tone, Palette::current().isDark);
+    const ChipColors colors = chipColors(m_tone, Palette::current());
     for (int i = 0; i < m_tags.size(); ++i) {
         const QString tag = m_tags.at(i);
         auto *chip = new QFrame(this);
@@ -159,11 +154,23 @@ bool TagField::eventFilter(QObject *watched, QEvent *event)
                 commitPending();
                 return true;
             }
+        } else if (event->type() == QEvent::FocusIn) {
+            setFocusRing(true);
         } else if (event->type() == QEvent::FocusOut) {
+            setFocusRing(false);
             commitPending();
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void TagField::setFocusRing(bool on)
+{
+    if (property("focusRing").toBool() == on)
+        return;
+    setProperty("focusRing", on);
+    style()->unpolish(this);
+    style()->polish(this);
 }
 
 void TagField::mousePressEvent(QMouseEvent *event)
@@ -175,10 +182,13 @@ void TagField::mousePressEvent(QMouseEvent *event)
 void TagField::restyle()
 {
     const Palette &pal = Palette::current();
+    // The ring is a thicker border with less padding, so the chips do not move.
     setStyleSheet(QStringLiteral("QFrame[tagField=\"true\"] { border: 1px solid %1;"
-                                 " border-radius: 6px; background: transparent; }"
+                                 " border-radius: 6px; background: transparent; padding: 1px; }"
+                                 "QFrame[tagField=\"true\"][focusRing=\"true\"] {"
+                                 " border: 2px solid %2; padding: 0px; }"
                                  "#tag-entry { border: none; background: transparent; }")
-                      .arg(pal.input.name(QColor::HexArgb)));
+                      .arg(pal.input.name(QColor::HexArgb), pal.ring.name(QColor::HexArgb)));
     rebuildChips();
 }
 

@@ -40,6 +40,8 @@ protected:
 private:
     void rebuildChips();
     void updatePlaceholder();
+    // The field draws a focus ring while its entry has the focus.
+    void setFocusRing(bool on);
 
     Tone m_tone;
     QStringList m_tags;

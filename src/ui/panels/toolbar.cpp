@@ -115,7 +115,8 @@ void Toolbar::build()
     row->addWidget(m_versionName);
 
     m_badge = new VersionBadge(this);
-    row->addWidget(m_badge);
+    // A pill as tall as its text, not the whole bar.
+    row->addWidget(m_badge, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
     // Right: the commands.

@@ -13,6 +13,9 @@ VersionBadge::VersionBadge(QWidget *parent)
     f.setPixelSize(12);
     f.setWeight(QFont::Medium);
     setFont(f);
+    setAlignment(Qt::AlignCenter);
+    // A pill as tall as its text wherever it is placed.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     hide();
 }
 

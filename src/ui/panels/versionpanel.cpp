@@ -6,6 +6,7 @@
 #include "core/document/orgstore.h"
 #include "core/document/versions.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "ui/app/dialogs.h"
 #include "ui/app/fileworkflow.h"
 #include "render/icons.h"
@@ -275,7 +276,9 @@ void VersionPanel::askDelete(const QString &versionId)
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
     auto *desc = new QLabel(
-        text("versions.deleteDesc", {{QStringLiteral("name"), version->name()}}), dialog);
+        keepPhrasesTogether(
+            text("versions.deleteDesc", {{QStringLiteral("name"), version->name()}})),
+        dialog);
     desc->setObjectName(QStringLiteral("version-delete-text"));
     desc->setWordWrap(true);
     desc->setProperty("muted", true);

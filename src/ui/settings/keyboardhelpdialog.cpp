@@ -1,5 +1,6 @@
 #include "keyboardhelpdialog.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/palette.h"
 
 #include <QEvent>
@@ -14,15 +15,30 @@ namespace tavelo {
 
 namespace {
 
-QString native(const QKeySequence &keys)
+// The key caps as printed in the help on every platform: the footer explains ⌘ for keyboards
+// without it, and arrows and ↵ read the same in both languages (the platform's key names are
+// English words, or misspelt in Qt's Japanese translation).
+QString capOf(Qt::Key key)
 {
-#ifndef Q_OS_MACOS
-    // Qt's Japanese translation misspells this key's name ("Backspae"); the name printed on
-    // the key is the right one.
-    if (keys == QKeySequence(Qt::Key_Backspace))
-        return keys.toString(QKeySequence::PortableText);
-#endif
-    return keys.toString(QKeySequence::NativeText);
+    switch (key) {
+    case Qt::Key_Up:
+        return QStringLiteral("↑");
+    case Qt::Key_Down:
+        return QStringLiteral("↓");
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("↵");
+    case Qt::Key_Escape:
+        return QStringLiteral("Esc");
+    case Qt::Key_Delete:
+        return QStringLiteral("Del");
+    case Qt::Key_Backspace:
+        return QStringLiteral("BS");
+    case Qt::Key_Minus:
+        return QStringLiteral("\u2212");
+    default:
+        return QKeySequence(key).toString(QKeySequence::PortableText);
+    }
 }
 
 QKeySequence cmd(int key, bool shift = false)
@@ -65,30 +81,25 @@ QStringList KeyboardHelpDialog::keyCaps(const QList<QKeySequence> &keys)
     if (keys.isEmpty())
         return {};
     if (keys.size() > 1) {
+        // Alternatives share one cap: "Del / BS".
         QStringList alternatives;
         for (const QKeySequence &k : keys)
-            alternatives.append(native(k));
+            alternatives.append(keyCaps({k}).join(QLatin1Char('+')));
         return {alternatives.join(QStringLiteral(" / "))};
     }
     const QKeySequence &sequence = keys.first();
     if (sequence.isEmpty())
         return {};
     const QKeyCombination combination = sequence[0];
-    const QString full = native(sequence);
-    const QString key = native(QKeySequence(combination.key()));
-    if (!full.endsWith(key))
-        return {full};
-    const QString modifiers = full.chopped(key.size());
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
     QStringList caps;
-    if (modifiers.contains(QLatin1Char('+'))) {
-        // "Ctrl+Shift+": names joined by "+".
-        caps = modifiers.split(QLatin1Char('+'), Qt::SkipEmptyParts);
-    } else {
-        // "⇧⌘": one symbol per modifier.
-        for (const QChar ch : modifiers)
-            caps.append(QString(ch));
-    }
-    caps.append(key);
+    if (modifiers & Qt::ControlModifier)
+        caps.append(QStringLiteral("⌘"));
+    if (modifiers & Qt::ShiftModifier)
+        caps.append(QStringLiteral("⇧"));
+    if (modifiers & Qt::AltModifier)
+        caps.append(QStringLiteral("Alt"));
+    caps.append(capOf(combination.key()));
     return caps;
 }
 
@@ -199,8 +210,11 @@ void KeyboardHelpDialog::retranslate()
 {
     setWindowTitle(text("keyboardHelp.title"));
     m_title->setText(text("keyboardHelp.title"));
-    for (QLabel *label : m_headings + m_actions)
+    for (QLabel *label : m_headings)
         label->setText(Catalog::instance().text(label->property("catalogKey").toString()));
+    for (QLabel *label : m_actions)
+        label->setText(keepPhrasesTogether(
+            Catalog::instance().text(label->property("catalogKey").toString())));
     m_footer->setText(text("keyboardHelp.footer"));
 }
 

@@ -1,6 +1,7 @@
 #include "settingsdialog.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "core/settings/settingsstore.h"
 #include "host/assistant/mcpconfigcleaner.h"
 #include "host/storage/paths.h"
@@ -451,17 +452,17 @@ void SettingsDialog::retranslate()
     m_clearHistory->setText(text("settings.clearHistory"));
     m_about->setText(text("settings.about"));
     m_version->setText(text("settings.version", {{QStringLiteral("version"), uitext::appVersion}}));
-    m_description->setText(text("settings.appDescription"));
-    m_updateNotConfigured->setText(text("settings.updateNotConfigured"));
+    m_description->setText(keepPhrasesTogether(text("settings.appDescription")));
+    m_updateNotConfigured->setText(keepPhrasesTogether(text("settings.updateNotConfigured")));
     m_aiChat->setText(text("settings.integrations.aiChat"));
     m_chatPanel->setText(text("settings.integrations.chatPanel"));
-    m_chatPanelDesc->setText(text("settings.integrations.chatPanelDesc"));
+    m_chatPanelDesc->setText(keepPhrasesTogether(text("settings.integrations.chatPanelDesc")));
     m_mcpTitle->setText(text("settings.integrations.mcpTitle"));
     m_targetFileLabel->setText(text("settings.integrations.targetFile"));
     m_mcpConfigLabel->setText(text("settings.integrations.mcpConfig"));
     m_mcpConfig->setText(text("settings.integrations.mcpConfigAuto"));
-    m_mcpHint->setText(text("settings.integrations.mcpResetHint"));
-    m_mcpDoneText->setText(text("settings.integrations.mcpResetDone"));
+    m_mcpHint->setText(keepPhrasesTogether(text("settings.integrations.mcpResetHint")));
+    m_mcpDoneText->setText(keepPhrasesTogether(text("settings.integrations.mcpResetDone")));
     m_mcpReset->setText(text("settings.integrations.mcpReset"));
     refresh();
 }

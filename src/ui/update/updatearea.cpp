@@ -1,5 +1,6 @@
 #include "updatearea.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/palette.h"
 #include "spinningicon.h"
 #include "updatestate.h"
@@ -90,7 +91,7 @@ void UpdateArea::refresh()
     const Palette &pal = Palette::current();
     const bool configured = s.isConfigured();
     m_notConfigured->setVisible(!configured);
-    m_notConfigured->setText(text("settings.updateNotConfigured"));
+    m_notConfigured->setText(keepPhrasesTogether(text("settings.updateNotConfigured")));
     m_availableBox->setVisible(configured && s.available());
     m_statusRow->setVisible(configured && !s.available());
     if (!configured) {
@@ -116,8 +117,9 @@ void UpdateArea::refresh()
     m_statusIcon->setVisible(s.checking());
     m_statusSpin->set(QStringLiteral("refresh-cw"), pal.mutedForeground, s.checking());
     const QString failure = text("updateBanner.error", {{QStringLiteral("error"), s.error()}});
-    m_status->setText(s.checking() ? text("settings.checkingUpdate")
-                                   : (failedCheck ? failure : text("settings.upToDate")));
+    m_status->setText(keepPhrasesTogether(
+        s.checking() ? text("settings.checkingUpdate")
+                     : (failedCheck ? failure : text("settings.upToDate"))));
     if (m_status->property("destructive").toBool() != failedCheck) {
         m_status->setProperty("destructive", failedCheck);
         m_status->setProperty("muted", !failedCheck);
@@ -129,7 +131,7 @@ void UpdateArea::refresh()
     m_check->setEnabled(!s.checking());
     // An install that failed: the update stays offered, with the reason below it.
     m_error->setVisible(s.available() && !s.error().isEmpty());
-    m_error->setText(failure);
+    m_error->setText(keepPhrasesTogether(failure));
 }
 
 void UpdateArea::applyTheme()

@@ -1,5 +1,6 @@
 #include "updatebanner.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/icons.h"
 #include "render/palette.h"
 #include "spinningicon.h"
@@ -131,7 +132,8 @@ void UpdateBanner::refresh()
     m_size->setText(updatetext::megabytes(s.downloadedBytes()) + QStringLiteral(" / ")
                     + updatetext::megabytes(s.totalBytes()));
     m_error->setVisible(!s.error().isEmpty());
-    m_error->setText(text("updateBanner.error", {{QStringLiteral("error"), s.error()}}));
+    m_error->setText(
+        keepPhrasesTogether(text("updateBanner.error", {{QStringLiteral("error"), s.error()}})));
 
     const bool shown = s.available() && !m_closed;
     if (!shown) {

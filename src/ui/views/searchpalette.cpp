@@ -2,6 +2,7 @@
 #include "searchresultsmodel.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "render/icons.h"
 #include "ui/panels/overlaylayer.h"
 #include "ui/panels/panelstyle.h"
@@ -126,7 +127,7 @@ void SearchPalette::retranslate()
 {
     m_input->setPlaceholderText(text("search.placeholder"));
     m_emptyTitle->setText(text("search.empty"));
-    m_emptyHint->setText(text("search.emptyHint"));
+    m_emptyHint->setText(keepPhrasesTogether(text("search.emptyHint")));
     m_list->viewport()->update();
 }
 
