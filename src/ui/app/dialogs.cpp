@@ -77,13 +77,9 @@ bool Dialogs::confirm(QWidget *parent, const QString &text)
 bool Dialogs::ask(QWidget *parent, const QString &text, const QString &acceptText,
                   const QString &rejectText)
 {
-    QMessageBox box(QMessageBox::Question, uitext::appName, text, QMessageBox::NoButton, parent);
-    QPushButton *accept = box.addButton(acceptText, QMessageBox::AcceptRole);
-    QPushButton *reject = box.addButton(rejectText, QMessageBox::RejectRole);
-    box.setDefaultButton(accept);
-    box.setEscapeButton(reject);
-    box.exec();
-    return box.clickedButton() == accept;
+    ConfirmDialog dialog(ConfirmDialog::Kind::Question, text, parent);
+    dialog.setButtonTexts(acceptText, rejectText);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void Dialogs::message(QWidget *parent, const QString &text)
