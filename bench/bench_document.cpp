@@ -4,6 +4,8 @@
 
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
+#include "core/document/treeops.h"
+#include "core/document/versions.h"
 #include "core/memory/documentarena.h"
 
 #include <benchmark/benchmark.h>
@@ -270,6 +272,123 @@ void BM_StoreMemory(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StoreMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Undo of the delete of a whole branch: the members come back and the index is brought in line.
+// The branch is the one nearest to 1,000 members.
+void BM_UndoBranch(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    QString branch;
+    qsizetype best = -1;
+    for (const OrgMember &m : store.members()) {
+        if (!m.isDepartment())
+            continue;
+        const qsizetype size = collectDescendantIds(store.members(), m.idView()).size();
+        if (best < 0 || std::abs(size - 1000) < std::abs(best - 1000)) {
+            best = size;
+            branch = m.id();
+        }
+    }
+    state.counters["branch"] = double(best);
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.deleteMember(branch);
+        state.ResumeTiming();
+        store.undo();
+    }
+}
+BENCHMARK(BM_UndoBranch)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Heap and arena bytes in use, and arena space reserved, now.
+double heldBytes()
+{
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) + double(DocumentArena::reservedByAll());
+}
+
+// A new draft of a document without versions: what it takes in time and memory.
+void BM_CreateDraft(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    double grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = heldBytes();
+        state.ResumeTiming();
+        const QString id = store.createDraftVersion(QStringLiteral("案"));
+        state.PauseTiming();
+        grown = std::max(grown, heldBytes() - before);
+        store.deleteVersion(id);
+        state.ResumeTiming();
+    }
+    state.counters["draft_MB"] = grown / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_CreateDraft)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Two drafts published in turn: each publish archives the other.
+void BM_PublishVersion(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    const QString ids[2] = {store.createDraftVersion(QStringLiteral("A")),
+                            store.createDraftVersion(QStringLiteral("B"))};
+    int i = 0;
+    for (auto _ : state)
+        store.publishVersion(ids[++i % 2]);
+}
+BENCHMARK(BM_PublishVersion)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The text of the synthetic document with three versions, each made after a hundred edits.
+std::string textWithVersions(int n)
+{
+    OrgStore store;
+    loadInto(store, n);
+    for (int v = 0; v < 3; ++v) {
+        for (int i = 0; i < 100; ++i) {
+            const OrgMember &m = store.members()[size_t(i * 997 + v * 31) % store.members().size()];
+            store.updateMember(m.id(), {{"title", boost::json::value(v * 1000 + i)}});
+        }
+        store.createDraftVersion(QStringLiteral("版 %1").arg(v));
+    }
+    store.publishVersion(store.versions()[1].id());
+    return store.fileText();
+}
+
+// What versions cost an open document: the memory the store holds after opening a file with
+// three versions, against the same document without them; then after deleting the versions.
+void BM_VersionsMemory(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const std::string &plain = textOf(n);
+    const std::string versioned = textWithVersions(n);
+    auto open = [](OrgStore &store, const std::string &text) {
+        store.loadFromFile(QStringLiteral("/tmp/bench.org"),
+                           QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    };
+    for (auto _ : state) {
+        const double base = heldBytes();
+        double none = 0;
+        {
+            OrgStore store;
+            open(store, plain);
+            none = heldBytes() - base;
+        }
+        OrgStore store;
+        open(store, versioned);
+        const double three = heldBytes() - base;
+        while (!store.versions().empty())
+            store.deleteVersion(store.versions().front().id());
+        const double deleted = heldBytes() - base;
+        state.counters["none_MB"] = none / (1024.0 * 1024.0);
+        state.counters["three_MB"] = three / (1024.0 * 1024.0);
+        state.counters["three_over_none"] = three / none;
+        state.counters["deleted_over_none"] = deleted / none;
+    }
+}
+BENCHMARK(BM_VersionsMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
