@@ -390,6 +390,47 @@ void BM_VersionsMemory(benchmark::State &state)
 }
 BENCHMARK(BM_VersionsMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Rebuilding the index of 5,000 roots whose ids were chosen so that the standard library's
+// unseeded string hash sends them all to one slot of the index's table (Arg 1), against as many
+// ordinary ids (Arg 0). With a hash seeded per process the crafted ids are ordinary ones.
+MemberList rootsWithIds(bool crafted)
+{
+    constexpr int kCount = 5000;
+    constexpr std::uint64_t kMask = (1 << 14) - 1; // the table of 5,000 ids has 2^14 slots
+    MemberList members;
+    std::uint64_t target = 0;
+    bool haveTarget = false;
+    for (std::uint64_t i = 0; int(members.size()) < kCount; ++i) {
+        const std::string id = "m-" + std::to_string(i);
+        if (crafted) {
+            const std::uint64_t h = std::hash<std::string_view>{}(id) & kMask;
+            if (!haveTarget) {
+                target = h;
+                haveTarget = true;
+            }
+            if (h != target)
+                continue;
+        }
+        members.emplace_back(boost::json::object{{"id", id},
+                                                 {"parentId", nullptr},
+                                                 {"order", int(members.size())},
+                                                 {"type", "person"},
+                                                 {"name", "x"}});
+    }
+    return members;
+}
+
+void BM_IndexRebuildCraftedIds(benchmark::State &state)
+{
+    const MemberList members = rootsWithIds(state.range(0) != 0);
+    MemberIndex index;
+    for (auto _ : state) {
+        index.rebuild(members);
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_IndexRebuildCraftedIds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
