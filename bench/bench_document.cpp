@@ -6,6 +6,7 @@
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/document/versions.h"
+#include "core/views/memberforest.h"
 #include "core/memory/documentarena.h"
 
 #include <benchmark/benchmark.h>
@@ -178,18 +179,17 @@ void BM_Undo(benchmark::State &state)
 }
 BENCHMARK(BM_Undo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// From an edit to its notice in the hands of a view: the action, its undo step and the delta
-// naming the touched ids, delivered through the signal.
+// From an edit to its notice in the hands of a view: the action, its undo step and the
+// notice, delivered through the signal.
 void BM_EditToNotice(benchmark::State &state)
 {
     OrgStore store;
     loadInto(store, int(state.range(0)));
     const QString id = store.members()[store.members().size() / 2].id();
     qsizetype touched = 0;
-    QObject::connect(&store, &OrgStore::changed,
-                     [&](OrgStore::Changes, const StoreDelta &delta) {
-                         touched += delta.members.updated.size();
-                     });
+    QObject::connect(&store, &OrgStore::changed, [&](OrgStore::Changes changes) {
+        touched += changes.testFlag(OrgStore::Members);
+    });
     int i = 0;
     for (auto _ : state)
         store.updateMember(id, {{"title", boost::json::value(++i)}});
@@ -197,18 +197,16 @@ void BM_EditToNotice(benchmark::State &state)
 }
 BENCHMARK(BM_EditToNotice)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// The same for the undo of a deleted leaf, whose delta comes from comparing the two member
-// lists.
+// The same for the undo of a deleted leaf.
 void BM_UndoToNotice(benchmark::State &state)
 {
     OrgStore store;
     loadInto(store, int(state.range(0)));
     const QString id = store.members()[store.members().size() - store.members().size() / 10].id();
     qsizetype touched = 0;
-    QObject::connect(&store, &OrgStore::changed,
-                     [&](OrgStore::Changes, const StoreDelta &delta) {
-                         touched += delta.members.updated.size();
-                     });
+    QObject::connect(&store, &OrgStore::changed, [&](OrgStore::Changes changes) {
+        touched += changes.testFlag(OrgStore::Members);
+    });
     for (auto _ : state) {
         state.PauseTiming();
         store.deleteMember(id);
@@ -273,24 +271,37 @@ void BM_StoreMemory(benchmark::State &state)
 }
 BENCHMARK(BM_StoreMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The department whose branch is nearest to 1,000 members, and the branch's size.
+std::pair<QString, qsizetype> branchOfAboutAThousand(const MemberList &members)
+{
+    // Branch sizes summed up from the leaves, children before their parents.
+    MemberIndex index;
+    index.rebuild(members);
+    const MemberForest forest(members, index.parentPositions());
+    std::vector<qsizetype> below(members.size(), 0);
+    for (auto it = forest.order().rbegin(); it != forest.order().rend(); ++it)
+        if (const int parent = index.parentPositionOf(*it); parent >= 0)
+            below[size_t(parent)] += below[size_t(*it)] + 1;
+    QString branch;
+    qsizetype best = -1;
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (!members[i].isDepartment())
+            continue;
+        if (best < 0 || std::abs(below[i] - 1000) < std::abs(best - 1000)) {
+            best = below[i];
+            branch = members[i].id();
+        }
+    }
+    return {branch, best};
+}
+
 // Undo of the delete of a whole branch: the members come back and the index is brought in line.
-// The branch is the one nearest to 1,000 members.
 void BM_UndoBranch(benchmark::State &state)
 {
     OrgStore store;
     loadInto(store, int(state.range(0)));
-    QString branch;
-    qsizetype best = -1;
-    for (const OrgMember &m : store.members()) {
-        if (!m.isDepartment())
-            continue;
-        const qsizetype size = collectDescendantIds(store.members(), m.idView()).size();
-        if (best < 0 || std::abs(size - 1000) < std::abs(best - 1000)) {
-            best = size;
-            branch = m.id();
-        }
-    }
-    state.counters["branch"] = double(best);
+    const auto [branch, size] = branchOfAboutAThousand(store.members());
+    state.counters["branch"] = double(size);
     for (auto _ : state) {
         state.PauseTiming();
         store.deleteMember(branch);
@@ -299,6 +310,41 @@ void BM_UndoBranch(benchmark::State &state)
     }
 }
 BENCHMARK(BM_UndoBranch)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The index alone, brought in line after a branch of about 1,000 members left the list (Arg 0)
+// or came back to it (Arg 1): updated from the change (the second Arg 0) against rebuilt (1).
+void BM_IndexAfterBranchChange(benchmark::State &state)
+{
+    const bool comesBack = state.range(0) != 0;
+    const bool rebuild = state.range(1) != 0;
+    const MemberList with = bench::syntheticOrg(100000).members;
+    const QString branch = branchOfAboutAThousand(with).first;
+    MemberList without = with;
+    std::vector<char> removedAt;
+    const QByteArray key = branch.toUtf8();
+    treeops::removeBranch(without, toView(key), nullptr, &removedAt);
+    const MemberList &from = comesBack ? without : with;
+    const MemberList &to = comesBack ? with : without;
+    MemberIndex index;
+    for (auto _ : state) {
+        state.PauseTiming();
+        index.rebuild(from);
+        state.ResumeTiming();
+        if (rebuild)
+            index.rebuild(to);
+        else if (comesBack)
+            index.follow(from, to);
+        else
+            index.removedPositions(to, removedAt);
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_IndexAfterBranchChange)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Heap and arena bytes in use, and arena space reserved, now.
 double heldBytes()
