@@ -4,6 +4,9 @@
 
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
+#include "core/document/treeops.h"
+#include "core/document/versions.h"
+#include "core/views/memberforest.h"
 #include "core/memory/documentarena.h"
 
 #include <benchmark/benchmark.h>
@@ -176,18 +179,17 @@ void BM_Undo(benchmark::State &state)
 }
 BENCHMARK(BM_Undo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// From an edit to its notice in the hands of a view: the action, its undo step and the delta
-// naming the touched ids, delivered through the signal.
+// From an edit to its notice in the hands of a view: the action, its undo step and the
+// notice, delivered through the signal.
 void BM_EditToNotice(benchmark::State &state)
 {
     OrgStore store;
     loadInto(store, int(state.range(0)));
     const QString id = store.members()[store.members().size() / 2].id();
     qsizetype touched = 0;
-    QObject::connect(&store, &OrgStore::changed,
-                     [&](OrgStore::Changes, const StoreDelta &delta) {
-                         touched += delta.members.updated.size();
-                     });
+    QObject::connect(&store, &OrgStore::changed, [&](OrgStore::Changes changes) {
+        touched += changes.testFlag(OrgStore::Members);
+    });
     int i = 0;
     for (auto _ : state)
         store.updateMember(id, {{"title", boost::json::value(++i)}});
@@ -195,18 +197,16 @@ void BM_EditToNotice(benchmark::State &state)
 }
 BENCHMARK(BM_EditToNotice)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// The same for the undo of a deleted leaf, whose delta comes from comparing the two member
-// lists.
+// The same for the undo of a deleted leaf.
 void BM_UndoToNotice(benchmark::State &state)
 {
     OrgStore store;
     loadInto(store, int(state.range(0)));
     const QString id = store.members()[store.members().size() - store.members().size() / 10].id();
     qsizetype touched = 0;
-    QObject::connect(&store, &OrgStore::changed,
-                     [&](OrgStore::Changes, const StoreDelta &delta) {
-                         touched += delta.members.updated.size();
-                     });
+    QObject::connect(&store, &OrgStore::changed, [&](OrgStore::Changes changes) {
+        touched += changes.testFlag(OrgStore::Members);
+    });
     for (auto _ : state) {
         state.PauseTiming();
         store.deleteMember(id);
@@ -270,6 +270,212 @@ void BM_StoreMemory(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StoreMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The department whose branch is nearest to 1,000 members, and the branch's size.
+std::pair<QString, qsizetype> branchOfAboutAThousand(const MemberList &members)
+{
+    // Branch sizes summed up from the leaves, children before their parents.
+    MemberIndex index;
+    index.rebuild(members);
+    const MemberForest forest(members, index.parentPositions());
+    std::vector<qsizetype> below(members.size(), 0);
+    for (auto it = forest.order().rbegin(); it != forest.order().rend(); ++it)
+        if (const int parent = index.parentPositionOf(*it); parent >= 0)
+            below[size_t(parent)] += below[size_t(*it)] + 1;
+    QString branch;
+    qsizetype best = -1;
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (!members[i].isDepartment())
+            continue;
+        if (best < 0 || std::abs(below[i] - 1000) < std::abs(best - 1000)) {
+            best = below[i];
+            branch = members[i].id();
+        }
+    }
+    return {branch, best};
+}
+
+// Undo of the delete of a whole branch: the members come back and the index is brought in line.
+void BM_UndoBranch(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    const auto [branch, size] = branchOfAboutAThousand(store.members());
+    state.counters["branch"] = double(size);
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.deleteMember(branch);
+        state.ResumeTiming();
+        store.undo();
+    }
+}
+BENCHMARK(BM_UndoBranch)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The index alone, brought in line after a branch of about 1,000 members left the list (Arg 0)
+// or came back to it (Arg 1): updated from the change (the second Arg 0) against rebuilt (1).
+void BM_IndexAfterBranchChange(benchmark::State &state)
+{
+    const bool comesBack = state.range(0) != 0;
+    const bool rebuild = state.range(1) != 0;
+    const MemberList with = bench::syntheticOrg(100000).members;
+    const QString branch = branchOfAboutAThousand(with).first;
+    MemberList without = with;
+    std::vector<char> removedAt;
+    const QByteArray key = branch.toUtf8();
+    treeops::removeBranch(without, toView(key), nullptr, &removedAt);
+    const MemberList &from = comesBack ? without : with;
+    const MemberList &to = comesBack ? with : without;
+    MemberIndex index;
+    for (auto _ : state) {
+        state.PauseTiming();
+        index.rebuild(from);
+        state.ResumeTiming();
+        if (rebuild)
+            index.rebuild(to);
+        else if (comesBack)
+            index.follow(from, to);
+        else
+            index.removedPositions(to, removedAt);
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_IndexAfterBranchChange)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Heap and arena bytes in use, and arena space reserved, now.
+double heldBytes()
+{
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) + double(DocumentArena::reservedByAll());
+}
+
+// A new draft of a document without versions: what it takes in time and memory.
+void BM_CreateDraft(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    double grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = heldBytes();
+        state.ResumeTiming();
+        const QString id = store.createDraftVersion(QStringLiteral("案"));
+        state.PauseTiming();
+        grown = std::max(grown, heldBytes() - before);
+        store.deleteVersion(id);
+        state.ResumeTiming();
+    }
+    state.counters["draft_MB"] = grown / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_CreateDraft)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Two drafts published in turn: each publish archives the other.
+void BM_PublishVersion(benchmark::State &state)
+{
+    OrgStore store;
+    loadInto(store, int(state.range(0)));
+    const QString ids[2] = {store.createDraftVersion(QStringLiteral("A")),
+                            store.createDraftVersion(QStringLiteral("B"))};
+    int i = 0;
+    for (auto _ : state)
+        store.publishVersion(ids[++i % 2]);
+}
+BENCHMARK(BM_PublishVersion)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The text of the synthetic document with three versions, each made after a hundred edits.
+std::string textWithVersions(int n)
+{
+    OrgStore store;
+    loadInto(store, n);
+    for (int v = 0; v < 3; ++v) {
+        for (int i = 0; i < 100; ++i) {
+            const OrgMember &m = store.members()[size_t(i * 997 + v * 31) % store.members().size()];
+            store.updateMember(m.id(), {{"title", boost::json::value(v * 1000 + i)}});
+        }
+        store.createDraftVersion(QStringLiteral("版 %1").arg(v));
+    }
+    store.publishVersion(store.versions()[1].id());
+    return store.fileText();
+}
+
+// What versions cost an open document: the memory the store holds after opening a file with
+// three versions, against the same document without them; then after deleting the versions.
+void BM_VersionsMemory(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const std::string &plain = textOf(n);
+    const std::string versioned = textWithVersions(n);
+    auto open = [](OrgStore &store, const std::string &text) {
+        store.loadFromFile(QStringLiteral("/tmp/bench.org"),
+                           QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    };
+    for (auto _ : state) {
+        const double base = heldBytes();
+        double none = 0;
+        {
+            OrgStore store;
+            open(store, plain);
+            none = heldBytes() - base;
+        }
+        OrgStore store;
+        open(store, versioned);
+        const double three = heldBytes() - base;
+        while (!store.versions().empty())
+            store.deleteVersion(store.versions().front().id());
+        const double deleted = heldBytes() - base;
+        state.counters["none_MB"] = none / (1024.0 * 1024.0);
+        state.counters["three_MB"] = three / (1024.0 * 1024.0);
+        state.counters["three_over_none"] = three / none;
+        state.counters["deleted_over_none"] = deleted / none;
+    }
+}
+BENCHMARK(BM_VersionsMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Rebuilding the index of 5,000 roots whose ids were chosen so that the standard library's
+// unseeded string hash sends them all to one slot of the index's table (Arg 1), against as many
+// ordinary ids (Arg 0). With a hash seeded per process the crafted ids are ordinary ones.
+MemberList rootsWithIds(bool crafted)
+{
+    constexpr int kCount = 5000;
+    constexpr std::uint64_t kMask = (1 << 14) - 1; // the table of 5,000 ids has 2^14 slots
+    MemberList members;
+    std::uint64_t target = 0;
+    bool haveTarget = false;
+    for (std::uint64_t i = 0; int(members.size()) < kCount; ++i) {
+        const std::string id = "m-" + std::to_string(i);
+        if (crafted) {
+            const std::uint64_t h = std::hash<std::string_view>{}(id) & kMask;
+            if (!haveTarget) {
+                target = h;
+                haveTarget = true;
+            }
+            if (h != target)
+                continue;
+        }
+        members.emplace_back(boost::json::object{{"id", id},
+                                                 {"parentId", nullptr},
+                                                 {"order", int(members.size())},
+                                                 {"type", "person"},
+                                                 {"name", "x"}});
+    }
+    return members;
+}
+
+void BM_IndexRebuildCraftedIds(benchmark::State &state)
+{
+    const MemberList members = rootsWithIds(state.range(0) != 0);
+    MemberIndex index;
+    for (auto _ : state) {
+        index.rebuild(members);
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_IndexRebuildCraftedIds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

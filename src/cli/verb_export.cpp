@@ -55,10 +55,9 @@ int writePicture(const OrgData &data, const QString &format, QString output,
         picture.dark = value == QLatin1String("dark");
     }
     picture.expandAll = parser.isSet(QStringLiteral("expand-all"));
-    QString error;
-    const auto bytes = render::renderDocumentPicture(data, picture, &error);
+    const auto bytes = render::renderDocumentPicture(data, picture);
     if (!bytes) {
-        io.err << "tavelo export: " << error << "\n";
+        io.err << "tavelo export: " << bytes.error() << "\n";
         return kExitFailure;
     }
     const bool toStdout = output == QLatin1String("-");
@@ -71,7 +70,7 @@ int writePicture(const OrgData &data, const QString &format, QString output,
     OutputFile out(io);
     if (!out.open(toStdout ? QString() : output,
                   suggested ? AtomicFile::Existing::Refuse : AtomicFile::Existing::Replace)
-        || !out.write(*bytes) || !out.commit())
+        || !out.write(bytes.value()) || !out.commit())
         return kExitFailure;
     if (!toStdout)
         io.out << "tavelo export: wrote " << output << "\n";

@@ -1,8 +1,11 @@
 #include "orgtools.h"
+#include "toolcall.h"
 
 #include "core/document/ids.h"
+#include "core/document/memberindex.h"
 #include "core/document/treeops.h"
 #include "core/json/jsonwriter.h"
+#include "core/views/memberforest.h"
 
 #include <boost/json.hpp>
 
@@ -14,7 +17,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace tavelo::mcp {
@@ -128,22 +130,14 @@ std::optional<std::int64_t> optionalInt(const object &args, std::string_view key
     return n;
 }
 
-// Lookups over one list of members, built once per call.
+// Lookups over one list of members, built once per call on the editor's own index.
 class Lookup
 {
 public:
-    explicit Lookup(const MemberList &members) : m_members(members)
-    {
-        m_byId.reserve(members.size());
-        for (size_t i = 0; i < members.size(); ++i)
-            m_byId.emplace(members[i].idView(), int(i));
-    }
+    explicit Lookup(const MemberList &members) : m_members(members) { m_index.rebuild(members); }
 
-    int byId(std::string_view id) const
-    {
-        const auto it = m_byId.find(id);
-        return it == m_byId.end() ? -1 : it->second;
-    }
+    int byId(std::string_view id) const { return m_index.positionOf(id); }
+    const MemberIndex &index() const { return m_index; }
 
     // Names of the ancestors, top first, joined by " > "; ends even when links form a cycle.
     // Only the nearest kPathAncestors are named; a longer chain starts with "…", so a path
@@ -152,23 +146,18 @@ public:
     QString path(int pos) const
     {
         QStringList names;
-        std::string_view seen[kPathAncestors + 1] = {m_members[size_t(pos)].idView()};
+        int seen[kPathAncestors + 1] = {pos};
         int seenCount = 1;
-        const OrgMember *m = &m_members[size_t(pos)];
-        while (m->hasParent()) {
-            const int parent = byId(m->parentIdView());
-            if (parent < 0)
-                break;
-            const std::string_view parentId = m_members[size_t(parent)].idView();
-            if (std::find(seen, seen + seenCount, parentId) != seen + seenCount)
+        for (int parent = m_index.parentPositionOf(pos); parent >= 0;
+             parent = m_index.parentPositionOf(parent)) {
+            if (std::find(seen, seen + seenCount, parent) != seen + seenCount)
                 break;
             if (names.size() == kPathAncestors) {
                 names.prepend(QStringLiteral("…"));
                 break;
             }
-            seen[seenCount++] = parentId;
-            m = &m_members[size_t(parent)];
-            names.prepend(oneLine(m->name()));
+            seen[seenCount++] = parent;
+            names.prepend(oneLine(m_members[size_t(parent)].name()));
         }
         return names.join(QStringLiteral(" > "));
     }
@@ -205,7 +194,7 @@ public:
 
 private:
     const MemberList &m_members;
-    std::unordered_map<std::string_view, int> m_byId;
+    MemberIndex m_index;
 };
 
 int resolve(const Lookup &lookup, const value *ref, std::string_view argument)
@@ -384,27 +373,6 @@ std::optional<std::string_view> view(const Parent &parent)
     return parent ? std::optional<std::string_view>(*parent) : std::nullopt;
 }
 
-// Children of every parent in display order: by order, stable over list order.
-std::unordered_map<std::string_view, std::vector<int>> childrenByParent(const MemberList &members,
-                                                                        const Lookup &lookup,
-                                                                        std::vector<int> &roots)
-{
-    std::unordered_map<std::string_view, std::vector<int>> children;
-    for (size_t i = 0; i < members.size(); ++i) {
-        const auto &m = members[i];
-        // A parent that names no member shows its child as a top-level member.
-        if (m.hasParent() && lookup.byId(m.parentIdView()) >= 0)
-            children[m.parentIdView()].push_back(int(i));
-        else
-            roots.push_back(int(i));
-    }
-    auto byOrder = [&](int a, int b) { return members[size_t(a)].order() < members[size_t(b)].order(); };
-    std::stable_sort(roots.begin(), roots.end(), byOrder);
-    for (auto &entry : children)
-        std::stable_sort(entry.second.begin(), entry.second.end(), byOrder);
-    return children;
-}
-
 // Two spaces per level, up to a limit: deeper lines say their level instead, so the text of a
 // chart thousands of levels deep grows with its members, not with members times depth.
 constexpr int kMaxIndentLevels = 30;
@@ -451,40 +419,26 @@ QString capOutput(QString text)
 
 // ---- the tools ----
 
-class Call
+} // namespace
+
+ToolCall::ToolCall(const DocumentFile &file, const object &args) : m_file(file), m_args(args) {}
+
+OrgFile ToolCall::load()
 {
-public:
-    Call(const DocumentFile &file, const object &args) : m_file(file), m_args(args) {}
+    auto doc = m_file.load();
+    if (!doc)
+        refuse(doc.error());
+    return std::move(doc).value();
+}
 
-    QString getTree();
-    QString getMembers();
-    QString addMember();
-    QString updateMember();
-    QString deleteMember();
-    QString moveMember();
-    QString rename();
-    QString search();
+void ToolCall::save(const OrgFile &doc)
+{
+    const auto saved = m_file.save(doc);
+    if (!saved)
+        refuse(saved.error() + QStringLiteral(" Nothing was changed."));
+}
 
-private:
-    OrgFile load()
-    {
-        auto doc = m_file.load();
-        if (!doc)
-            refuse(doc.error());
-        return std::move(doc).value();
-    }
-    void save(const OrgFile &doc)
-    {
-        const auto saved = m_file.save(doc);
-        if (!saved)
-            refuse(saved.error() + QStringLiteral(" Nothing was changed."));
-    }
-
-    const DocumentFile &m_file;
-    const object &m_args;
-};
-
-QString Call::getTree()
+QString ToolCall::getTree()
 {
     allowOnly(m_args, {"root", "maxDepth"});
     const auto maxDepth = optionalInt(m_args, "maxDepth", 1, 100000);
@@ -497,8 +451,9 @@ QString Call::getTree()
         for (const auto &h : m.headIds())
             heads.insert(u8(h));
 
-    std::vector<int> roots;
-    auto children = childrenByParent(members, lookup, roots);
+    // A parent that names no member shows its child as a top-level member.
+    const MemberForest forest(members, lookup.index().parentPositions());
+    std::vector<int> roots(forest.roots().begin(), forest.roots().end());
     if (const auto *root = m_args.if_contains("root"))
         roots = {resolve(lookup, root, "root")};
 
@@ -542,10 +497,8 @@ QString Call::getTree()
         reached[size_t(e.pos)] = 1;
         const int self = int(walk.size());
         walk.push_back(e);
-        const auto it = children.find(members[size_t(e.pos)].idView());
-        if (it == children.end())
-            continue;
-        for (auto c = it->second.rbegin(); c != it->second.rend(); ++c)
+        const auto children = forest.children(e.pos);
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
             if (!reached[size_t(*c)])
                 stack.push_back({*c, e.depth + 1, self});
     }
@@ -588,7 +541,7 @@ QString Call::getTree()
     return lines.join(QLatin1Char('\n'));
 }
 
-QString Call::getMembers()
+QString ToolCall::getMembers()
 {
     allowOnly(m_args, {"members", "includePool"});
     const bool includePool = optionalBool(m_args, "includePool").value_or(false);
@@ -640,7 +593,7 @@ QString Call::getMembers()
     return pretty(result);
 }
 
-QString Call::addMember()
+QString ToolCall::addMember()
 {
     allowOnly(m_args, {"name", "type", "parent", "before", "after", "title", "email", "phone",
                        "department", "notes", "note", "skills", "teamTags", "status",
@@ -705,7 +658,7 @@ QString Call::addMember()
     return QStringLiteral("Added %1 %2.\n%3").arg(describe(added), where, pretty(added.json()));
 }
 
-QString Call::updateMember()
+QString ToolCall::updateMember()
 {
     allowOnly(m_args, {"member", "name", "type", "headIds", "title", "email", "phone",
                        "department", "notes", "note", "skills", "teamTags", "status",
@@ -804,7 +757,7 @@ QString Call::updateMember()
              pretty(updated.json()));
 }
 
-QString Call::deleteMember()
+QString ToolCall::deleteMember()
 {
     allowOnly(m_args, {"member"});
     OrgFile doc = load();
@@ -835,7 +788,7 @@ QString Call::deleteMember()
         if (d >= 0)
             names << oneLine(members[size_t(d)].name());
     }
-    treeops::removeBranch(members, target.idView(), nowTimestamp());
+    treeops::removeBranch(members, target.idView());
     save(doc);
     if (names.isEmpty())
         return QStringLiteral("Deleted %1.").arg(describe(target));
@@ -845,7 +798,7 @@ QString Call::deleteMember()
         .arg(names.join(QStringLiteral(", ")));
 }
 
-QString Call::moveMember()
+QString ToolCall::moveMember()
 {
     allowOnly(m_args, {"member", "newParent", "direction"});
     const bool hasParent = m_args.contains("newParent");
@@ -897,7 +850,7 @@ QString Call::moveMember()
                    : QString());
 }
 
-QString Call::rename()
+QString ToolCall::rename()
 {
     allowOnly(m_args, {"name"});
     const QString name = requiredName(m_args);
@@ -909,6 +862,8 @@ QString Call::rename()
 }
 
 // More words than anyone types; each word costs a pass over every member.
+namespace {
+
 constexpr qsizetype kMaxQueryWords = 32;
 
 QString fold(const QString &text)
@@ -916,7 +871,9 @@ QString fold(const QString &text)
     return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
 
-QString Call::search()
+} // namespace
+
+QString ToolCall::search()
 {
     allowOnly(m_args, {"query", "includePool", "limit"});
     const QString query = fold(requiredText(m_args, "query"));
@@ -1004,24 +961,33 @@ QString Call::search()
     return pretty(out);
 }
 
+namespace {
+
+const ToolInfo *findTool(std::string_view name)
+{
+    for (const ToolInfo &t : toolDefinitions())
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
 } // namespace
 
 bool OrgTools::has(std::string_view name) const
 {
-    const auto &tools = toolDefinitions();
-    return std::any_of(tools.begin(), tools.end(), [&](const ToolInfo &t) { return t.name == name; });
+    return findTool(name) != nullptr;
 }
 
 ToolOutcome OrgTools::call(std::string_view name, const object &arguments) const
 {
-    Call call(m_file, arguments);
-    const bool edits = name == "org_add_member" || name == "org_update_member"
-                       || name == "org_delete_member" || name == "org_move_member"
-                       || name == "org_rename";
+    const ToolInfo *tool = findTool(name);
+    if (!tool)
+        return {true, QStringLiteral("Unknown tool: %1").arg(q(name))};
+    ToolCall call(m_file, arguments);
     try {
         // Edits read, change and write the file under the lock every writer takes.
         FileLock lock;
-        if (edits) {
+        if (!tool->readOnly) {
             auto locked = m_file.lockForEdit();
             if (!locked) {
                 // Usually the file is missing or unreadable; loading says so best.
@@ -1032,26 +998,7 @@ ToolOutcome OrgTools::call(std::string_view name, const object &arguments) const
             }
             lock = std::move(locked).value();
         }
-        QString text;
-        if (name == "org_get_tree")
-            text = call.getTree();
-        else if (name == "org_get_members")
-            text = call.getMembers();
-        else if (name == "org_add_member")
-            text = call.addMember();
-        else if (name == "org_update_member")
-            text = call.updateMember();
-        else if (name == "org_delete_member")
-            text = call.deleteMember();
-        else if (name == "org_move_member")
-            text = call.moveMember();
-        else if (name == "org_rename")
-            text = call.rename();
-        else if (name == "org_search")
-            text = call.search();
-        else
-            return {true, QStringLiteral("Unknown tool: %1").arg(q(name))};
-        return {false, capOutput(std::move(text))};
+        return {false, capOutput((call.*tool->handler)())};
     } catch (const Refusal &refusal) {
         return {true, refusal.message};
     } catch (const std::exception &e) {

@@ -12,6 +12,10 @@
 
 namespace tavelo::mcp {
 
+class ToolCall;
+
+// One tool, declared once: what the model is told about it and the function that runs it.
+// Tools that are not read-only edit the document under the file's lock.
 struct ToolInfo
 {
     std::string name;
@@ -21,6 +25,7 @@ struct ToolInfo
     bool readOnly = false;
     bool destructive = false;
     bool idempotent = false;
+    QString (ToolCall::*handler)() = nullptr;
 };
 
 // What a tool call produced: text for the model, and whether it is a refusal or failure.

@@ -1,5 +1,7 @@
-// Names, descriptions and input schemas of the tools, written for the model that calls them.
+// The tools: names, descriptions and input schemas, written for the model that calls them, and
+// the function that runs each.
 #include "orgtools.h"
+#include "toolcall.h"
 
 #include <boost/json/parse.hpp>
 
@@ -64,7 +66,7 @@ std::vector<ToolInfo> build()
             "root": {"type": "string", "description": "Show only this member's branch (id or exact name)."},
             "maxDepth": {"type": "integer", "minimum": 1, "maximum": 100000, "description": "Levels to show below the starting level; the members below are counted, not listed."}
           }, "additionalProperties": false})"),
-         true, false, true});
+         true, false, true, &ToolCall::getTree});
 
     tools.push_back(
         {"org_get_members", "Read member records",
@@ -78,7 +80,7 @@ std::vector<ToolInfo> build()
             "members": {"type": "array", "items": {"type": "string"}, "description": "Ids or exact names of the members to read."},
             "includePool": {"type": "boolean", "description": "Also return the unassigned pool."}
           }, "additionalProperties": false})"),
-         true, false, true});
+         true, false, true, &ToolCall::getMembers});
 
     tools.push_back(
         {"org_add_member", "Add a person or department",
@@ -99,7 +101,7 @@ std::vector<ToolInfo> build()
             "before": {"type": "string", "description": "Insert just before this sibling (id or exact name)."},
             "after": {"type": "string", "description": "Insert just after this sibling (id or exact name)."},)")
                 + kFieldProperties + R"(}, "required": ["name"], "additionalProperties": false})"),
-         false, false, false});
+         false, false, false, &ToolCall::addMember});
 
     tools.push_back(
         {"org_update_member", "Change fields of a member",
@@ -118,7 +120,7 @@ std::vector<ToolInfo> build()
             "type": {"type": "string", "enum": ["person", "department"], "description": "New kind of member."},
             "headIds": {"type": ["array", "null"], "items": {"type": "string"}, "description": "Department heads: direct child persons (ids or exact names)."},)")
                 + kFieldProperties + R"(}, "required": ["member"], "additionalProperties": false})"),
-         false, false, true});
+         false, false, true, &ToolCall::updateMember});
 
     tools.push_back(
         {"org_delete_member", "Delete a member and its branch",
@@ -132,7 +134,7 @@ std::vector<ToolInfo> build()
          schema(R"({"type": "object", "properties": {
             "member": {"type": "string", "description": "The member to delete with its branch (id or exact name)."}
           }, "required": ["member"], "additionalProperties": false})"),
-         false, true, false});
+         false, true, false, &ToolCall::deleteMember});
 
     tools.push_back(
         {"org_move_member", "Move a member",
@@ -149,7 +151,7 @@ std::vector<ToolInfo> build()
             "newParent": {"type": ["string", "null"], "description": "New parent (id or exact name); null for the top level."},
             "direction": {"type": "string", "enum": ["up", "down"], "description": "Swap with the sibling above (up) or below (down)."}
           }, "required": ["member"], "additionalProperties": false})"),
-         false, false, false});
+         false, false, false, &ToolCall::moveMember});
 
     tools.push_back(
         {"org_rename", "Rename the organisation",
@@ -159,7 +161,7 @@ std::vector<ToolInfo> build()
          schema(R"({"type": "object", "properties": {
             "name": {"type": "string", "description": "The organisation's new name."}
           }, "required": ["name"], "additionalProperties": false})"),
-         false, false, true});
+         false, false, true, &ToolCall::rename});
 
     tools.push_back(
         {"org_search", "Search members",
@@ -174,7 +176,7 @@ std::vector<ToolInfo> build()
             "includePool": {"type": "boolean", "description": "Also search the unassigned pool."},
             "limit": {"type": "integer", "minimum": 1, "maximum": 500, "description": "Most results to return; default 50."}
           }, "required": ["query"], "additionalProperties": false})"),
-         true, false, true});
+         true, false, true, &ToolCall::search});
 
     return tools;
 }

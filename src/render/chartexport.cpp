@@ -49,15 +49,11 @@ QImage renderImage(const QSizeF &sourceSize, const PictureSource &source)
     return image;
 }
 
-bool writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source,
-              QString *error)
+Result<Ok> writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source)
 {
     const QSize pixels = exportImageSize(sourceSize);
-    if (pixels.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("nothing to draw");
-        return false;
-    }
+    if (pixels.isEmpty())
+        return Result<Ok>::failure(QStringLiteral("nothing to draw"));
     // W/2 units of 96/72 pt each: the page in points is two thirds of the pixel size.
     const QSizeF points(pixels.width() * 2.0 / 3.0, pixels.height() * 2.0 / 3.0);
     const bool landscape = pixels.width() > pixels.height();
@@ -69,27 +65,18 @@ bool writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &
     const QPageLayout layout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::ExactMatch),
                              landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                              QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    if (!writer.setPageLayout(layout)) {
-        if (error)
-            *error = QStringLiteral("page size refused");
-        return false;
-    }
+    if (!writer.setPageLayout(layout))
+        return Result<Ok>::failure(QStringLiteral("page size refused"));
     QPainter painter;
-    if (!painter.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("cannot start the PDF");
-        return false;
-    }
+    if (!painter.begin(&writer))
+        return Result<Ok>::failure(QStringLiteral("cannot start the PDF"));
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillRect(QRectF(QPointF(0, 0), points), Qt::white);
     painter.scale(points.width() / sourceSize.width(), points.height() / sourceSize.height());
     source(painter);
-    if (!painter.end()) {
-        if (error)
-            *error = QStringLiteral("cannot finish the PDF");
-        return false;
-    }
-    return true;
+    if (!painter.end())
+        return Result<Ok>::failure(QStringLiteral("cannot finish the PDF"));
+    return Ok();
 }
 
 } // namespace tavelo::render

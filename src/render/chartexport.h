@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/result.h"
+
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -35,8 +37,6 @@ QImage renderImage(const QSizeF &sourceSize, const PictureSource &source);
 
 // One PDF page holding the source: for an image of W x H pixels the page is W/2 x H/2 units of
 // 96/72 point, landscape when W > H. The source is drawn as vector content, so text stays text.
-// False with `error` set when it cannot be written.
-bool writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source,
-              QString *error = nullptr);
+Result<Ok> writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source);
 
 } // namespace tavelo::render

@@ -15,9 +15,8 @@ namespace {
 constexpr qreal kMargin = 40;
 } // namespace
 
-std::optional<QByteArray> renderDocumentPicture(const OrgData &data,
-                                                const DocumentPictureOptions &options,
-                                                QString *error)
+Result<QByteArray> renderDocumentPicture(const OrgData &data,
+                                         const DocumentPictureOptions &options)
 {
     const LayoutDirection direction =
         options.direction.value_or(layoutDirectionFromString(data.direction()));
@@ -25,16 +24,10 @@ std::optional<QByteArray> renderDocumentPicture(const OrgData &data,
         options.expandAll ? QSet<QString>() : OrgStore::computeInitialCollapsed(data.members);
     const OrgGraph graph = buildOrgGraph(data.members, collapsed, direction, &render::cardHeights());
     const QRectF bounds = chartBounds(graph).adjusted(-kMargin, -kMargin, kMargin, kMargin);
-    if (graph.nodes.empty()) {
-        if (error)
-            *error = QStringLiteral("the chart has no members");
-        return std::nullopt;
-    }
-    if (isTooThinToShow(exportImageSize(bounds.size()))) {
-        if (error)
-            *error = QString::fromUtf8(kTooLargeForOnePicture);
-        return std::nullopt;
-    }
+    if (graph.nodes.empty())
+        return Result<QByteArray>::failure(QStringLiteral("the chart has no members"));
+    if (isTooThinToShow(exportImageSize(bounds.size())))
+        return Result<QByteArray>::failure(QString::fromUtf8(kTooLargeForOnePicture));
     ChartDecor decor;
     decor.direction = direction;
     const Palette &palette = options.dark ? Palette::dark() : Palette::light();
@@ -46,16 +39,13 @@ std::optional<QByteArray> renderDocumentPicture(const OrgData &data,
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (options.format == PictureFormat::Pdf) {
-        if (!writePdf(&buffer, bounds.size(), source, error))
-            return std::nullopt;
+        if (const auto written = writePdf(&buffer, bounds.size(), source); !written)
+            return Result<QByteArray>::failure(written.error());
         return bytes;
     }
     const QImage image = renderImage(bounds.size(), source);
-    if (image.isNull() || !image.save(&buffer, "PNG")) {
-        if (error)
-            *error = QStringLiteral("the image could not be drawn");
-        return std::nullopt;
-    }
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return Result<QByteArray>::failure(QStringLiteral("the image could not be drawn"));
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/document/orgdata.h"
+#include "core/result.h"
 #include "core/views/orggraph.h"
 
 #include <QByteArray>
@@ -24,9 +25,8 @@ struct DocumentPictureOptions
 
 // The whole chart of a document as a PNG or a one-page PDF, drawn as the window draws it, with
 // no window: every card and connector on white, at twice the chart's size (16,384 pixels at
-// most per side). Nothing with `error` set when the chart is empty or cannot be drawn.
-std::optional<QByteArray> renderDocumentPicture(const OrgData &data,
-                                                const DocumentPictureOptions &options,
-                                                QString *error = nullptr);
+// most per side). Fails when the chart is empty or cannot be drawn.
+Result<QByteArray> renderDocumentPicture(const OrgData &data,
+                                         const DocumentPictureOptions &options);
 
 } // namespace tavelo::render

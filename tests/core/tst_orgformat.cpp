@@ -46,6 +46,9 @@ private Q_SLOTS:
     void acceptsBothForms();
     void bodyDefaults();
     void versionsReadAndWritten();
+    void versionBodiesWrittenAsRead_data();
+    void versionBodiesWrittenAsRead();
+    void versionsInABareBodyAreAFieldOfIt();
     void unknownFieldsSurviveEditsAndSaves();
     void numbersAsJavaScriptWritesThem_data();
     void numbersAsJavaScriptWritesThem();
@@ -244,6 +247,82 @@ void TestOrgFormat::versionsReadAndWritten()
     // An empty version list is not written at all.
     const std::string none = formatOrgFile(parsed->data, {}, kStamp);
     QVERIFY(none.find("\"versions\"") == std::string::npos);
+}
+
+void TestOrgFormat::versionBodiesWrittenAsRead_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<int>("members"); // in the version's snapshot; -1: it holds none
+
+    const QByteArray m = R"({"id":"a","parentId":null,"order":1.50,"type":"person","name":"A",)"
+                         R"("skills":["x",{"k":[1,2.5e-3]}],"big":12345678901234567890,"n":null})";
+    QTest::newRow("body fields in another order")
+        << (R"({"id":"v","data":{"members":[)" + m + R"(],"x-b":{"l":[]},"organizationName":"V",)"
+            R"("version":1.0},"name":"N"})")
+        << 1;
+    QTest::newRow("pool that is not a list")
+        << (R"({"data":{"version":1,"organizationName":"","members":[)" + m
+            + R"(],"poolMembers":{"k":1}},"id":"v"})")
+        << 1;
+    QTest::newRow("pool entries that are not records")
+        << (R"({"id":"v","data":{"version":1,"organizationName":"","members":[],)"
+            R"("poolMembers":["x",)" + m + R"(,7,[]]}})")
+        << 0;
+    QTest::newRow("invalid body kept as it is")
+        << (R"({"id":"v","data":{"version":1,"organizationName":"","members":[{"id":"b"},)" + m
+            + R"(],"poolMembers":[)" + m + R"(]}})")
+        << -1;
+    QTest::newRow("data that is not an object") << QByteArray(R"({"id":"v","data":[1,{"a":2}]})")
+                                                << -1;
+    QTest::newRow("no data") << QByteArray(R"({"id":"v","state":"draft"})") << -1;
+    QTest::newRow("repeated data: the last counts")
+        << (R"({"id":"v","data":{"version":1,"organizationName":"","members":[)" + m
+            + R"(],"poolMembers":[)" + m + R"(]},"data":{"version":1,"organizationName":"",)"
+            R"("members":[]}})")
+        << 0;
+}
+
+void TestOrgFormat::versionBodiesWrittenAsRead()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(int, members);
+    const QByteArray file = R"({"version":1,"meta":{},"data":{"version":1,"organizationName":"O",)"
+                            R"("members":[{"id":"a","parentId":null,"order":0,"type":"person",)"
+                            R"("name":"A"}]},"versions":[3,)"
+                            + version + "]}";
+    const auto parsed = parseOrgFile(file);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error()));
+    QCOMPARE(parsed->versions.size(), size_t(1));
+    const OrgVersion &v = parsed->versions[0];
+    QCOMPARE(v.snapshot() ? int(v.members().size()) : -1, members);
+
+    // The version is written as the JSON it was read as, in the program's layout.
+    const auto original = parseJsonText(std::string_view(file.constData(), size_t(file.size())));
+    QVERIFY(original.ok());
+    std::string expected = "  \"versions\": ";
+    json::appendPretty(expected, original->at("versions"), 1);
+    const std::string saved = formatOrgFile(parsed->data, parsed->versions, kStamp);
+    QVERIFY2(saved.find(expected + "\n}") != std::string::npos, saved.c_str());
+    // Read again, the same text.
+    const auto again = parseOrgFile(QByteArray::fromStdString(saved));
+    QVERIFY(again.ok());
+    QCOMPARE(formatOrgFile(again->data, again->versions, kStamp), saved);
+}
+
+void TestOrgFormat::versionsInABareBodyAreAFieldOfIt()
+{
+    const QByteArray file = R"({"version":1,"organizationName":"O","members":[],"versions":[)"
+                            R"({"id":"v","data":{"version":1,"organizationName":"","members":[)"
+                            R"({"id":"a","parentId":null,"order":0,"type":"person","name":"A",)"
+                            R"("skills":["s"]}],"poolMembers":[1,{"id":"p"}]}},"x"]})";
+    const auto parsed = parseOrgFile(file);
+    QVERIFY(parsed.ok());
+    QVERIFY(parsed->versions.empty());
+    const auto *kept = parsed->data.otherFields.if_contains("versions");
+    QVERIFY(kept);
+    const auto original = boost::json::parse(file.toStdString());
+    QCOMPARE(QString::fromStdString(json::compact(*kept)),
+             QString::fromStdString(json::compact(original.at("versions"))));
 }
 
 void TestOrgFormat::unknownFieldsSurviveEditsAndSaves()

@@ -59,49 +59,15 @@ void verifyUniqueIds(const OrgStore &store)
         QVERIFY2(seen.insert(std::string(m.idView())).second, m.idView().data());
 }
 
-// A delta as one line, for comparisons that show what differs.
-QString describe(const MemberDelta &d)
+// The lists hold other records, or the same ones elsewhere.
+bool differs(const MemberList &before, const MemberList &after)
 {
-    if (d.reset)
-        return QStringLiteral("reset");
-    QStringList parts;
-    if (!d.added.isEmpty())
-        parts << QStringLiteral("+") + d.added.join(u',');
-    if (!d.removed.isEmpty())
-        parts << QStringLiteral("-") + d.removed.join(u',');
-    if (!d.updated.isEmpty())
-        parts << QStringLiteral("~") + d.updated.join(u',');
-    return parts.join(u' ');
-}
-
-// The same with every list sorted: for comparing with a delta worked out independently.
-QString describeSorted(MemberDelta d)
-{
-    d.added.sort();
-    d.removed.sort();
-    d.updated.sort();
-    return describe(d);
-}
-
-// Record-by-record comparison of two lists by id, the slow obvious way.
-MemberDelta bruteForceDelta(const MemberList &before, const MemberList &after)
-{
-    std::map<std::string, OrgMember> old;
-    for (const auto &m : before)
-        old.emplace(std::string(m.idView()), m);
-    MemberDelta d;
-    for (const auto &m : after) {
-        const auto it = old.find(std::string(m.idView()));
-        if (it == old.end())
-            d.added << m.id();
-        else if (!it->second.sameRecord(m))
-            d.updated << m.id();
-        if (it != old.end())
-            old.erase(it);
-    }
-    for (const auto &[id, m] : old)
-        d.removed << m.id();
-    return d;
+    if (before.size() != after.size())
+        return true;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (!before[i].sameRecord(after[i]))
+            return true;
+    return false;
 }
 
 // What one layout shows: each node's id, position and decorations, and the edges.
@@ -170,8 +136,8 @@ private Q_SLOTS:
     void initialCollapse();
     void errorCodes();
 
-    void noticeNamesTouchedIds_data();
-    void noticeNamesTouchedIds();
+    void noticeFlags_data();
+    void noticeFlags();
     void noticesAgreeWithTheLists();
     void undoKeepsLaterPoolEdits();
     void editsInThePoolSurviveUndoAndRedo();
@@ -710,44 +676,39 @@ void runAction(OrgStore &store, const QString &action)
 
 } // namespace
 
-void TestOrgStore::noticeNamesTouchedIds_data()
+void TestOrgStore::noticeFlags_data()
 {
     QTest::addColumn<QStringList>("before"); // actions run before listening
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("members");
-    QTest::addColumn<QString>("pool");
+    QTest::addColumn<bool>("members");
+    QTest::addColumn<bool>("pool");
 
     const QStringList none;
-    QTest::newRow("update") << none << "update" << "~boss" << "";
-    // Siblings at or after the new order shift: their records change too.
-    QTest::newRow("add") << none << "add" << "+new-1 ~dept,p" << "";
-    // The branch goes, and the department that named x1 as head loses it.
-    QTest::newRow("delete") << none << "delete" << "-dept,x1,x2 ~top" << "";
-    QTest::newRow("move") << none << "move" << "~x2" << "";
-    QTest::newRow("reorder") << none << "reorder" << "~x1,x2" << "";
-    QTest::newRow("return to pool") << none << "return" << "-p ~k1,k2" << "+p";
-    QTest::newRow("place from pool") << none << "place" << "+q" << "-q";
-    QTest::newRow("add to pool") << none << "addToPool" << "" << "+new-1";
-    QTest::newRow("rename in pool") << none << "renameInPool" << "" << "~q";
-    QTest::newRow("remove from pool") << none << "removeFromPool" << "" << "-q";
-    QTest::newRow("undo of a delete") << QStringList{"delete"} << "undo" << "+dept,x1,x2 ~top"
-                                      << "";
-    QTest::newRow("redo of a delete") << QStringList{"delete", "undo"} << "redo"
-                                      << "-dept,x1,x2 ~top" << "";
-    QTest::newRow("undo of an update") << QStringList{"update"} << "undo" << "~boss" << "";
-    QTest::newRow("undo of an add") << QStringList{"add"} << "undo" << "-new-1 ~dept,p" << "";
-    QTest::newRow("undo of a return") << QStringList{"return"} << "undo" << "+p ~k1,k2" << "-p";
-    QTest::newRow("undo of a placement") << QStringList{"place"} << "undo" << "-q" << "+q";
-    QTest::newRow("import") << none << "import" << "reset" << "";
-    QTest::newRow("open") << none << "open" << "reset" << "reset";
+    QTest::newRow("update") << none << "update" << true << false;
+    QTest::newRow("add") << none << "add" << true << false;
+    QTest::newRow("delete") << none << "delete" << true << false;
+    QTest::newRow("move") << none << "move" << true << false;
+    QTest::newRow("reorder") << none << "reorder" << true << false;
+    QTest::newRow("return to pool") << none << "return" << true << true;
+    QTest::newRow("place from pool") << none << "place" << true << true;
+    QTest::newRow("add to pool") << none << "addToPool" << false << true;
+    QTest::newRow("rename in pool") << none << "renameInPool" << false << true;
+    QTest::newRow("remove from pool") << none << "removeFromPool" << false << true;
+    QTest::newRow("undo of a delete") << QStringList{"delete"} << "undo" << true << false;
+    QTest::newRow("redo of a delete") << QStringList{"delete", "undo"} << "redo" << true << false;
+    QTest::newRow("undo of an update") << QStringList{"update"} << "undo" << true << false;
+    QTest::newRow("undo of a return") << QStringList{"return"} << "undo" << true << true;
+    QTest::newRow("undo of a placement") << QStringList{"place"} << "undo" << true << true;
+    QTest::newRow("import") << none << "import" << true << false;
+    QTest::newRow("open") << none << "open" << true << true;
 }
 
-void TestOrgStore::noticeNamesTouchedIds()
+void TestOrgStore::noticeFlags()
 {
     QFETCH(QStringList, before);
     QFETCH(QString, action);
-    QFETCH(QString, members);
-    QFETCH(QString, pool);
+    QFETCH(bool, members);
+    QFETCH(bool, pool);
     OrgStore store;
     open(store, noticeDocument());
     for (const auto &step : before)
@@ -757,11 +718,8 @@ void TestOrgStore::noticeNamesTouchedIds()
 
     QCOMPARE(spy.count(), 1);
     const auto changes = spy.at(0).at(0).value<OrgStore::Changes>();
-    const auto delta = spy.at(0).at(1).value<StoreDelta>();
-    QCOMPARE(describe(delta.members), members);
-    QCOMPARE(describe(delta.pool), pool);
-    QCOMPARE(changes.testFlag(OrgStore::Members), !members.isEmpty());
-    QCOMPARE(changes.testFlag(OrgStore::Pool), !pool.isEmpty());
+    QCOMPARE(changes.testFlag(OrgStore::Members), members);
+    QCOMPARE(changes.testFlag(OrgStore::Pool), pool);
 }
 
 namespace {
@@ -842,23 +800,22 @@ QByteArray randomWalkDocument()
 
 void TestOrgStore::noticesAgreeWithTheLists()
 {
-    // Whatever the action, its one notice names exactly the records that differ.
+    // Whatever the action, its one notice flags exactly the lists that differ.
     OrgStore store;
     open(store, randomWalkDocument());
     std::mt19937 rng(11);
     MemberList members = store.members();
     MemberList pool = store.poolMembers();
-    QList<StoreDelta> deltas;
+    QList<OrgStore::Changes> notices;
     connect(&store, &OrgStore::changed, this,
-            [&](OrgStore::Changes, const StoreDelta &delta) { deltas.append(delta); });
+            [&](OrgStore::Changes changes) { notices.append(changes); });
     for (int step = 0; step < 1500; ++step) {
-        deltas.clear();
+        notices.clear();
         randomAction(store, rng, step);
-        QVERIFY(deltas.size() <= 1);
-        const StoreDelta delta = deltas.isEmpty() ? StoreDelta() : deltas.front();
-        QCOMPARE(describeSorted(delta.members),
-                 describeSorted(bruteForceDelta(members, store.members())));
-        QCOMPARE(describeSorted(delta.pool), describeSorted(bruteForceDelta(pool, store.poolMembers())));
+        QVERIFY(notices.size() <= 1);
+        const OrgStore::Changes changes = notices.isEmpty() ? OrgStore::Changes() : notices.front();
+        QCOMPARE(changes.testFlag(OrgStore::Members), differs(members, store.members()));
+        QCOMPARE(changes.testFlag(OrgStore::Pool), differs(pool, store.poolMembers()));
         members = store.members();
         pool = store.poolMembers();
         verifyUniqueIds(store);
@@ -1055,7 +1012,7 @@ void TestOrgStore::deleteOfAMissingId()
     QCOMPARE(store.pastCount(), 1);
     QVERIFY(store.isDirty());
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(describe(spy.at(0).at(1).value<StoreDelta>().members), QStringLiteral("~d"));
+    QVERIFY(spy.at(0).at(0).value<OrgStore::Changes>().testFlag(OrgStore::Members));
 
     // Named nowhere: only the selection changes.
     store.markSaved(QStringLiteral("/tmp/t.org"), store.revision());

@@ -3,6 +3,7 @@
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
 #include "core/document/versions.h"
+#include "core/json/jsonwriter.h"
 #include "membersfixture.h"
 
 #include <QSignalSpy>
@@ -34,7 +35,7 @@ const char *kNoVersions = R"({"version":1,"organizationName":"Solo","members":[
 
 QString vfield(const OrgVersion &v, const char *key)
 {
-    const auto *value = v.json().if_contains(key);
+    const auto *value = v.fields().if_contains(key);
     return value && value->is_string() ? toQString(value->get_string()) : QStringLiteral("-");
 }
 
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void unknownIdsChangeNothing();
     void loadVersionFromPanelRecord();
     void comparisonPairs();
+    void versionsShareRecords();
+    void deletedVersionLetsGoOfItsRecords();
     void compare_data();
     void compare();
     void statusesOnBothSides();
@@ -89,7 +92,7 @@ void TestVersions::firstDraftCopiesTheDocument()
     QCOMPARE(vfield(v, "createdAt"), QStringLiteral("2026-03-01T09:00:00.000Z"));
     QCOMPARE(vfield(v, "updatedAt"), QStringLiteral("2026-03-01T09:00:00.000Z"));
     QStringList keys;
-    for (const auto &f : v.json())
+    for (const auto &f : v.fields())
         keys << toQString(f.key());
     QCOMPARE(keys.join(QLatin1Char(',')),
              QStringLiteral("id,name,description,state,data,createdAt,updatedAt"));
@@ -117,7 +120,7 @@ void TestVersions::laterDraftsCopyThePublishedVersion()
     store.createDraftVersion(QStringLiteral("Next"));
     const OrgVersion &v = store.versions().back();
     QCOMPARE(vfield(v, "basedOnId"), QStringLiteral("D"));
-    QVERIFY(!v.json().contains("description"));
+    QVERIFY(!v.fields().contains("description"));
     QCOMPARE(v.data()->members.front().name(), QStringLiteral("Old"));
 
     OrgStore other;
@@ -192,6 +195,69 @@ void TestVersions::loadVersionFromPanelRecord()
     QVERIFY(!store.canUndo());
     QCOMPARE(store.dataVersion(), before + 1);
     QCOMPARE(store.currentFilePath(), std::optional<QString>(QStringLiteral("/tmp/f.org")));
+}
+
+void TestVersions::versionsShareRecords()
+{
+    // Read from a file: a version's record that equals the document's, or an earlier version's,
+    // under the same id is that record.
+    const char *file = R"({"version":1,"meta":{},"data":{"version":1,"organizationName":"N",
+      "members":[{"id":"a","parentId":null,"order":0,"type":"person","name":"A","skills":["s"]},
+                 {"id":"b","parentId":"a","order":0,"type":"person","name":"B"}]},
+     "versions":[
+      {"id":"V1","data":{"version":1,"organizationName":"1","members":[
+        {"id":"a","parentId":null,"order":0,"type":"person","name":"A","skills":["s"]},
+        {"id":"b","parentId":"a","order":0,"type":"person","name":"B2"}]}},
+      {"id":"V2","data":{"version":1,"organizationName":"2","members":[
+        {"id":"b","parentId":"a","order":0,"type":"person","name":"B2"},
+        {"id":"a","parentId":null,"order":0,"type":"person","name":"A","skills":["t"]},
+        {"id":"c","parentId":"a","order":1,"type":"person","name":"C"}]}}]})";
+    OrgStore store;
+    QVERIFY(!store.loadFromFile(QStringLiteral("/tmp/s.org"), QByteArray(file)));
+    const MemberList &doc = store.members();
+    const MemberList &v1 = store.versions()[0].members();
+    const MemberList &v2 = store.versions()[1].members();
+    QVERIFY(v1[0].sameRecord(doc[0]));
+    QVERIFY(!v1[1].sameRecord(doc[1]));
+    QVERIFY(v2[0].sameRecord(v1[1]));
+    QVERIFY(!v2[1].sameRecord(doc[0])); // skills differ
+    QCOMPARE(v2[1].skills(), QStringList{QStringLiteral("t")});
+
+    // A draft of the document holds the document's records; a draft of the published version
+    // holds the published version's snapshot; publishing keeps it.
+    const QString first = store.createDraftVersion(QStringLiteral("D1"));
+    const OrgVersion &d1 = store.versions().back();
+    QCOMPARE(d1.members().size(), doc.size());
+    for (size_t i = 0; i < doc.size(); ++i)
+        QVERIFY(d1.members()[i].sameRecord(doc[i]));
+    const VersionSnapshot *snapshot = d1.snapshot().get();
+    QVERIFY(store.publishVersion(first));
+    QCOMPARE(store.versions().back().snapshot().get(), snapshot);
+    store.createDraftVersion(QStringLiteral("D2"));
+    QCOMPARE(store.versions().back().snapshot().get(), snapshot);
+
+    // Saved and read again, every version has the members it had.
+    const auto reread = parseOrgFile(store.fileText());
+    QVERIFY(reread.ok());
+    QCOMPARE(reread->versions.size(), store.versions().size());
+    for (size_t i = 0; i < reread->versions.size(); ++i) {
+        const MemberList &a = reread->versions[i].members();
+        const MemberList &b = store.versions()[i].members();
+        QCOMPARE(a.size(), b.size());
+        for (size_t k = 0; k < a.size(); ++k)
+            QCOMPARE(QString::fromStdString(json::compact(a[k].json())),
+                     QString::fromStdString(json::compact(b[k].json())));
+    }
+}
+
+void TestVersions::deletedVersionLetsGoOfItsRecords()
+{
+    OrgStore store;
+    QVERIFY(!store.loadFromFile(QStringLiteral("/tmp/f.org"), QByteArray(kFile)));
+    std::weak_ptr<const VersionSnapshot> draft = store.versions()[0].snapshot();
+    QVERIFY(!draft.expired());
+    QVERIFY(store.deleteVersion(QStringLiteral("D")));
+    QVERIFY(draft.expired());
 }
 
 void TestVersions::comparisonPairs()

@@ -308,11 +308,10 @@ void TestRender::documentPng()
     const OrgData data = parseDoc(doc({rec("d", nullptr, 0, "department"), rec("p", "d", 0)}));
     render::DocumentPictureOptions options;
     options.direction = LayoutDirection::LR;
-    QString error;
-    const auto bytes = render::renderDocumentPicture(data, options, &error);
-    QVERIFY2(bytes, qPrintable(error));
+    const auto bytes = render::renderDocumentPicture(data, options);
+    QVERIFY2(bytes, qPrintable(bytes.error()));
     QImage image;
-    QVERIFY(image.loadFromData(*bytes, "PNG"));
+    QVERIFY(image.loadFromData(bytes.value(), "PNG"));
     const OrgGraph graph =
         buildOrgGraph(data.members, {}, LayoutDirection::LR, &render::cardHeights());
     const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
@@ -354,28 +353,27 @@ void TestRender::documentPdf()
     render::DocumentPictureOptions options;
     options.format = render::PictureFormat::Pdf;
     options.direction = LayoutDirection(direction);
-    QString error;
-    const auto pdf = render::renderDocumentPicture(data, options, &error);
-    QVERIFY2(pdf, qPrintable(error));
+    const auto pdf = render::renderDocumentPicture(data, options);
+    QVERIFY2(pdf, qPrintable(pdf.error()));
     QVERIFY(pdf->startsWith("%PDF-"));
     const OrgGraph graph =
         buildOrgGraph(data.members, {}, LayoutDirection(direction), &render::cardHeights());
     const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
     const QSize px = render::exportImageSize(bounds.size());
     // W/2 units of 96/72 pt: two thirds of the pixel size, in points.
-    const QSizeF page = pdfMediaBox(*pdf);
+    const QSizeF page = pdfMediaBox(pdf.value());
     QVERIFY2(std::abs(page.width() - px.width() * 2.0 / 3.0) < 1.0, qPrintable(QString::number(page.width())));
     QVERIFY(std::abs(page.height() - px.height() * 2.0 / 3.0) < 1.0);
     QCOMPARE(page.width() > page.height(), landscape);
-    QVERIFY(pdfHasText(*pdf, QStringLiteral("山田 花子")));
-    QVERIFY(pdfHasText(*pdf, QStringLiteral("本社")));
+    QVERIFY(pdfHasText(pdf.value(), QStringLiteral("山田 花子")));
+    QVERIFY(pdfHasText(pdf.value(), QStringLiteral("本社")));
 }
 
 void TestRender::emptyDocumentIsRefused()
 {
-    QString error;
-    QVERIFY(!render::renderDocumentPicture(parseDoc(doc({})), {}, &error));
-    QVERIFY(!error.isEmpty());
+    const auto empty = render::renderDocumentPicture(parseDoc(doc({})), {});
+    QVERIFY(!empty);
+    QVERIFY(!empty.error().isEmpty());
 }
 
 QTEST_MAIN(TestRender)

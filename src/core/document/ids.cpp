@@ -1,5 +1,7 @@
 #include "ids.h"
 
+#include <QByteArrayView>
+#include <QHashFunctions>
 #include <QRandomGenerator>
 
 #include <array>
@@ -111,6 +113,12 @@ void setClockForTesting(std::function<QDateTime()> clock)
 void setIdSourceForTesting(std::function<QString()> source)
 {
     idOverride() = std::move(source);
+}
+
+quint32 seededHash(std::string_view text)
+{
+    return quint32(
+        qHash(QByteArrayView(text.data(), qsizetype(text.size())), QHashSeed::globalSeed()));
 }
 
 } // namespace tavelo

@@ -33,6 +33,10 @@ private:
     std::vector<std::string> m_given; // from the test source, when one is set
 };
 
+// The hash of an id or a name for the program's own hash tables, seeded per process as QHash
+// is: a file or a roster cannot be prepared with keys that all fall on one probe chain.
+quint32 seededHash(std::string_view text);
+
 // The current time as "2026-01-01T00:00:00.000Z".
 QString nowTimestamp();
 QString formatTimestamp(const QDateTime &time);

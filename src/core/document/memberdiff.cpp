@@ -1,4 +1,5 @@
 #include "memberdiff.h"
+#include "ids.h"
 
 #include <boost/json.hpp>
 
@@ -29,7 +30,7 @@ struct IdIndex
 
     static std::uint32_t hashOf(std::string_view id)
     {
-        return std::uint32_t(std::hash<std::string_view>()(id));
+        return seededHash(id);
     }
 
     explicit IdIndex(const MemberList &members) : list(members)

@@ -1,4 +1,5 @@
 #include "memberindex.h"
+#include "ids.h"
 
 #include <algorithm>
 #include <functional>
@@ -11,7 +12,7 @@ namespace {
 // find an id's home slot again (tables stay far below 2^32 slots).
 std::uint32_t hashOf(std::string_view id)
 {
-    return std::uint32_t(std::hash<std::string_view>{}(id));
+    return seededHash(id);
 }
 } // namespace
 
@@ -374,14 +375,38 @@ void MemberIndex::remapped(const MemberList &members, const std::vector<int> &ne
     }
 }
 
-void MemberIndex::follow(const MemberList &before, const MemberList &after)
+namespace {
+
+// How far two member lists hold the very same records from either end: before[0, head) is
+// after[0, head), and before[tailBefore, end) is after[tailAfter, end).
+struct SharedEnds
 {
-    follow(before, after, sharedEnds(before, after));
+    size_t head = 0;
+    size_t tailBefore = 0;
+    size_t tailAfter = 0;
+};
+
+SharedEnds sharedEnds(const MemberList &before, const MemberList &after)
+{
+    size_t head = 0;
+    const size_t common = std::min(before.size(), after.size());
+    while (head < common && before[head].sameRecord(after[head]))
+        ++head;
+    size_t tailBefore = before.size();
+    size_t tailAfter = after.size();
+    while (tailBefore > head && tailAfter > head
+           && before[tailBefore - 1].sameRecord(after[tailAfter - 1])) {
+        --tailBefore;
+        --tailAfter;
+    }
+    return {head, tailBefore, tailAfter};
 }
 
-void MemberIndex::follow(const MemberList &before, const MemberList &after,
-                         const SharedEnds &ends)
+} // namespace
+
+void MemberIndex::follow(const MemberList &before, const MemberList &after)
 {
+    const SharedEnds ends = sharedEnds(before, after);
     if (m_parentPos.size() != before.size()) {
         rebuild(after);
         return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "memberdelta.h"
 #include "orgmember.h"
 
 #include <cstdint>
@@ -44,8 +43,6 @@ public:
     // ids between the first and the last difference. A rebuild only when ids repeat or the
     // survivors changed their order.
     void follow(const MemberList &before, const MemberList &after);
-    // The same when the caller already knows where the lists share their records.
-    void follow(const MemberList &before, const MemberList &after, const SharedEnds &ends);
 
     // What a layout reads of each member, kept here so that relayouts touch no record: the
     // kind, and which of the rows that decide a card's height the record fills.

@@ -3,6 +3,8 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+
 namespace tavelo {
 
 QString OrgData::direction() const
@@ -29,33 +31,55 @@ int OrgData::levelNameCount() const
 }
 
 OrgVersion::OrgVersion(boost::json::object object)
-    : m_object(std::make_shared<const boost::json::object>(std::move(object)))
 {
+    auto shared = std::make_shared<Shared>();
+    if (auto *data = object.if_contains("data")) {
+        shared->snapshot = snapshotFromJson(*data);
+        if (shared->snapshot)
+            *data = nullptr;
+    }
+    shared->fields = std::move(object);
+    m_shared = std::move(shared);
 }
 
-const boost::json::object &OrgVersion::json() const
+OrgVersion::OrgVersion(boost::json::object fields, std::shared_ptr<const VersionSnapshot> snapshot)
+{
+    auto shared = std::make_shared<Shared>();
+    shared->fields = std::move(fields);
+    if (snapshot)
+        if (auto *data = shared->fields.if_contains("data"))
+            *data = nullptr;
+    shared->snapshot = std::move(snapshot);
+    m_shared = std::move(shared);
+}
+
+const boost::json::object &OrgVersion::fields() const
 {
     static const boost::json::object empty;
-    return m_object ? *m_object : empty;
+    return m_shared ? m_shared->fields : empty;
+}
+
+const std::shared_ptr<const VersionSnapshot> &OrgVersion::snapshot() const
+{
+    static const std::shared_ptr<const VersionSnapshot> none;
+    return m_shared ? m_shared->snapshot : none;
 }
 
 QString OrgVersion::text(std::string_view key) const
 {
-    const auto *v = json().if_contains(key);
+    const auto *v = fields().if_contains(key);
     return v && v->is_string() ? toQString(v->get_string()) : QString();
 }
 
 QString OrgVersion::id() const { return text("id"); }
 QString OrgVersion::name() const { return text("name"); }
 QString OrgVersion::description() const { return text("description"); }
-bool OrgVersion::hasDescription() const { return json().contains("description"); }
+bool OrgVersion::hasDescription() const { return fields().contains("description"); }
 QString OrgVersion::state() const { return text("state"); }
 
 std::optional<VersionState> OrgVersion::stateValue() const
 {
-    if (!m_object)
-        return std::nullopt;
-    const auto *v = m_object->if_contains("state");
+    const auto *v = fields().if_contains("state");
     if (!v || !v->is_string())
         return std::nullopt;
     return versionStateFromText(std::string_view(v->get_string()));
@@ -65,7 +89,7 @@ QString OrgVersion::updatedAt() const { return text("updatedAt"); }
 
 std::optional<QString> OrgVersion::basedOnId() const
 {
-    const auto *v = json().if_contains("basedOnId");
+    const auto *v = fields().if_contains("basedOnId");
     if (!v || !v->is_string())
         return std::nullopt;
     return toQString(v->get_string());
@@ -73,7 +97,7 @@ std::optional<QString> OrgVersion::basedOnId() const
 
 std::optional<QString> OrgVersion::publishedAt() const
 {
-    const auto *v = json().if_contains("publishedAt");
+    const auto *v = fields().if_contains("publishedAt");
     if (!v || !v->is_string())
         return std::nullopt;
     return toQString(v->get_string());
@@ -81,19 +105,23 @@ std::optional<QString> OrgVersion::publishedAt() const
 
 std::optional<OrgData> OrgVersion::data() const
 {
-    const auto *v = json().if_contains("data");
-    if (!v || !isValidOrgData(*v))
-        return std::nullopt;
-    // Read on demand (comparing, restoring): the copy lives on the ordinary heap, so that it is
-    // freed with the last record taken from it.
-    return orgDataFromJson(boost::json::object(v->get_object(), boost::json::storage_ptr()));
+    if (const auto &s = snapshot())
+        return orgDataFromSnapshot(*s);
+    return std::nullopt;
+}
+
+const MemberList &OrgVersion::members() const
+{
+    static const MemberList none;
+    const auto &s = snapshot();
+    return s ? s->members : none;
 }
 
 OrgVersion OrgVersion::with(const MemberFields &changes) const
 {
-    // Versions are few and small next to members; rebuilding keeps field order simply.
+    // Only the version's own few fields are copied; the snapshot is shared.
     boost::json::object copy;
-    const auto &src = json();
+    const auto &src = fields();
     for (const auto &f : src) {
         auto it = std::find_if(changes.begin(), changes.end(),
                                [&](const auto &c) { return c.first == f.key(); });
@@ -105,7 +133,12 @@ OrgVersion OrgVersion::with(const MemberFields &changes) const
     for (const auto &[key, value] : changes)
         if (value && !src.contains(key))
             copy.emplace(key, *value);
-    return OrgVersion(std::move(copy));
+    auto shared = std::make_shared<Shared>();
+    shared->fields = std::move(copy);
+    shared->snapshot = snapshot();
+    OrgVersion result;
+    result.m_shared = std::move(shared);
+    return result;
 }
 
 } // namespace tavelo

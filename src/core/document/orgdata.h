@@ -55,16 +55,41 @@ struct OrgData
     int levelNameCount() const;
 };
 
-// A named snapshot of the document kept inside the file. Stored as the JSON object it was read
-// as, so fields and their order survive; versions are not validated when read.
+// A version's snapshot of the body. Its member lists are shared records, like the document's
+// and the undo history's: a draft made from the document or from another version holds the
+// same records, and a version read from a file shares every record that it has in common with
+// the document or an earlier version.
+struct VersionSnapshot
+{
+    // The body's fields in their order, as the file had them. "members", and "poolMembers" when
+    // it is a list, stand here as empty lists; their entries are the lists below.
+    boost::json::object fields;
+    MemberList members;
+    MemberList poolMembers;
+    // Entries of poolMembers that are not records, with their positions in it.
+    KeptEntries otherPoolEntries;
+};
+
+// A named snapshot of the document kept inside the file. Its fields are kept as the JSON object
+// it was read as, so fields and their order survive; a valid body under "data" is kept as a
+// shared snapshot of records, anything else under "data" as the JSON it was.
 class OrgVersion
 {
 public:
     OrgVersion() = default;
+    // A version from its JSON object; a valid body under "data" becomes a snapshot of records.
     explicit OrgVersion(boost::json::object object);
+    // A version whose body is the given snapshot: "data" must stand in `fields` (its value is
+    // not used).
+    OrgVersion(boost::json::object fields, std::shared_ptr<const VersionSnapshot> snapshot);
 
-    bool isNull() const { return !m_object; }
-    const boost::json::object &json() const;
+    bool isNull() const { return !m_shared; }
+    // The version's fields in their order. When the version holds a snapshot, "data" stands
+    // here as null and its body is snapshot().
+    const boost::json::object &fields() const;
+    // The body as records, or nullptr when "data" is missing or not a valid body.
+    const std::shared_ptr<const VersionSnapshot> &snapshot() const;
+    bool hasData() const { return fields().contains("data"); }
 
     QString id() const;
     QString name() const;
@@ -78,12 +103,20 @@ public:
     std::optional<QString> publishedAt() const;
     // The snapshot's body, when it holds a valid one.
     std::optional<OrgData> data() const;
+    // The snapshot's members; empty without a snapshot.
+    const MemberList &members() const;
 
+    // The same version with some of its fields changed (never "data"); the snapshot is shared.
     OrgVersion with(const MemberFields &changes) const;
 
 private:
+    struct Shared
+    {
+        boost::json::object fields;
+        std::shared_ptr<const VersionSnapshot> snapshot;
+    };
     QString text(std::string_view key) const;
-    std::shared_ptr<const boost::json::object> m_object;
+    std::shared_ptr<const Shared> m_shared;
 };
 
 using VersionList = std::vector<OrgVersion>;

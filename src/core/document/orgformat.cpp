@@ -9,9 +9,11 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <utility>
 #include <cmath>
+#include <unordered_map>
 
 namespace tavelo {
 
@@ -168,6 +170,58 @@ void appendBody(TextWriter &writer, const OrgData &data, int depth)
     out.push_back('}');
 }
 
+// An object written as appendPretty writes it, each field's value by appendValue(field, depth).
+template <typename AppendValue>
+void appendObject(std::string &out, const boost::json::object &fields, int depth,
+                  AppendValue appendValue)
+{
+    if (fields.empty()) {
+        out.append("{}");
+        return;
+    }
+    out.append("{\n");
+    bool first = true;
+    for (const auto &f : fields) {
+        if (!first)
+            out.append(",\n");
+        first = false;
+        appendField(out, depth + 1, f.key());
+        appendValue(f, depth + 1);
+    }
+    out.push_back('\n');
+    appendIndent(out, depth);
+    out.push_back('}');
+}
+
+// A version's body as the file had it: its fields in their order, its member lists from the
+// records.
+void appendSnapshot(TextWriter &writer, const VersionSnapshot &snapshot, int depth)
+{
+    appendObject(writer.out, snapshot.fields, depth,
+                 [&](const boost::json::key_value_pair &f, int d) {
+                     if (f.key() == "members")
+                         appendMemberList(writer, snapshot.members, {}, d);
+                     else if (f.key() == "poolMembers" && f.value().is_array())
+                         appendMemberList(writer, snapshot.poolMembers,
+                                          snapshot.otherPoolEntries, d);
+                     else
+                         json::appendPretty(writer.out, f.value(), d);
+                 });
+}
+
+// A version written as its JSON object would be, "data" from its snapshot when it has one.
+void appendVersion(TextWriter &writer, const OrgVersion &version, int depth)
+{
+    const auto &snapshot = version.snapshot();
+    appendObject(writer.out, version.fields(), depth,
+                 [&](const boost::json::key_value_pair &f, int d) {
+                     if (snapshot && f.key() == "data")
+                         appendSnapshot(writer, *snapshot, d);
+                     else
+                         json::appendPretty(writer.out, f.value(), d);
+                 });
+}
+
 // The records of a list; entries that are not objects go to `kept` with their positions.
 MemberList takeMembers(boost::json::value *list, KeptEntries *kept)
 {
@@ -206,22 +260,52 @@ struct ReadMemberList
     size_t entries = 0;
 };
 
-// Where a member list stands in the text: the body's own lists at the top (the bare form) or
-// under "data" (the wrapped form). [0] is members, [1] poolMembers.
+// A body's two member lists: [0] is members, [1] poolMembers.
+using ReadMemberPair = std::array<std::optional<ReadMemberList>, 2>;
+
+// Where a member list stands in the text: the body's own lists at the top (the bare form), under
+// "data" (the wrapped form), or under "data" of a version (one pair for each entry of "versions"
+// that is an object, in order).
 struct ReadMemberLists
 {
-    std::optional<ReadMemberList> bare[2];
-    std::optional<ReadMemberList> wrapped[2];
+    ReadMemberPair bare;
+    ReadMemberPair wrapped;
+    std::vector<ReadMemberPair> versions;
 };
+
+// Ids hashed for the table of records already read.
+struct SeededIdHash
+{
+    size_t operator()(std::string_view id) const { return seededHash(id); }
+};
+
+// Two records with the same fields, names and values in the same order.
+bool sameFields(const OrgMember &a, const OrgMember &b)
+{
+    const size_t n = a.fieldCount();
+    if (n != b.fieldCount())
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (a.fieldName(i) != b.fieldName(i))
+            return false;
+        const FieldValue x = a.fieldValue(i);
+        const FieldValue y = b.fieldValue(i);
+        if (x.kind() != y.kind() || !(x == y))
+            return false;
+    }
+    return true;
+}
 
 // Builds the document like boost::json::parse, except that every floating-point number is read
 // again from its text with a correctly rounded conversion: the library's own fast conversion can
 // be off by one unit in the last place, which would change a number at every save.
 //
-// When reading a document, the entries of the body's member lists become records as they are
-// read, without a JSON object each: the list itself is left empty in the tree and its records
-// are handed over separately (takeMemberLists). A record's texts go straight into the record;
-// its other values (and a list entry that is not an object) are built on a stack of their own.
+// When reading a document, the entries of the body's member lists, and of the bodies of its
+// versions, become records as they are read, without a JSON object each: the list itself is left
+// empty in the tree and its records are handed over separately (takeMemberLists). A record's
+// texts go straight into the record; its other values (and a list entry that is not an object)
+// are built on a stack of their own. A version's record that equals one read before under the
+// same id (in the document or an earlier version) is that record, shared.
 class PreciseHandler
 {
 public:
@@ -245,12 +329,16 @@ public:
     {
         startValue();
         open(false);
-        if (m_readMemberLists && !m_inValue && !m_listDepth)
-            if (auto *list = memberListHere()) {
+        if (m_readMemberLists && !m_inValue && !m_listDepth) {
+            if (m_depth == 2 && m_isObject[0] && m_pathKeys[0] == "versions") {
+                m_lists.versions.clear();
+            } else if (auto *list = memberListHere()) {
                 *list = ReadMemberList();
                 m_list = &**list;
                 m_listDepth = m_depth;
+                m_listOfVersion = m_depth > 3;
             }
+        }
         return true;
     }
     bool on_array_end(std::size_t n, boost::system::error_code &)
@@ -274,8 +362,12 @@ public:
             m_inRecord = true;
             return true;
         }
+        if (m_readMemberLists && !m_inValue && !m_listDepth && inVersionList())
+            m_lists.versions.emplace_back();
         startValue();
         open(true);
+        if (m_readMemberLists && !m_inValue && !m_listDepth)
+            forgetListsOfEarlierBody();
         return true;
     }
     bool on_object_end(std::size_t n, boost::system::error_code &)
@@ -283,7 +375,8 @@ public:
         --m_depth;
         if (m_inRecord && !m_inValue && m_depth == m_listDepth) {
             m_inRecord = false;
-            m_list->records.push_back(m_builder.build());
+            m_list->records.push_back(m_listOfVersion ? shareKnown(m_builder.build())
+                                                      : m_builder.build());
             ++m_list->entries;
             return true;
         }
@@ -400,8 +493,8 @@ public:
     bool on_comment(std::string_view, boost::system::error_code &) { return true; }
 
 private:
-    // Keys are remembered down to the body's fields in the wrapped form.
-    static constexpr int kPathDepth = 2;
+    // Keys are remembered down to the body's fields in a version.
+    static constexpr int kPathDepth = 4;
 
     boost::json::value_stack &stack() { return m_inValue ? m_valueStack : m_stack; }
 
@@ -422,7 +515,9 @@ private:
         if (m_inValue || !m_listDepth)
             return;
         if ((m_inRecord && m_depth == m_listDepth + 1) || (!m_inRecord && m_depth == m_listDepth)) {
-            m_valueStack.reset(m_storage);
+            // A version's values live on the ordinary heap, so that deleting the version gives
+            // them back; the document's share the arena of the whole text.
+            m_valueStack.reset(m_listOfVersion ? boost::json::storage_ptr() : m_storage);
             m_inValue = true;
             m_valueDepth = m_depth;
         }
@@ -451,7 +546,48 @@ private:
         if (m_depth == 3 && m_isObject[0] && m_isObject[1] && m_pathKeys[0] == "data")
             if (const int i = listIndex(m_pathKeys[1]); i >= 0)
                 return &m_lists.wrapped[i];
+        if (m_depth == 5 && m_isObject[0] && !m_isObject[1] && m_isObject[2] && m_isObject[3]
+            && m_pathKeys[0] == "versions" && m_pathKeys[2] == "data" && !m_lists.versions.empty())
+            if (const int i = listIndex(m_pathKeys[3]); i >= 0)
+                return &m_lists.versions.back()[i];
         return nullptr;
+    }
+    // About to open an entry of the file's list of versions.
+    bool inVersionList() const
+    {
+        return m_depth == 2 && m_isObject[0] && !m_isObject[1] && m_pathKeys[0] == "versions";
+    }
+    // A body has just opened: lists read for an earlier body under the same key (a key given
+    // twice, of which the last counts) are not its lists.
+    void forgetListsOfEarlierBody()
+    {
+        if (m_depth == 2 && m_isObject[0] && m_pathKeys[0] == "data")
+            m_lists.wrapped = {};
+        else if (m_depth == 4 && m_isObject[0] && !m_isObject[1] && m_isObject[2]
+                 && m_pathKeys[0] == "versions" && m_pathKeys[2] == "data"
+                 && !m_lists.versions.empty())
+            m_lists.versions.back() = {};
+    }
+    // A version's record, or the record read before under its id when that has the same fields.
+    OrgMember shareKnown(OrgMember record)
+    {
+        if (!m_knownFilled) {
+            m_knownFilled = true;
+            for (const auto &list : m_lists.wrapped)
+                if (list)
+                    for (const OrgMember &m : list->records)
+                        m_known.emplace(m.idView(), m);
+        }
+        const std::string_view id = record.idView();
+        if (id.empty())
+            return record;
+        if (auto it = m_known.find(id); it != m_known.end()) {
+            if (sameFields(it->second, record))
+                return it->second;
+            m_known.erase(it);
+        }
+        m_known.emplace(id, record);
+        return record;
     }
 
     boost::json::storage_ptr m_storage;
@@ -467,6 +603,10 @@ private:
     ReadMemberLists m_lists;
     ReadMemberList *m_list = nullptr;
     int m_listDepth = 0;
+    bool m_listOfVersion = false;
+    // Records read so far by id, for versions to share.
+    std::unordered_map<std::string_view, OrgMember, SeededIdHash> m_known;
+    bool m_knownFilled = false;
     bool m_inRecord = false;
     // The key of the record's field being read, and its text when it comes in parts.
     std::string m_fieldKey;
@@ -634,7 +774,7 @@ boost::json::array memberListToJson(const MemberList &list, const KeptEntries &k
 
 // Lists read as records that belong to a part of the file the program does not read go back
 // into it as the JSON they were.
-void putBackAsJson(boost::json::object &parent, std::optional<ReadMemberList> (&lists)[2])
+void putBackAsJson(boost::json::object &parent, ReadMemberPair &lists)
 {
     constexpr std::string_view kKeys[2] = {"members", "poolMembers"};
     for (int i = 0; i < 2; ++i) {
@@ -647,7 +787,7 @@ void putBackAsJson(boost::json::object &parent, std::optional<ReadMemberList> (&
 }
 
 // A body whose member lists were read as records: the lists in the tree are empty.
-OrgData orgDataFromRead(boost::json::object body, std::optional<ReadMemberList> (&lists)[2])
+OrgData orgDataFromRead(boost::json::object body, ReadMemberPair &lists)
 {
     OrgData data = orgDataFromJson(std::move(body));
     if (lists[0])
@@ -657,6 +797,47 @@ OrgData orgDataFromRead(boost::json::object body, std::optional<ReadMemberList> 
         data.otherPoolEntries = std::move(lists[1]->others);
     }
     return data;
+}
+
+// A version read from the file, its body's lists read as records. Its fields are copied to the
+// ordinary heap, apart from the arena of the whole text, so that deleting it frees them.
+OrgVersion versionFromRead(boost::json::object &object, ReadMemberPair *lists)
+{
+    auto *data = object.if_contains("data");
+    if (lists && data && data->is_object()) {
+        if ((*lists)[0] && isValidOrgData(*data) && areValidRecords((*lists)[0])) {
+            auto snapshot = std::make_shared<VersionSnapshot>();
+            snapshot->fields = boost::json::object(data->get_object(), boost::json::storage_ptr());
+            snapshot->members = std::move((*lists)[0]->records);
+            if ((*lists)[1]) {
+                snapshot->poolMembers = std::move((*lists)[1]->records);
+                snapshot->otherPoolEntries = std::move((*lists)[1]->others);
+            }
+            *data = nullptr;
+            return OrgVersion(boost::json::object(object, boost::json::storage_ptr()),
+                              std::move(snapshot));
+        }
+        putBackAsJson(data->get_object(), *lists);
+    }
+    return OrgVersion(boost::json::object(object, boost::json::storage_ptr()));
+}
+
+// The versions' lists read as records go back into a "versions" the program does not read.
+void putBackVersionLists(boost::json::object &parent, std::vector<ReadMemberPair> &lists)
+{
+    auto *versions = parent.if_contains("versions");
+    if (!versions || !versions->is_array())
+        return;
+    size_t ordinal = 0;
+    for (auto &entry : versions->get_array()) {
+        if (!entry.is_object())
+            continue;
+        if (ordinal >= lists.size())
+            break;
+        if (auto *data = entry.get_object().if_contains("data"); data && data->is_object())
+            putBackAsJson(data->get_object(), lists[ordinal]);
+        ++ordinal;
+    }
 }
 
 } // namespace
@@ -681,21 +862,73 @@ OrgData orgDataFromJson(boost::json::object body)
     return data;
 }
 
-boost::json::object orgDataToJson(const OrgData &data)
+namespace {
+
+// The body's fields in the order a save writes them; the member lists (and the pool when it is
+// a list) empty.
+boost::json::object bodyFields(const OrgData &data)
 {
     boost::json::object body;
     body["version"] = 1;
     body["organizationName"] = toJson(data.organizationName);
-    body["members"] = memberListToJson(data.members, {});
+    body["members"] = boost::json::array();
     if (data.poolMembersNotList && data.poolMembers.empty() && data.otherPoolEntries.empty())
         body["poolMembers"] = *data.poolMembersNotList;
     else
-        body["poolMembers"] = memberListToJson(data.poolMembers, data.otherPoolEntries);
+        body["poolMembers"] = boost::json::array();
     body["levelNames"] = data.levelNames;
     body["layoutDirection"] = data.layoutDirection;
     for (const auto &f : data.otherFields)
         body[f.key()] = f.value();
     return body;
+}
+
+} // namespace
+
+boost::json::object orgDataToJson(const OrgData &data)
+{
+    boost::json::object body = bodyFields(data);
+    body["members"] = memberListToJson(data.members, {});
+    if (auto &pool = body["poolMembers"]; pool.is_array())
+        pool = memberListToJson(data.poolMembers, data.otherPoolEntries);
+    return body;
+}
+
+std::shared_ptr<const VersionSnapshot> snapshotOf(const OrgData &data)
+{
+    auto snapshot = std::make_shared<VersionSnapshot>();
+    snapshot->fields = bodyFields(data);
+    snapshot->members = data.members;
+    if (snapshot->fields["poolMembers"].is_array()) {
+        snapshot->poolMembers = data.poolMembers;
+        snapshot->otherPoolEntries = data.otherPoolEntries;
+    }
+    return snapshot;
+}
+
+std::shared_ptr<const VersionSnapshot> snapshotFromJson(const boost::json::value &body)
+{
+    if (!isValidOrgData(body))
+        return nullptr;
+    auto snapshot = std::make_shared<VersionSnapshot>();
+    snapshot->fields = boost::json::object(body.get_object(), boost::json::storage_ptr());
+    auto &fields = snapshot->fields;
+    snapshot->members = takeMembers(fields.if_contains("members"), nullptr);
+    fields["members"] = boost::json::array();
+    if (auto *pool = fields.if_contains("poolMembers"); pool && pool->is_array()) {
+        snapshot->poolMembers = takeMembers(pool, &snapshot->otherPoolEntries);
+        *pool = boost::json::array();
+    }
+    return snapshot;
+}
+
+OrgData orgDataFromSnapshot(const VersionSnapshot &snapshot)
+{
+    OrgData data = orgDataFromJson(boost::json::object(snapshot.fields));
+    data.members = snapshot.members;
+    data.poolMembers = snapshot.poolMembers;
+    data.otherPoolEntries = snapshot.otherPoolEntries;
+    return data;
 }
 
 Result<OrgFile> parseOrgFile(std::string_view text)
@@ -747,13 +980,18 @@ Result<OrgFile> parseOrgFile(const TextSource &read)
         EnvelopeExtras envelope;
         if (auto *versions = obj.if_contains("versions"); versions && versions->is_array()) {
             auto &list = versions->get_array();
+            size_t ordinal = 0;
             for (size_t i = 0; i < list.size(); ++i) {
                 // Entries that are not objects cannot be shown or chosen; they are kept as
                 // they are and written back in their places.
-                if (list[i].is_object())
-                    file.versions.emplace_back(std::move(list[i].get_object()));
-                else
+                if (list[i].is_object()) {
+                    ReadMemberPair *read =
+                        ordinal < lists.versions.size() ? &lists.versions[ordinal] : nullptr;
+                    ++ordinal;
+                    file.versions.push_back(versionFromRead(list[i].get_object(), read));
+                } else {
                     envelope.versionEntries.emplace_back(i, std::move(list[i]));
+                }
             }
         }
         for (auto &f : obj)
@@ -763,9 +1001,10 @@ Result<OrgFile> parseOrgFile(const TextSource &read)
         file.data.envelope = std::move(envelope);
         return file;
     }
-    // A bare body: lists under "data" belong to a field it does not know.
+    // A bare body: lists under "data" and "versions" belong to fields it does not know.
     if (auto *data = obj.if_contains("data"); data && data->is_object())
         putBackAsJson(data->get_object(), lists.wrapped);
+    putBackVersionLists(obj, lists.versions);
     if (isValidOrgData(value) && areValidRecords(lists.bare[0])) {
         file.data = orgDataFromRead(std::move(obj), lists.bare);
         return file;
@@ -801,8 +1040,8 @@ void appendOrgFile(TextWriter &writer, const OrgData &data, const VersionList &v
         out.append(",\n");
         appendField(out, 1, "versions");
         appendMergedList(writer, versions.size(), keptVersions, 1,
-                         [&](std::string &o, size_t i, int d) {
-                             json::appendPretty(o, versions[i].json(), d);
+                         [&](std::string &, size_t i, int d) {
+                             appendVersion(writer, versions[i], d);
                          });
     }
     for (const auto &f : data.envelope.fields) {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,13 @@ bool isValidOrgMember(const boost::json::value &value);
 boost::json::object orgDataToJson(const OrgData &data);
 // Takes a body apart; call only with a value that passed isValidOrgData.
 OrgData orgDataFromJson(boost::json::object body);
+
+// A version's body made of the document's body: the same records, no copy of them.
+std::shared_ptr<const VersionSnapshot> snapshotOf(const OrgData &data);
+// A version's body made of a JSON body; nullptr when it is not a valid one.
+std::shared_ptr<const VersionSnapshot> snapshotFromJson(const boost::json::value &body);
+// The document body a version's snapshot holds (its records shared).
+OrgData orgDataFromSnapshot(const VersionSnapshot &snapshot);
 
 // Parses JSON text with the limits the program uses for every file it reads.
 Result<boost::json::value> parseJsonText(std::string_view text);

@@ -22,32 +22,25 @@ std::optional<QByteArray> optionalUtf8(const std::optional<QString> &text)
     return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
 }
 
-QStringList idsAt(const MemberList &members, const std::vector<int> &positions)
+// The same records in the same places.
+bool sameRecords(const MemberList &a, const MemberList &b)
 {
-    QStringList ids;
-    ids.reserve(qsizetype(positions.size()));
-    for (int pos : positions)
-        ids.append(members[size_t(pos)].id());
-    return ids;
-}
-
-// The delta of a document replaced as a whole.
-StoreDelta replacedDelta()
-{
-    return {MemberDelta::replaced(), MemberDelta::replaced()};
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!a[i].sameRecord(b[i]))
+            return false;
+    return true;
 }
 
 } // namespace
 
 OrgStore::OrgStore(QObject *parent) : QObject(parent) {}
 
-void OrgStore::emitChanged(Changes changes, const StoreDelta &delta)
+void OrgStore::emitChanged(Changes changes)
 {
-    // The flags and the delta agree, so a view may test either.
-    Q_ASSERT(changes.testFlag(Members) == !delta.members.isEmpty());
-    Q_ASSERT(changes.testFlag(Pool) == !delta.pool.isEmpty());
     if (changes)
-        Q_EMIT changed(changes, delta);
+        Q_EMIT changed(changes);
 }
 
 void OrgStore::markDirty(Changes &changes)
@@ -82,15 +75,11 @@ QString OrgStore::addMember(boost::json::object fields)
     const QString id = newUuid();
     const QString now = nowTimestamp();
     recordUndoStep();
-    std::vector<int> shifted;
-    treeops::insertMember(m_data.members, std::move(fields), id, now, &shifted);
+    treeops::insertMember(m_data.members, std::move(fields), id, now);
     syncIndex(m_past.back().members);
-    StoreDelta delta;
-    delta.members.added.append(id);
-    delta.members.updated = idsAt(m_data.members, shifted);
     Changes changes = Members | History;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
     return id;
 }
 
@@ -105,11 +94,9 @@ void OrgStore::updateMember(const QString &id, const MemberFields &fields)
     all.emplace_back("updatedAt", toJson(nowTimestamp()));
     m_data.members[size_t(pos)] = m_data.members[size_t(pos)].with(all);
     m_index.replaced(m_data.members, pos);
-    StoreDelta delta;
-    delta.members.updated.append(id);
     Changes changes = Members | History;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::deleteMember(const QString &id)
@@ -118,19 +105,14 @@ void OrgStore::deleteMember(const QString &id)
     MemberList before = m_data.members;
     std::vector<char> removedAt;
     std::vector<int> updatedAt;
-    const auto removed = treeops::removeBranch(m_data.members, toView(key), nowTimestamp(),
-                                               &m_index, &removedAt, &updatedAt);
+    const auto removed =
+        treeops::removeBranch(m_data.members, toView(key), &m_index, &removedAt, &updatedAt);
     Changes changes;
-    StoreDelta delta;
     // A delete that removes nothing and drops no head reference is no step and no edit.
     if (m_data.members.size() != before.size() || !updatedAt.empty()) {
         m_index.removedPositions(m_data.members, removedAt);
         for (int pos : updatedAt)
             m_index.replaced(m_data.members, pos);
-        for (size_t i = 0; i < removedAt.size(); ++i)
-            if (removedAt[i])
-                delta.members.removed.append(before[i].id());
-        delta.members.updated = idsAt(m_data.members, updatedAt);
         pushUndoStep(std::move(before));
         changes = Members | History;
         markDirty(changes);
@@ -139,7 +121,7 @@ void OrgStore::deleteMember(const QString &id)
         m_selectedNodeId.reset();
         changes |= Selection;
     }
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::moveMember(const QString &id, const std::optional<QString> &newParentId)
@@ -159,11 +141,9 @@ void OrgStore::moveMember(const QString &id, const std::optional<QString> &newPa
     m_data.members[size_t(pos)] = m_data.members[size_t(pos)].with(
         {{"parentId", toJson(newParentId)}, {"updatedAt", toJson(nowTimestamp())}});
     m_index.replaced(m_data.members, pos);
-    StoreDelta delta;
-    delta.members.updated.append(id);
     Changes changes = Members | History;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::reorderMember(const QString &id, treeops::Direction direction)
@@ -206,11 +186,9 @@ void OrgStore::reorderMember(const QString &id, treeops::Direction direction)
         m_data.members[size_t(target)].with({{"order", xOrder}, {"updatedAt", toJson(now)}});
     m_index.replaced(m_data.members, pos);
     m_index.replaced(m_data.members, target);
-    StoreDelta delta;
-    delta.members.updated = idsAt(m_data.members, {pos, target});
     Changes changes = Members | History;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::importMembers(MemberList members, ImportMode mode,
@@ -226,13 +204,12 @@ void OrgStore::importMembers(MemberList members, ImportMode mode,
     }
     ++m_dataVersion;
     markDirty(changes);
-    emitChanged(changes, {MemberDelta::replaced(), {}});
+    emitChanged(changes);
 }
 
 void OrgStore::applyAssistantChanges(const OrgData &proposed)
 {
     Changes changes = DataVersion;
-    StoreDelta delta;
     if (proposed.members.size() != m_data.members.size()
         || !std::equal(proposed.members.begin(), proposed.members.end(), m_data.members.begin(),
                        [](const OrgMember &a, const OrgMember &b) { return a.sameRecord(b); })) {
@@ -240,7 +217,6 @@ void OrgStore::applyAssistantChanges(const OrgData &proposed)
         m_data.members = proposed.members;
         m_index.rebuild(m_data.members);
         changes |= Members | History;
-        delta.members = MemberDelta::replaced();
     }
     if (proposed.poolMembers.size() != m_data.poolMembers.size()
         || !std::equal(proposed.poolMembers.begin(), proposed.poolMembers.end(),
@@ -248,7 +224,6 @@ void OrgStore::applyAssistantChanges(const OrgData &proposed)
                        [](const OrgMember &a, const OrgMember &b) { return a.sameRecord(b); })) {
         m_data.poolMembers = proposed.poolMembers;
         changes |= Pool;
-        delta.pool = MemberDelta::replaced();
     }
     if (proposed.organizationName != m_data.organizationName) {
         m_data.organizationName = proposed.organizationName;
@@ -258,7 +233,7 @@ void OrgStore::applyAssistantChanges(const OrgData &proposed)
         return;
     ++m_dataVersion;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::setOrganizationName(const QString &name)
@@ -298,11 +273,9 @@ QString OrgStore::addToPool(boost::json::object fields)
 {
     const QString id = newUuid();
     m_data.poolMembers.push_back(treeops::makePoolEntry(std::move(fields), id, nowTimestamp()));
-    StoreDelta delta;
-    delta.pool.added.append(id);
     Changes changes = Pool;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
     return id;
 }
 
@@ -314,18 +287,16 @@ void OrgStore::importToPool(std::vector<boost::json::object> entries)
     // pool's single-entry edits.
     recordUndoStep();
     const QString now = nowTimestamp();
-    StoreDelta delta;
     PoolMove imported{true, {}};
     for (auto &fields : entries) {
         const QString id = newUuid();
         m_data.poolMembers.push_back(treeops::makePoolEntry(std::move(fields), id, now));
         imported.entries.push_back({m_data.poolMembers.back(), m_data.poolMembers.size() - 1});
-        delta.pool.added.append(id);
     }
     m_past.back().poolMove = std::move(imported);
     Changes changes = Pool | History;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::updatePoolMember(const QString &id, const MemberFields &fields)
@@ -333,11 +304,9 @@ void OrgStore::updatePoolMember(const QString &id, const MemberFields &fields)
     const QByteArray key = id.toUtf8();
     if (!treeops::update(m_data.poolMembers, toView(key), fields, nowTimestamp()))
         return;
-    StoreDelta delta;
-    delta.pool.updated.append(id);
     Changes changes = Pool;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::removeFromPool(const QString &id)
@@ -347,11 +316,9 @@ void OrgStore::removeFromPool(const QString &id)
     if (pos < 0)
         return; // nothing removed, nothing to save
     m_data.poolMembers.erase(m_data.poolMembers.begin() + pos);
-    StoreDelta delta;
-    delta.pool.removed.append(id);
     Changes changes = Pool;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::returnToPool(const QString &id)
@@ -360,17 +327,13 @@ void OrgStore::returnToPool(const QString &id)
     if (m_index.positionOf(toView(key)) < 0)
         return;
     recordUndoStep();
-    StoreDelta delta;
-    treeops::returnToPool(m_data.members, m_data.poolMembers, toView(key), nowTimestamp(),
-                          &delta.members.updated);
+    treeops::returnToPool(m_data.members, m_data.poolMembers, toView(key), nowTimestamp());
     syncIndex(m_past.back().members);
     m_past.back().poolMove =
         PoolMove{true, {{m_data.poolMembers.back(), m_data.poolMembers.size() - 1}}};
-    delta.members.removed.append(id);
-    delta.pool.added.append(id);
     Changes changes = Members | Pool | History;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 void OrgStore::placeFromPool(const QString &poolId, const std::optional<QString> &parentId)
@@ -386,12 +349,9 @@ void OrgStore::placeFromPool(const QString &poolId, const std::optional<QString>
     treeops::placeFromPool(m_data.members, m_data.poolMembers, toView(key), optionalView(parent),
                            nowTimestamp());
     syncIndex(m_past.back().members);
-    StoreDelta delta;
-    delta.members.added.append(poolId);
-    delta.pool.removed.append(poolId);
     Changes changes = Members | Pool | History;
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
 // --- view state -------------------------------------------------------------------------
@@ -475,7 +435,8 @@ void OrgStore::travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bo
         return;
     Snapshot step = std::move(from.back());
     from.pop_back();
-    StoreDelta delta;
+    Changes changes = History;
+    bool poolChanged = false;
     if (step.poolMove) {
         // Undoing a return to the pool takes the entry out again; redoing puts it back.
         const bool intoPool = step.poolMove->toPool == forward;
@@ -502,27 +463,24 @@ void OrgStore::travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bo
                 moved.entry = current;
             }
         }
-        delta.pool = applyPoolMove(*step.poolMove, intoPool);
+        poolChanged = applyPoolMove(*step.poolMove, intoPool);
     }
-    // Found once for the delta and the index: the lists' positions survive the moves below.
-    const SharedEnds ends = sharedEnds(m_data.members, step.members);
-    delta.members = diffMembers(m_data.members, step.members, ends);
+    if (!sameRecords(m_data.members, step.members))
+        changes |= Members;
+    if (poolChanged)
+        changes |= Pool;
     // No trimming: every step that reaches `to` came from it, so it never exceeds the limit.
     to.push_back({std::move(m_data.members), std::move(step.poolMove)});
     m_data.members = std::move(step.members);
-    m_index.follow(to.back().members, m_data.members, ends);
-    Changes changes = History;
-    if (!delta.members.isEmpty())
-        changes |= Members;
-    if (!delta.pool.isEmpty())
-        changes |= Pool;
+    if (changes & Members)
+        syncIndex(to.back().members);
     markDirty(changes);
-    emitChanged(changes, delta);
+    emitChanged(changes);
 }
 
-MemberDelta OrgStore::applyPoolMove(const PoolMove &move, bool intoPool)
+bool OrgStore::applyPoolMove(const PoolMove &move, bool intoPool)
 {
-    MemberDelta delta;
+    bool moved = false;
     auto &pool = m_data.poolMembers;
     if (intoPool) {
         // Ascending positions: each insert lands where it stood when the step was taken.
@@ -530,18 +488,18 @@ MemberDelta OrgStore::applyPoolMove(const PoolMove &move, bool intoPool)
             if (findMember(pool, entry.idView()) >= 0)
                 continue;
             pool.insert(pool.begin() + qsizetype(std::min(position, pool.size())), entry);
-            delta.added.append(entry.id());
+            moved = true;
         }
-        return delta;
+        return moved;
     }
-    for (const auto &moved : move.entries) {
-        const int at = findMember(pool, moved.entry.idView());
+    for (const auto &entry : move.entries) {
+        const int at = findMember(pool, entry.entry.idView());
         if (at < 0)
             continue;
         pool.erase(pool.begin() + at);
-        delta.removed.append(moved.entry.id());
+        moved = true;
     }
-    return delta;
+    return moved;
 }
 
 // --- replacing the document -------------------------------------------------------------
@@ -580,8 +538,7 @@ void OrgStore::newFile()
 {
     startUnsavedDocument(OrgData()); // the layout direction stays as it is
     emitChanged(Members | Pool | OrganizationName | LevelNames | FilePath | Versions
-                    | CurrentVersion | Selection | Collapsed | History | Dirty | DataVersion,
-                replacedDelta());
+                    | CurrentVersion | Selection | Collapsed | History | Dirty | DataVersion);
 }
 
 std::optional<AppError> OrgStore::loadFromFile(const QString &path, const QByteArray &text)
@@ -609,8 +566,7 @@ std::optional<AppError> OrgStore::loadFromFile(const QString &path, const QByteA
     ++m_dataVersion;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | FilePath
                     | Versions | CurrentVersion | Selection | Collapsed | History | Dirty
-                    | DataVersion,
-                replacedDelta());
+                    | DataVersion);
     return std::nullopt;
 }
 
@@ -648,7 +604,7 @@ void OrgStore::loadData()
     ++m_revision;
     m_isLoading = false;
     ++m_dataVersion;
-    emitChanged(changes, replacedDelta());
+    emitChanged(changes);
 }
 
 void OrgStore::syncFromTempFile(const QString &path)
@@ -668,13 +624,13 @@ void OrgStore::syncFromTempFile(const QString &path)
     m_isLoading = false;
     Changes changes = Members | Pool | OrganizationName | LevelNames | Loading;
     markDirty(changes);
-    emitChanged(changes, replacedDelta());
+    emitChanged(changes);
 }
 
 void OrgStore::loadVersion(const OrgVersion &version)
 {
     auto data = version.data();
-    if (!data && !version.json().contains("data")) {
+    if (!data && !version.hasData()) {
         const QString id = version.id();
         for (const auto &stored : m_versions)
             if (stored.id() == id) {
@@ -700,8 +656,7 @@ void OrgStore::loadVersion(const OrgVersion &version)
     m_isLoading = false;
     ++m_dataVersion;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | CurrentVersion
-                    | Collapsed | History | Dirty | Loading | DataVersion,
-                replacedDelta());
+                    | Collapsed | History | Dirty | Loading | DataVersion);
 }
 
 void OrgStore::resetToStartup()
@@ -715,8 +670,7 @@ void OrgStore::resetToStartup()
     m_isLoading = true;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | FilePath
                     | Versions | CurrentVersion | Selection | Collapsed | Filters | ViewMode
-                    | DiffTarget | Dirty | Loading | History | DataVersion,
-                replacedDelta());
+                    | DiffTarget | Dirty | Loading | History | DataVersion);
 }
 
 // --- saving and versions ----------------------------------------------------------------

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "apperror.h"
-#include "memberdelta.h"
 #include "memberindex.h"
 #include "orgenums.h"
 #include "orgdata.h"
@@ -22,13 +21,10 @@ namespace tavelo {
 // The single state of the window: the open document, where it lives, its versions, selection,
 // collapsed branches, filters, view mode, undo history and dirty flag. Views read it; every
 // change goes through one of its actions, each of which applies its whole change and then
-// emits `changed` once with what changed.
-//
-// The notice names the state fields that changed (`Changes`) and, for the tree and the pool,
-// which records were added, removed or updated (`StoreDelta`): `Members` is set exactly when
-// delta.members is not empty, `Pool` exactly when delta.pool is not. A view that mirrors the
-// members updates the named ids and leaves the rest; on `reset` it reads the list afresh.
-// Actions that change nothing emit nothing.
+// emits `changed` once with the state fields that changed (`Changes`): `Members` exactly when
+// the member list holds other records than before, `Pool` exactly when the pool does. Views
+// rebuild what they show from the store (a relayout or a level table of 100,000 members takes
+// a few milliseconds). Actions that change nothing emit nothing.
 class OrgStore : public QObject
 {
     Q_OBJECT
@@ -197,8 +193,7 @@ public:
                                                 const MemberIndex &index);
 
 Q_SIGNALS:
-    // Slots may take only `changes`.
-    void changed(tavelo::OrgStore::Changes changes, const tavelo::StoreDelta &delta);
+    void changed(tavelo::OrgStore::Changes changes);
     // The version list changed and must be written to the file now.
     void saveRequested();
 
@@ -225,11 +220,12 @@ private:
     void recordUndoStep();
     void pushUndoStep(MemberList members);
     void markDirty(Changes &changes);
-    void emitChanged(Changes changes, const StoreDelta &delta = {});
+    void emitChanged(Changes changes);
     // Steps from one history list to the other; `forward` for redo.
     void travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bool forward);
-    // Moves a step's pool entry: into the pool when `intoPool`, else out of it.
-    MemberDelta applyPoolMove(const PoolMove &move, bool intoPool);
+    // Moves a step's pool entry: into the pool when `intoPool`, else out of it. False when
+    // nothing moved.
+    bool applyPoolMove(const PoolMove &move, bool intoPool);
     // Brings the index in line with members after an edit, cheaply when possible.
     void syncIndex(const MemberList &before);
     void replaceDocument(OrgData data);

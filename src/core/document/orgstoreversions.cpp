@@ -27,14 +27,6 @@ QString OrgStore::createDraftVersion(const QString &name, const std::optional<QS
     const QString id = newUuid();
     const OrgVersion *published = publishedVersion(m_versions);
 
-    boost::json::value data;
-    const boost::json::value *publishedData = published ? published->json().if_contains("data")
-                                                        : nullptr;
-    if (publishedData)
-        data = *publishedData;
-    else
-        data = orgDataToJson(m_data);
-
     boost::json::object record;
     record["id"] = toJson(id);
     record["name"] = toJson(name);
@@ -45,10 +37,20 @@ QString OrgStore::createDraftVersion(const QString &name, const std::optional<QS
         record["basedOnId"] = toJson(*m_currentVersionId);
     else if (published)
         record["basedOnId"] = toJson(published->id());
-    record["data"] = std::move(data);
+    record["data"] = nullptr;
     record["createdAt"] = toJson(now);
     record["updatedAt"] = toJson(now);
-    m_versions.emplace_back(std::move(record));
+    // The draft shares the records of its source: no member is copied. A published version
+    // whose body the program cannot read passes it on as it is.
+    if (published && published->snapshot()) {
+        std::shared_ptr<const VersionSnapshot> shared = published->snapshot();
+        m_versions.emplace_back(std::move(record), std::move(shared));
+    } else if (published && published->hasData()) {
+        record["data"] = published->fields().at("data");
+        m_versions.emplace_back(std::move(record));
+    } else {
+        m_versions.emplace_back(std::move(record), snapshotOf(m_data));
+    }
 
     Changes changes = Versions;
     markDirty(changes);

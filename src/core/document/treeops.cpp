@@ -107,7 +107,7 @@ bool isDescendantOf(const MemberList &members, std::string_view ancestorId,
 namespace treeops {
 
 void insertMember(MemberList &members, boost::json::object fields, const QString &id,
-                  const QString &now, std::vector<int> *shifted)
+                  const QString &now)
 {
     std::optional<std::string> parent;
     if (const auto *p = fields.if_contains("parentId");
@@ -120,11 +120,8 @@ void insertMember(MemberList &members, boost::json::object fields, const QString
         parent ? std::optional<std::string_view>(*parent) : std::nullopt;
     for (size_t i = 0; i < members.size(); ++i) {
         OrgMember &m = members[i];
-        if (sameParent(m, parentView) && m.order() >= order) {
+        if (sameParent(m, parentView) && m.order() >= order)
             m = m.withField("order", m.order() + 1);
-            if (shifted)
-                shifted->push_back(int(i));
-        }
     }
     // id first, then the given fields, then the time stamps: the layout of new records.
     boost::json::object record;
@@ -139,11 +136,10 @@ void insertMember(MemberList &members, boost::json::object fields, const QString
 }
 
 std::unordered_set<std::string> removeBranch(MemberList &members, std::string_view id,
-                                             const QString &now, const MemberIndex *index,
+                                             const MemberIndex *index,
                                              std::vector<char> *removedAt,
                                              std::vector<int> *updatedAt)
 {
-    Q_UNUSED(now);
     MemberIndex local;
     if (!index || index->size() != int(members.size())) {
         local.rebuild(members);

@@ -36,9 +36,8 @@ namespace treeops {
 
 // Shifts the siblings at or after `order` and appends a new record made of `fields` plus the id
 // and time stamps. `fields` must hold parentId and order ("" counts as the root level).
-// `shifted`, when given, receives the positions of the siblings whose order moved.
 void insertMember(MemberList &members, boost::json::object fields, const QString &id,
-                  const QString &now, std::vector<int> *shifted = nullptr);
+                  const QString &now);
 
 // The removed set: the given id (even when no member carries it) and, repeatedly, the id of
 // every member whose parentId is in the set. Every member whose id is in the set goes, twins
@@ -49,7 +48,6 @@ void insertMember(MemberList &members, boost::json::object fields, const QString
 // `updatedAt`, when given, receives the positions (in the list after the removal) of the
 // members whose head list changed.
 std::unordered_set<std::string> removeBranch(MemberList &members, std::string_view id,
-                                             const QString &now,
                                              const MemberIndex *index = nullptr,
                                              std::vector<char> *removedAt = nullptr,
                                              std::vector<int> *updatedAt = nullptr);

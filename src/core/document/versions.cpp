@@ -35,8 +35,7 @@ std::optional<OrgStore::VersionPair> comparisonPair(const VersionList &versions,
 
 MemberList versionMembers(const OrgVersion &version)
 {
-    auto data = version.data();
-    return data ? std::move(data->members) : MemberList();
+    return version.members();
 }
 
 } // namespace tavelo

@@ -89,12 +89,7 @@ private:
         int position = -1;
     };
 
-    // Seeded per process, as QHash is, so a roster cannot be made of names that all collide.
-    static quint32 hashOf(std::string_view name)
-    {
-        return quint32(
-            qHash(QByteArrayView(name.data(), qsizetype(name.size())), QHashSeed::globalSeed()));
-    }
+    static quint32 hashOf(std::string_view name) { return seededHash(name); }
     size_t mask() const { return m_slots.size() - 1; }
     void rehash(size_t capacity)
     {

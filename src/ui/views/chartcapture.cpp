@@ -34,28 +34,23 @@ QImage captureChartImage(QWidget *contentArea)
     return render::renderImage(contentArea->size(), widgetSource(contentArea));
 }
 
-bool writeChartPdf(QWidget *contentArea, const QString &path, QString *error)
+Result<Ok> writeChartPdf(QWidget *contentArea, const QString &path)
 {
     if (!contentArea)
-        return false;
+        return Result<Ok>::failure(QStringLiteral("nothing to draw"));
     if (ChartView *chart = shownChart(contentArea))
-        return chart->writePdf(path, error);
+        return chart->writePdf(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!render::writePdf(&file, contentArea->size(), widgetSource(contentArea), error)) {
+    if (!file.open(QIODevice::WriteOnly))
+        return Result<Ok>::failure(file.errorString());
+    if (auto written = render::writePdf(&file, contentArea->size(), widgetSource(contentArea));
+        !written) {
         file.cancelWriting();
-        return false;
+        return written;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return Result<Ok>::failure(file.errorString());
+    return Ok();
 }
 
 } // namespace tavelo

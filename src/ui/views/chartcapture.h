@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/result.h"
+
 #include <QImage>
 #include <QString>
 
@@ -15,6 +17,6 @@ QImage captureChartImage(QWidget *contentArea);
 
 // The same source as a one-page PDF whose page is half the image's pixel size in units of
 // 96/72 point; text stays text.
-bool writeChartPdf(QWidget *contentArea, const QString &path, QString *error = nullptr);
+Result<Ok> writeChartPdf(QWidget *contentArea, const QString &path);
 
 } // namespace tavelo

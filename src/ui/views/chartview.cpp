@@ -710,35 +710,26 @@ void ChartView::renderChart(QPainter &painter, const QRectF &target, const QRect
     painter.restore();
 }
 
-bool ChartView::writePdf(const QString &path, QString *error)
+Result<Ok> ChartView::writePdf(const QString &path)
 {
     const QRectF source = wholeChartRect();
-    if (source.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("the chart has no cards");
-        return false;
-    }
+    if (source.isEmpty())
+        return Result<Ok>::failure(QStringLiteral("the chart has no cards"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return Result<Ok>::failure(file.errorString());
     m_scene.capturing = true;
-    const bool ok = render::writePdf(&file, source.size(), [&](QPainter &p) {
+    auto written = render::writePdf(&file, source.size(), [&](QPainter &p) {
         renderChart(p, QRectF(QPointF(0, 0), source.size()), source);
-    }, error);
+    });
     m_scene.capturing = false;
-    if (!ok) {
+    if (!written) {
         file.cancelWriting();
-        return false;
+        return written;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return Result<Ok>::failure(file.errorString());
+    return Ok();
 }
 
 // --- pointer -------------------------------------------------------------------------------

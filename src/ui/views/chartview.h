@@ -96,7 +96,7 @@ public:
     // instead of painting every item.
     void renderChart(QPainter &painter, const QRectF &target, const QRectF &source);
     // The same drawing as a one-page PDF of vector content.
-    bool writePdf(const QString &path, QString *error = nullptr);
+    Result<Ok> writePdf(const QString &path);
 
     // Brings the items up to the store now instead of at the next change (tests, benchmarks).
     void syncNow();
