@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "clirun.h"
+#include "core/io/importtext.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,17 +143,27 @@ private Q_SLOTS:
 
     void wideRosterHeaderCostsNothingPerRow()
     {
-        // 200,000 empty header cells and a thousand short rows: each row keeps its own cells.
+        // Empty header cells up to the column limit and a thousand short rows: each row keeps
+        // its own cells. Past the limit the header is refused before any row is read.
         QTemporaryDir dir;
-        QByteArray roster = "name" + QByteArray(200000, ',') + "\n";
-        for (int i = 0; i < 1000; ++i)
-            roster += "Person " + QByteArray::number(i) + "\n";
-        const QString csv = dir.filePath(QStringLiteral("wide.csv"));
-        QVERIFY(writeFile(csv, roster));
-        const QString out = dir.filePath(QStringLiteral("out.org"));
-        const CliRun run = runTavelo({QStringLiteral("import"), csv, QStringLiteral("-o"), out});
-        QCOMPARE(run.exitCode, 0);
-        QVERIFY(readFile(out).contains("\"Person 999\""));
+        for (const int width : {tavelo::kMaxImportColumns, 200000}) {
+            QByteArray roster = "name" + QByteArray(width - 1, ',') + "\n";
+            for (int i = 0; i < 1000; ++i)
+                roster += "Person " + QByteArray::number(i) + "\n";
+            const QString csv = dir.filePath(QStringLiteral("wide.csv"));
+            QVERIFY(writeFile(csv, roster));
+            const QString out = dir.filePath(QStringLiteral("out%1.org").arg(width));
+            const CliRun run =
+                runTavelo({QStringLiteral("import"), csv, QStringLiteral("-o"), out});
+            if (width <= tavelo::kMaxImportColumns) {
+                QCOMPARE(run.exitCode, 0);
+                QVERIFY(readFile(out).contains("\"Person 999\""));
+            } else {
+                QCOMPARE(run.exitCode, 1);
+                QVERIFY2(run.err.contains(QStringLiteral("columns")), qPrintable(run.err));
+                QVERIFY(!QFile::exists(out));
+            }
+        }
     }
 
     void optionsAreParsedUniformly_data()

@@ -2,6 +2,7 @@
 // versions. orgmerge.cpp merges the members.
 #include "orgmergeparts.h"
 #include "mergerecord.h"
+#include "orgformat.h"
 #include "orgenums.h"
 
 #include <boost/json.hpp>
@@ -105,9 +106,14 @@ value mergeLevelNames(const value &b, const value &f, const value &s, const auto
 
 // --- versions: the one place that knows how a version keeps its fields --------------------
 
-const boost::json::object &fieldsOf(const OrgVersion &v)
+// A version's fields with its body written out under "data", so that bodies merge and
+// compare as the JSON the file holds.
+boost::json::object fieldsOf(const OrgVersion &v)
 {
-    return v.json();
+    boost::json::object fields = v.fields();
+    if (const auto body = v.data())
+        fields["data"] = orgDataToJson(*body);
+    return fields;
 }
 
 OrgVersion versionWith(boost::json::object fields)
