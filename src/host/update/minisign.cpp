@@ -133,23 +133,6 @@ Result<MinisignSignature> MinisignSignature::parse(const QByteArray &text)
     return s;
 }
 
-Result<Ok> verifyMinisign(const QByteArray &data, const MinisignSignature &signature,
-                          const MinisignPublicKey &key)
-{
-    if (auto checked = checkKey(signature, key); !checked)
-        return checked;
-    QByteArray message = data;
-    if (signature.prehashed) {
-        message.resize(crypto_generichash_BYTES_MAX);
-        crypto_generichash(reinterpret_cast<unsigned char *>(message.data()), message.size(),
-                           reinterpret_cast<const unsigned char *>(data.constData()),
-                           quint64(data.size()), nullptr, 0);
-    }
-    if (!verifyDetached(signature.signature, message, key.key))
-        return invalidData();
-    return checkComment(signature, key);
-}
-
 Result<Ok> verifyMinisignFile(const QString &path, const MinisignSignature &signature,
                               const MinisignPublicKey &key)
 {

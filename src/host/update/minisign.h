@@ -39,7 +39,5 @@ struct MinisignSignature
 // are accepted for files, checked while reading; a pure one would need the whole file in memory.
 Result<Ok> verifyMinisignFile(const QString &path, const MinisignSignature &signature,
                               const MinisignPublicKey &key);
-Result<Ok> verifyMinisign(const QByteArray &data, const MinisignSignature &signature,
-                          const MinisignPublicKey &key);
 
 } // namespace tavelo
