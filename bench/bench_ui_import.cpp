@@ -4,7 +4,7 @@
 // (the window cannot repaint for that long); it should stay near one frame.
 //   build/bench/bench_ui_import --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "core/document/orgstore.h"
-#include "ui/app/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "ui/io/importdialog.h"
 #include "synthetic.h"
 

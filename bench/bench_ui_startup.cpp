@@ -5,7 +5,7 @@
 #include "synthetic.h"
 #include "ui/app/approot.h"
 #include "ui/app/mainwindow.h"
-#include "ui/settings/systemappearance.h"
+#include "ui/common/systemappearance.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "ui/views/chartcapture.h"
 #include "ui/views/chartview.h"
 #include "ui/io/exportdialog.h"
-#include "ui/io/iopanels.h"
+#include "ui/app/iopanels.h"
 
 #include <QLabel>
 #include <QLineEdit>

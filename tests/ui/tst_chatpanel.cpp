@@ -12,7 +12,7 @@
 #include "ui/assistant/chatmessageview.h"
 #include "ui/assistant/chatpanel.h"
 #include "ui/assistant/replydocument.h"
-#include "ui/panels/iconbutton.h"
+#include "ui/widgets/iconbutton.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

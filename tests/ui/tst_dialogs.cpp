@@ -1,12 +1,12 @@
 #include "uitestsupport.h"
 #include "core/i18n/catalog.h"
-#include "ui/app/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "ui/app/qttranslations.h"
-#include "ui/app/confirmdialog.h"
+#include "ui/common/confirmdialog.h"
 #include "ui/app/unsavedchangesdialog.h"
 #include "ui/panels/memberform.h"
 #include "core/i18n/phrasebreak.h"
-#include "ui/panels/iconbutton.h"
+#include "ui/widgets/iconbutton.h"
 #include "render/palette.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // next start, and the open file changing on disk.
 #include "uitestsupport.h"
 #include "ui/app/externalchangewatcher.h"
-#include "ui/app/fileworkflow.h"
+#include "ui/common/fileworkflow.h"
 #include "ui/app/recoverycontroller.h"
 #include "host/files/filecommands.h"
 #include "host/files/filelock.h"

@@ -7,7 +7,7 @@
 #include "ui/io/importissuemodel.h"
 #include "ui/io/importmappingpage.h"
 #include "ui/io/importuploadpage.h"
-#include "ui/io/iopanels.h"
+#include "ui/app/iopanels.h"
 #include "ui/io/optioncard.h"
 #include "ui/io/rosterload.h"
 #include "uitestsupport.h"

@@ -8,7 +8,7 @@
 #include "ui/io/exportdialog.h"
 #include "ui/io/gettingstartedguide.h"
 #include "ui/io/importdialog.h"
-#include "ui/io/iopanels.h"
+#include "ui/app/iopanels.h"
 #include "ui/io/recentfilessection.h"
 #include "ui/io/templatepicker.h"
 #include "ui/views/chartview.h"

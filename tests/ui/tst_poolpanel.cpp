@@ -4,7 +4,7 @@
 
 #include "ui/panels/bulkadddialog.h"
 #include "ui/panels/memberpoolpanel.h"
-#include "ui/panels/overlaylayer.h"
+#include "ui/widgets/overlaylayer.h"
 #include "ui/panels/poollistmodel.h"
 #include "ui/panels/poollistview.h"
 

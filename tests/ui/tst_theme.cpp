@@ -2,9 +2,9 @@
 #include "core/settings/settingsstore.h"
 #include "host/storage/userstorage.h"
 #include "render/palette.h"
-#include "ui/settings/systemappearance.h"
-#include "ui/settings/theme.h"
-#include "ui/app/appcommands.h"
+#include "ui/common/systemappearance.h"
+#include "ui/common/theme.h"
+#include "ui/common/appcommands.h"
 #include "uitestsupport.h"
 
 #include <QApplication>

@@ -1,15 +1,15 @@
 #include "../core/membersfixture.h"
 #include "uitestsupport.h"
-#include "ui/app/commandregistry.h"
+#include "ui/common/commandregistry.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/keyvaluestorage.h"
-#include "ui/panels/iconbutton.h"
+#include "ui/widgets/iconbutton.h"
 #include "ui/panels/organizationnameeditor.h"
 #include "ui/panels/toolbar.h"
 #include "ui/panels/versionbadge.h"
-#include "ui/settings/systemappearance.h"
-#include "ui/settings/theme.h"
+#include "ui/common/systemappearance.h"
+#include "ui/common/theme.h"
 
 #include <boost/json.hpp>
 

@@ -3,14 +3,14 @@
 // Shared pieces of the window tests: a Dialogs seam answered from a script, and a fixture
 // that starts the real main window against a temporary home and storage.
 
-#include "ui/app/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "ui/app/mainwindow.h"
 #include "ui/app/approot.h"
-#include "ui/app/fileworkflow.h"
-#include "ui/app/recentfiles.h"
+#include "ui/common/fileworkflow.h"
+#include "ui/common/recentfiles.h"
 #include "core/document/orgstore.h"
 #include "host/storage/userstorage.h"
-#include "ui/settings/systemappearance.h"
+#include "ui/common/systemappearance.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,12 +1,12 @@
 #include "crashscreen.h"
-#include "uiconstants.h"
+#include "ui/common/uiconstants.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "render/icons.h"
 #include "render/palette.h"
-#include "ui/panels/panelstyle.h"
-#include "ui/panels/spinner.h"
+#include "ui/widgets/panelstyle.h"
+#include "ui/widgets/spinner.h"
 
 #include <QApplication>
 #include <QClipboard>

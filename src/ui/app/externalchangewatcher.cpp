@@ -1,6 +1,6 @@
 #include "externalchangewatcher.h"
-#include "dialogs.h"
-#include "fileworkflow.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/fileworkflow.h"
 #include "core/document/orgstore.h"
 #include "core/document/recentfilelist.h"
 #include "core/i18n/catalog.h"

@@ -1,5 +1,5 @@
 #include "unsavedchangesdialog.h"
-#include "confirmdialog.h"
+#include "ui/common/confirmdialog.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 

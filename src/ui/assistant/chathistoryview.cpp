@@ -2,7 +2,7 @@
 
 #include "core/i18n/catalog.h"
 #include "render/icons.h"
-#include "ui/panels/iconbutton.h"
+#include "ui/widgets/iconbutton.h"
 #include "render/palette.h"
 
 #include <QMouseEvent>

@@ -14,10 +14,10 @@
 #include "host/assistant/chatstore.h"
 #include "host/assistant/runfiles.h"
 #include "host/files/filecommands.h"
-#include "ui/app/dialogs.h"
-#include "ui/app/fileworkflow.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/fileworkflow.h"
 #include "render/icons.h"
-#include "ui/panels/iconbutton.h"
+#include "ui/widgets/iconbutton.h"
 #include "render/palette.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "core/i18n/catalog.h"
 #include "render/palette.h"
-#include "ui/panels/panelstyle.h"
+#include "ui/widgets/panelstyle.h"
 
 #include <boost/json.hpp>
 

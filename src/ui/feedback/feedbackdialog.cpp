@@ -4,8 +4,8 @@
 #include "host/feedback/feedbackdelivery.h"
 #include "render/icons.h"
 #include "render/palette.h"
-#include "ui/app/uiconstants.h"
-#include "ui/panels/spinner.h"
+#include "ui/common/uiconstants.h"
+#include "ui/widgets/spinner.h"
 
 #include <QButtonGroup>
 #include <QEvent>

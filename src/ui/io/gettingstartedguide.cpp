@@ -5,9 +5,9 @@
 #include "core/settings/keyvaluestorage.h"
 #include "render/icons.h"
 #include "render/palette.h"
-#include "ui/app/commandregistry.h"
-#include "ui/app/menubuilder.h"
-#include "ui/panels/floatingpanel.h"
+#include "ui/common/commandregistry.h"
+#include "ui/common/menubuilder.h"
+#include "ui/widgets/floatingpanel.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>

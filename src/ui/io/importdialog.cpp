@@ -6,7 +6,7 @@
 #include "core/io/rostersource.h"
 #include "host/files/filecommands.h"
 #include "host/net/sheetsfetcher.h"
-#include "ui/app/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "render/palette.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "importuploadpage.h"
 #include "dropzone.h"
 #include "importdialog.h"
-#include "ui/panels/spinner.h"
+#include "ui/widgets/spinner.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "core/io/importtext.h"

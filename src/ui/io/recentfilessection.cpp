@@ -1,6 +1,6 @@
 #include "recentfilessection.h"
 #include "core/i18n/catalog.h"
-#include "ui/app/recentfiles.h"
+#include "ui/common/recentfiles.h"
 #include "render/icons.h"
 #include "render/palette.h"
 

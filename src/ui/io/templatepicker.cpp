@@ -4,7 +4,7 @@
 #include "core/i18n/phrasebreak.h"
 #include "core/io/iotexts.h"
 #include "host/net/templateservice.h"
-#include "ui/app/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "render/icons.h"
 #include "render/palette.h"
 

@@ -1,7 +1,7 @@
 #include "addtypepicker.h"
 
 #include "editingtexts.h"
-#include "popuplayer.h"
+#include "ui/widgets/popuplayer.h"
 #include "render/icons.h"
 #include "render/palette.h"
 

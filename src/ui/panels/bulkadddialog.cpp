@@ -1,5 +1,5 @@
 #include "bulkadddialog.h"
-#include "panelstyle.h"
+#include "ui/widgets/panelstyle.h"
 #include "poolfields.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"

@@ -1,6 +1,6 @@
 #include "deleteconfirmdialog.h"
 
-#include "popuplayer.h"
+#include "ui/widgets/popuplayer.h"
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/i18n/catalog.h"

@@ -1,5 +1,5 @@
 #include "mergeconflictnote.h"
-#include "floatingpanel.h"
+#include "ui/widgets/floatingpanel.h"
 #include "core/document/mergerecord.h"
 #include "core/document/orgstore.h"
 #include "core/document/versions.h"

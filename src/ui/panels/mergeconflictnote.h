@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panelstyle.h"
+#include "ui/widgets/panelstyle.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "poollistview.h"
 #include "poollistmodel.h"
-#include "panelstyle.h"
+#include "ui/widgets/panelstyle.h"
 #include "render/palette.h"
 
 #include <QDrag>

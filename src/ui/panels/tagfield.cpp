@@ -1,7 +1,7 @@
 #include "tagfield.h"
 
 #include "editingtexts.h"
-#include "flowlayout.h"
+#include "ui/widgets/flowlayout.h"
 #include "memberformvalues.h"
 #include "render/icons.h"
 #include "render/palette.h"

@@ -2,15 +2,15 @@
 
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
-#include "filterchip.h"
-#include "iconbutton.h"
+#include "ui/widgets/filterchip.h"
+#include "ui/widgets/iconbutton.h"
 #include "organizationnameeditor.h"
 #include "render/icons.h"
 #include "render/palette.h"
-#include "ui/app/appcommands.h"
-#include "ui/app/commandregistry.h"
-#include "ui/app/menubuilder.h"
-#include "ui/settings/theme.h"
+#include "ui/common/appcommands.h"
+#include "ui/common/commandregistry.h"
+#include "ui/common/menubuilder.h"
+#include "ui/common/theme.h"
 #include "versionbadge.h"
 
 #include <QAction>

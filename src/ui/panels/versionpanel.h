@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/panels/panelstyle.h"
+#include "ui/widgets/panelstyle.h"
 
-#include "sidesheet.h"
+#include "ui/widgets/sidesheet.h"
 
 #include "core/document/orgdata.h"
 

@@ -7,10 +7,10 @@
 #include "host/storage/paths.h"
 #include "render/icons.h"
 #include "render/palette.h"
-#include "theme.h"
-#include "ui/app/recentfiles.h"
-#include "ui/app/uiconstants.h"
-#include "ui/panels/spinner.h"
+#include "ui/common/theme.h"
+#include "ui/common/recentfiles.h"
+#include "ui/common/uiconstants.h"
+#include "ui/widgets/spinner.h"
 
 #include <QEvent>
 #include <QFileInfo>

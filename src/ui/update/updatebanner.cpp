@@ -4,7 +4,7 @@
 #include "render/icons.h"
 #include "render/palette.h"
 #include "spinningicon.h"
-#include "ui/panels/floatingpanel.h"
+#include "ui/widgets/floatingpanel.h"
 #include "updatestate.h"
 #include "updatestyle.h"
 

@@ -1,6 +1,6 @@
 #include "updatestyle.h"
 #include "render/palette.h"
-#include "ui/panels/panelstyle.h"
+#include "ui/widgets/panelstyle.h"
 
 namespace tavelo {
 

@@ -3,8 +3,8 @@
 #include "core/document/orgstore.h"
 #include "core/document/versions.h"
 #include "core/i18n/catalog.h"
-#include "ui/panels/panelstyle.h"
-#include "ui/panels/spinner.h"
+#include "ui/widgets/panelstyle.h"
+#include "ui/widgets/spinner.h"
 #include "render/diffmarks.h"
 #include "render/palette.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/app/inlineeditor.h"
+#include "ui/common/inlineeditor.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

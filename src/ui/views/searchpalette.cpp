@@ -4,8 +4,8 @@
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "render/icons.h"
-#include "ui/panels/overlaylayer.h"
-#include "ui/panels/panelstyle.h"
+#include "ui/widgets/overlaylayer.h"
+#include "ui/widgets/panelstyle.h"
 #include "render/palette.h"
 
 #include <QEvent>

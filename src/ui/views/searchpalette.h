@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panels/panelstyle.h"
+#include "ui/widgets/panelstyle.h"
 
 #include "core/views/search.h"
 

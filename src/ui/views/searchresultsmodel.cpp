@@ -1,6 +1,6 @@
 #include "searchresultsmodel.h"
 #include "core/i18n/catalog.h"
-#include "ui/panels/panelstyle.h"
+#include "ui/widgets/panelstyle.h"
 #include "render/palette.h"
 
 #include <QAbstractItemView>

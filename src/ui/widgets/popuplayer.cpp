@@ -1,5 +1,5 @@
 #include "popuplayer.h"
-#include "ui/app/commandregistry.h"
+#include "ui/common/commandregistry.h"
 
 #include "render/palette.h"
 

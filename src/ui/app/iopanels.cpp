@@ -1,14 +1,14 @@
 #include "iopanels.h"
-#include "emptystate.h"
-#include "exportdialog.h"
-#include "gettingstartedguide.h"
-#include "importdialog.h"
-#include "templatepicker.h"
+#include "ui/io/emptystate.h"
+#include "ui/io/exportdialog.h"
+#include "ui/io/gettingstartedguide.h"
+#include "ui/io/importdialog.h"
+#include "ui/io/templatepicker.h"
 #include "host/net/templateservice.h"
 #include "ui/app/approot.h"
-#include "ui/app/commandregistry.h"
-#include "ui/app/fileworkflow.h"
-#include "ui/app/menubuilder.h"
+#include "ui/common/commandregistry.h"
+#include "ui/common/fileworkflow.h"
+#include "ui/common/menubuilder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chartpicture.h"
+#include "ui/io/chartpicture.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
 #include "confirmdialog.h"
-#include "uiconstants.h"
+#include "ui/common/uiconstants.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "core/i18n/phrasebreak.h"

@@ -1,7 +1,7 @@
 #include "sidesheet.h"
 #include "overlaylayer.h"
 #include "render/palette.h"
-#include "ui/app/commandregistry.h"
+#include "ui/common/commandregistry.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "dialogs.h"
 #include "appicon.h"
-#include "confirmdialog.h"
+#include "ui/common/confirmdialog.h"
 #include "uiconstants.h"
 #include "core/i18n/catalog.h"
 #include "host/assistant/chatattachment.h"
