@@ -46,8 +46,8 @@ const Pair &pairOf(int count)
             m = m.withField(field::parentId, boost::json::string(edited[i / 2].idView()));
         after.push_back(m);
         if (i % 100 == 91)
-            after.push_back(m.withField(field::id, boost::json::string(
-                                                     "new-" + std::to_string(i))));
+            after.push_back(
+                m.withField(field::id, boost::json::string("new-" + std::to_string(i))));
     }
     pair.after = std::move(after);
     return cache.emplace(count, std::move(pair)).first->second;

@@ -6,8 +6,8 @@
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/document/versions.h"
-#include "core/views/memberforest.h"
 #include "core/memory/documentarena.h"
+#include "core/views/memberforest.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/json.hpp>
@@ -449,7 +449,7 @@ MemberList rootsWithIds(bool crafted)
     for (std::uint64_t i = 0; int(members.size()) < kCount; ++i) {
         const std::string id = "m-" + std::to_string(i);
         if (crafted) {
-            const std::uint64_t h = std::hash<std::string_view>{}(id) & kMask;
+            const std::uint64_t h = std::hash<std::string_view>{}(id)&kMask;
             if (!haveTarget) {
                 target = h;
                 haveTarget = true;

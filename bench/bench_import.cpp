@@ -31,7 +31,8 @@ void BM_ImportPipeline(benchmark::State &state)
         const ColumnMapping mapping = detectColumnMapping(table.headers);
         const HierarchyMode hierarchy = presetHierarchyMode(mapping);
         const auto issues = validateImportRows(table, mapping, hierarchy, {});
-        const MemberList members = rowsToMembers(table, mapping, hierarchy, ImportMode::Replace, {});
+        const MemberList members
+            = rowsToMembers(table, mapping, hierarchy, ImportMode::Replace, {});
         if (hasImportErrors(issues) || members.size() != 100000)
             state.SkipWithError("unexpected import result");
         benchmark::DoNotOptimize(members.data());
@@ -98,7 +99,8 @@ void BM_RowsToMembers(benchmark::State &state)
     const ColumnMapping mapping = detectColumnMapping(table.headers);
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            rowsToMembers(table, mapping, HierarchyMode::ParentName, ImportMode::Replace, {}).size());
+            rowsToMembers(table, mapping, HierarchyMode::ParentName, ImportMode::Replace, {})
+                .size());
 }
 BENCHMARK(BM_RowsToMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 

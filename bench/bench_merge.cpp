@@ -55,11 +55,11 @@ MemberList edit(const MemberList &members, bool ours)
                             boost::json::string(members[ours ? i / 2 : i / 3].idView()));
         out.push_back(m);
         if (k == (ours ? 91 : 61))
-            out.push_back(m.with({{std::string(field::id),
-                                   boost::json::value(boost::json::string(
-                                       (ours ? "ours-" : "theirs-") + std::to_string(i)))},
-                                  {std::string(field::parentId),
-                                   boost::json::value(boost::json::string(m.idView()))}}));
+            out.push_back(m.with(
+                {{std::string(field::id), boost::json::value(boost::json::string(
+                                              (ours ? "ours-" : "theirs-") + std::to_string(i)))},
+                 {std::string(field::parentId),
+                  boost::json::value(boost::json::string(m.idView()))}}));
     }
     return out;
 }

@@ -36,30 +36,63 @@ SearchRanking &ranking(int count)
 // short lists, so letters repeat within and across texts as they do in real English charts.
 MemberList makeEnglishMembers(int count)
 {
-    static const char *const given[] = {
-        "James", "Mary", "John", "Patricia", "Robert", "Jennifer", "Michael", "Linda", "William",
-        "Elizabeth", "David", "Barbara", "Richard", "Susan", "Joseph", "Jessica", "Thomas",
-        "Sarah", "Charles", "Karen", "Christopher", "Nancy", "Daniel", "Lisa", "Matthew",
-        "Margaret", "Anthony", "Sandra", "Mark", "Ashley", "Steven", "Emily", "Andrew", "Michelle",
-        "Kenneth", "Stephanie", "Joshua", "Rebecca", "Kevin", "Katherine"};
-    static const char *const family[] = {
-        "Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis",
-        "Rodriguez", "Martinez", "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson", "Thomas",
-        "Taylor", "Moore", "Jackson", "Martin", "Lee", "Perez", "Thompson", "White", "Harris",
-        "Sanchez", "Clark", "Ramirez", "Lewis", "Robinson", "Walker", "Young", "Allen", "King",
-        "Wright", "Scott", "Torres", "Nguyen", "Hill", "Flores"};
-    static const char *const titles[] = {
-        "Software Engineer", "Senior Software Engineer", "Engineering Manager", "Product Manager",
-        "Sales Representative", "Account Executive", "Marketing Specialist", "Data Scientist",
-        "Human Resources Partner", "Finance Analyst", "Customer Support Specialist",
-        "Quality Assurance Engineer", "Director of Operations", "Designer", "Recruiter"};
-    static const char *const departments[] = {
-        "Engineering", "Product", "Sales", "Marketing", "Human Resources", "Finance",
-        "Customer Success", "Operations", "Research and Development", "Legal"};
-    static const char *const skills[] = {
-        "Python", "JavaScript", "TypeScript", "C++", "SQL", "Go", "Kubernetes", "Negotiation",
-        "Public Speaking", "Project Management", "Figma", "Excel", "Machine Learning",
-        "Recruiting", "Accounting", "Copywriting", "Customer Service", "Leadership"};
+    static const char *const given[]
+        = {"James",     "Mary",    "John",      "Patricia", "Robert",   "Jennifer", "Michael",
+           "Linda",     "William", "Elizabeth", "David",    "Barbara",  "Richard",  "Susan",
+           "Joseph",    "Jessica", "Thomas",    "Sarah",    "Charles",  "Karen",    "Christopher",
+           "Nancy",     "Daniel",  "Lisa",      "Matthew",  "Margaret", "Anthony",  "Sandra",
+           "Mark",      "Ashley",  "Steven",    "Emily",    "Andrew",   "Michelle", "Kenneth",
+           "Stephanie", "Joshua",  "Rebecca",   "Kevin",    "Katherine"};
+    static const char *const family[]
+        = {"Smith",    "Johnson",   "Williams", "Brown",     "Jones",   "Garcia",   "Miller",
+           "Davis",    "Rodriguez", "Martinez", "Hernandez", "Lopez",   "Gonzalez", "Wilson",
+           "Anderson", "Thomas",    "Taylor",   "Moore",     "Jackson", "Martin",   "Lee",
+           "Perez",    "Thompson",  "White",    "Harris",    "Sanchez", "Clark",    "Ramirez",
+           "Lewis",    "Robinson",  "Walker",   "Young",     "Allen",   "King",     "Wright",
+           "Scott",    "Torres",    "Nguyen",   "Hill",      "Flores"};
+    static const char *const titles[] = {"Software Engineer",
+                                         "Senior Software Engineer",
+                                         "Engineering Manager",
+                                         "Product Manager",
+                                         "Sales Representative",
+                                         "Account Executive",
+                                         "Marketing Specialist",
+                                         "Data Scientist",
+                                         "Human Resources Partner",
+                                         "Finance Analyst",
+                                         "Customer Support Specialist",
+                                         "Quality Assurance Engineer",
+                                         "Director of Operations",
+                                         "Designer",
+                                         "Recruiter"};
+    static const char *const departments[] = {"Engineering",
+                                              "Product",
+                                              "Sales",
+                                              "Marketing",
+                                              "Human Resources",
+                                              "Finance",
+                                              "Customer Success",
+                                              "Operations",
+                                              "Research and Development",
+                                              "Legal"};
+    static const char *const skills[] = {"Python",
+                                         "JavaScript",
+                                         "TypeScript",
+                                         "C++",
+                                         "SQL",
+                                         "Go",
+                                         "Kubernetes",
+                                         "Negotiation",
+                                         "Public Speaking",
+                                         "Project Management",
+                                         "Figma",
+                                         "Excel",
+                                         "Machine Learning",
+                                         "Recruiting",
+                                         "Accounting",
+                                         "Copywriting",
+                                         "Customer Service",
+                                         "Leadership"};
     std::mt19937 rng(7);
     auto pick = [&](const auto &list) {
         return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(rng)];
@@ -97,14 +130,22 @@ SearchRanking &englishRanking()
 const QStringList &englishQueries()
 {
     static const QStringList queries = {
-        QStringLiteral("john"),         QStringLiteral("smith"),
-        QStringLiteral("eng"),          QStringLiteral("software engineer"),
-        QStringLiteral("jo sm"),        QStringLiteral("product manager"),
-        QStringLiteral("sales"),        QStringLiteral("e"),
-        QStringLiteral("an"),           QStringLiteral("python"),
-        QStringLiteral("xyz"),          QStringLiteral("mary johnson"),
-        QStringLiteral("kubernetes"),   QStringLiteral("senior engineer python"),
-        QStringLiteral("customer success"), QStringLiteral("katherine rodriguez"),
+        QStringLiteral("john"),
+        QStringLiteral("smith"),
+        QStringLiteral("eng"),
+        QStringLiteral("software engineer"),
+        QStringLiteral("jo sm"),
+        QStringLiteral("product manager"),
+        QStringLiteral("sales"),
+        QStringLiteral("e"),
+        QStringLiteral("an"),
+        QStringLiteral("python"),
+        QStringLiteral("xyz"),
+        QStringLiteral("mary johnson"),
+        QStringLiteral("kubernetes"),
+        QStringLiteral("senior engineer python"),
+        QStringLiteral("customer success"),
+        QStringLiteral("katherine rodriguez"),
     };
     return queries;
 }
@@ -112,9 +153,9 @@ const QStringList &englishQueries()
 const QStringList &typicalQueries()
 {
     static const QStringList queries = {
-        QStringLiteral("社員"), QStringLiteral("エンジニア"), QStringLiteral("eng"),
-        QStringLiteral("c++"), QStringLiteral("第3本部"), QStringLiteral("部署12"),
-        QStringLiteral("社員4821"), QStringLiteral("go"), QStringLiteral("sql 交渉"),
+        QStringLiteral("社員"),      QStringLiteral("エンジニア"),   QStringLiteral("eng"),
+        QStringLiteral("c++"),       QStringLiteral("第3本部"),      QStringLiteral("部署12"),
+        QStringLiteral("社員4821"),  QStringLiteral("go"),           QStringLiteral("sql 交渉"),
         QStringLiteral("skill:fig"), QStringLiteral("マネージャー"), QStringLiteral("xyz"),
     };
     return queries;
@@ -209,7 +250,8 @@ void prefixArgs(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_SearchTypical)->Apply(typicalArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchEnglish)->DenseRange(0, int(englishQueries().size()) - 1)
+BENCHMARK(BM_SearchEnglish)
+    ->DenseRange(0, int(englishQueries().size()) - 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTypedPrefix)->Apply(prefixArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLong)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

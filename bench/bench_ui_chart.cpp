@@ -120,7 +120,8 @@ static void BM_ChartFrameAt100(benchmark::State &state)
         paint(view, image);
     // Set TAVELO_BENCH_SHOTS to a folder to look at what the frames drew.
     if (const QByteArray dir = qgetenv("TAVELO_BENCH_SHOTS"); !dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/frame100-%1.png").arg(state.range(0)));
+        image.save(QString::fromLocal8Bit(dir)
+                   + QStringLiteral("/frame100-%1.png").arg(state.range(0)));
 }
 BENCHMARK(BM_ChartFrameAt100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -141,9 +142,11 @@ static void BM_ChartFrameWholeChart(benchmark::State &state)
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["scale"] = std::min(image.width() / bounds.width(), image.height() / bounds.height());
+    state.counters["scale"]
+        = std::min(image.width() / bounds.width(), image.height() / bounds.height());
     if (const QByteArray dir = qgetenv("TAVELO_BENCH_SHOTS"); !dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/whole-%1.png").arg(state.range(0)));
+        image.save(QString::fromLocal8Bit(dir)
+                   + QStringLiteral("/whole-%1.png").arg(state.range(0)));
 }
 BENCHMARK(BM_ChartFrameWholeChart)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -181,34 +184,69 @@ static void BM_ChartCommandToRepaint(benchmark::State &state, Command command)
     paint(view, image);
     for (auto _ : state) {
         switch (command) {
-        case Command::CollapseAll: store->collapseAll(); break;
-        case Command::ExpandAll: store->expandAll(); break;
-        case Command::Undo: store->undo(); break;
-        case Command::Redo: store->redo(); break;
-        case Command::Move: store->moveMember(moved, target); break;
+        case Command::CollapseAll:
+            store->collapseAll();
+            break;
+        case Command::ExpandAll:
+            store->expandAll();
+            break;
+        case Command::Undo:
+            store->undo();
+            break;
+        case Command::Redo:
+            store->redo();
+            break;
+        case Command::Move:
+            store->moveMember(moved, target);
+            break;
         }
         paint(view, image);
         state.PauseTiming();
         switch (command) {
-        case Command::CollapseAll: store->expandAll(); break;
-        case Command::ExpandAll: store->collapseAll(); break;
-        case Command::Undo: store->redo(); break;
-        case Command::Redo: store->undo(); break;
-        case Command::Move: store->moveMember(moved, home); break;
+        case Command::CollapseAll:
+            store->expandAll();
+            break;
+        case Command::ExpandAll:
+            store->collapseAll();
+            break;
+        case Command::Undo:
+            store->redo();
+            break;
+        case Command::Redo:
+            store->undo();
+            break;
+        case Command::Move:
+            store->moveMember(moved, home);
+            break;
         }
         state.ResumeTiming();
     }
 }
 BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, collapseAll, Command::CollapseAll)
-    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, expandAll, Command::ExpandAll)
-    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, undo, Command::Undo)
-    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, redo, Command::Redo)
-    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ChartCommandToRepaint, drop, Command::Move)
-    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One frame of the view itself with the whole chart fitted (zoomed out as far as that needs).
 static void BM_ChartFrameFitted(benchmark::State &state)
@@ -222,7 +260,8 @@ static void BM_ChartFrameFitted(benchmark::State &state)
         paint(view, image);
     state.counters["zoom"] = view.zoom();
     if (const QByteArray dir = qgetenv("TAVELO_BENCH_SHOTS"); !dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/fitted-%1.png").arg(state.range(0)));
+        image.save(QString::fromLocal8Bit(dir)
+                   + QStringLiteral("/fitted-%1.png").arg(state.range(0)));
 }
 BENCHMARK(BM_ChartFrameFitted)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -255,8 +294,8 @@ static void BM_ChartInsertToRepaint(benchmark::State &state)
     view.centerOn(view.cardItem(root)->pos());
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        boost::json::object fields{{"parentId", root.toStdString()}, {"order", -1},
-                                   {"type", "person"}, {"name", "New"}};
+        boost::json::object fields{
+            {"parentId", root.toStdString()}, {"order", -1}, {"type", "person"}, {"name", "New"}};
         const QString id = store->addMember(std::move(fields));
         paint(view, image);
         state.PauseTiming();

@@ -28,22 +28,25 @@ std::vector<ChatMessage> conversation(int count)
     messages.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         if (i % 2 == 0) {
-            messages.push_back({QStringLiteral("user"),
-                                QStringLiteral("営業部に%1人目のメンバーを追加して、役職は主任にしてください").arg(i),
-                                QStringLiteral("2026-03-05T01:02:03.004Z")});
+            messages.push_back(
+                {QStringLiteral("user"),
+                 QStringLiteral("営業部に%1人目のメンバーを追加して、役職は主任にしてください")
+                     .arg(i),
+                 QStringLiteral("2026-03-05T01:02:03.004Z")});
             continue;
         }
         QString reply = QStringLiteral("**%1 件** の変更を行いました。\n\n1. 田中 太郎 を追加\n"
                                        "2. 役職を `主任` に設定\n\n")
                             .arg(i);
         if (i % 3 == 0)
-            reply += QStringLiteral("| 名前 | 役職 |\n|---|---|\n| 田中 | 主任 |\n| 佐藤 | 部長 |\n\n");
+            reply += QStringLiteral(
+                "| 名前 | 役職 |\n|---|---|\n| 田中 | 主任 |\n| 佐藤 | 部長 |\n\n");
         if (i % 5 == 0)
             reply += QStringLiteral("```\norg_get_tree\norg_add_member\n```\n\n");
         if (i % 7 == 0)
             reply += QString(QStringLiteral("組織の構成についての長い説明です。")).repeated(12);
-        messages.push_back({QStringLiteral("assistant"), reply,
-                            QStringLiteral("2026-03-05T01:02:03.004Z")});
+        messages.push_back(
+            {QStringLiteral("assistant"), reply, QStringLiteral("2026-03-05T01:02:03.004Z")});
     }
     return messages;
 }
@@ -55,10 +58,12 @@ QString hugeReply(qsizetype bytes)
     QString reply;
     qsizetype size = 0;
     for (int i = 0; size < bytes; ++i) {
-        const QString part = QStringLiteral("## 部署 %1\n\n営業部の%1番目の説明です。組織の構成と役割をまとめます。\n\n"
-                                            "1. 田中 太郎 — 部長\n2. 佐藤 花子 — 主任\n\n"
-                                            "| 名前 | 役職 |\n|---|---|\n| 鈴木 | 担当 |\n\n")
-                                 .arg(i);
+        const QString part
+            = QStringLiteral(
+                  "## 部署 %1\n\n営業部の%1番目の説明です。組織の構成と役割をまとめます。\n\n"
+                  "1. 田中 太郎 — 部長\n2. 佐藤 花子 — 主任\n\n"
+                  "| 名前 | 役職 |\n|---|---|\n| 鈴木 | 担当 |\n\n")
+                  .arg(i);
         reply += part;
         size += part.toUtf8().size();
     }
@@ -226,9 +231,10 @@ static void BM_OpenHistory(benchmark::State &state)
 {
     std::vector<ChatThreadSummary> sessions;
     for (int i = 0; i < int(state.range(0)); ++i)
-        sessions.push_back({QString::number(i), QStringLiteral("営業部に%1人目のメンバーを追加").arg(i),
-                            QStringLiteral("/tmp/会社.org"), QStringLiteral("2026-03-05T01:02:03.004Z"),
-                            QStringLiteral("2026-03-05T01:02:03.004Z"), 12});
+        sessions.push_back(
+            {QString::number(i), QStringLiteral("営業部に%1人目のメンバーを追加").arg(i),
+             QStringLiteral("/tmp/会社.org"), QStringLiteral("2026-03-05T01:02:03.004Z"),
+             QStringLiteral("2026-03-05T01:02:03.004Z"), 12});
     ChatHistoryModel model;
     model.setClock([] { return QDateTime(QDate(2026, 3, 6), QTime(9, 0), Qt::UTC); });
     ChatHistoryView view;
@@ -251,7 +257,8 @@ static void BM_ReadIndex(benchmark::State &state)
     std::vector<ChatThreadSummary> sessions;
     for (int i = 0; i < int(state.range(0)); ++i)
         sessions.push_back({QStringLiteral("chat%1").arg(i), QStringLiteral("相談 %1").arg(i),
-                            QStringLiteral("/tmp/会社.org"), QStringLiteral("2026-03-05T01:02:03.004Z"),
+                            QStringLiteral("/tmp/会社.org"),
+                            QStringLiteral("2026-03-05T01:02:03.004Z"),
                             QStringLiteral("2026-03-05T01:02:03.004Z"), 12});
     (void)FileCommands::writeFile(dir.filePath(QStringLiteral("index.json")),
                                   chats::indexToJson(sessions));
@@ -276,13 +283,16 @@ static void BM_RebuildIndex(benchmark::State &state)
         chat.title = QStringLiteral("相談 %1").arg(i);
         chat.messages = messages;
         chat.orgFilePath = QStringLiteral("/tmp/会社.org");
-        chat.createdAt = chat.updatedAt =
-            QDateTime(QDate(2026, 3, 5), QTime(0, 0), Qt::UTC).addSecs(i).toString(Qt::ISODateWithMs);
-        (void)FileCommands::writeFile(dir.filePath(chat.id + QStringLiteral(".json")), chat.toJson());
+        chat.createdAt = chat.updatedAt = QDateTime(QDate(2026, 3, 5), QTime(0, 0), Qt::UTC)
+                                              .addSecs(i)
+                                              .toString(Qt::ISODateWithMs);
+        (void)FileCommands::writeFile(dir.filePath(chat.id + QStringLiteral(".json")),
+                                      chat.toJson());
     }
     for (auto _ : state) {
         state.PauseTiming();
-        (void)FileCommands::writeFile(dir.filePath(QStringLiteral("index.json")), QByteArray("{broken"));
+        (void)FileCommands::writeFile(dir.filePath(QStringLiteral("index.json")),
+                                      QByteArray("{broken"));
         state.ResumeTiming();
         ChatStore store(dir.path());
         store.init();

@@ -4,18 +4,18 @@
 // (the window cannot repaint for that long); it should stay near one frame.
 //   build/bench/bench_ui_import --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "core/document/orgstore.h"
+#include "synthetic.h"
 #include "ui/common/dialogs.h"
 #include "ui/io/importdialog.h"
-#include "synthetic.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QEventLoop>
 
 #include <ctime>
 #include <memory>
@@ -71,7 +71,9 @@ static void BM_DropToMappingStep(benchmark::State &state)
             stall = std::max(stall, now - last);
             last = now;
         });
-        auto finished = [&] { return dialog->step() == ImportDialog::Step::Mapping && !dialog->isBusy(); };
+        auto finished = [&] {
+            return dialog->step() == ImportDialog::Step::Mapping && !dialog->isBusy();
+        };
         auto quitWhenDone = [&] {
             if (finished())
                 loop.quit();

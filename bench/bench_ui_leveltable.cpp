@@ -76,8 +76,7 @@ QByteArray deepDocument(int depth, bool comb)
                 + R"(,"order":0,"type":"person","name":"Member )" + std::to_string(i) + "\"}";
         if (comb && i + 1 < depth)
             text += R"(,{"id":"l)" + std::to_string(i) + R"(","parentId":")" + id
-                    + R"(","order":1,"type":"person","name":"Leaf )" + std::to_string(i)
-                    + "\"}";
+                    + R"(","order":1,"type":"person","name":"Leaf )" + std::to_string(i) + "\"}";
     }
     text += R"(],"poolMembers":[]})";
     return QByteArray::fromStdString(text);

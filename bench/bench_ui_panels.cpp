@@ -38,8 +38,7 @@ struct Fixture
 
     explicit Fixture(int count)
     {
-        store.importMembers(bench::syntheticOrg(count).members, ImportMode::Replace,
-                            std::nullopt);
+        store.importMembers(bench::syntheticOrg(count).members, ImportMode::Replace, std::nullopt);
         host.resize(1280, 800);
         host.show();
         palette = std::make_unique<SearchPalette>(store, &host);
@@ -82,10 +81,13 @@ void BM_PaletteKeystroke(benchmark::State &state)
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["worst_ms"] = times.back();
     state.counters["block_ms"] = block;
-    state.SetLabel("members=" + std::to_string(state.range(0)) + " keystrokes/iter="
-                   + std::to_string(typed.size()));
+    state.SetLabel("members=" + std::to_string(state.range(0))
+                   + " keystrokes/iter=" + std::to_string(typed.size()));
 }
-BENCHMARK(BM_PaletteKeystroke)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PaletteKeystroke)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 // Until every entry is listed; block_ms is how long open() itself held the interface thread.
@@ -109,7 +111,6 @@ void BM_PaletteOpen(benchmark::State &state)
     state.SetLabel("members=" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_PaletteOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 
 OrgVersion makeVersion(const char *id, const char *state, const OrgData &data)
 {

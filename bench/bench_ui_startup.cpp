@@ -31,7 +31,9 @@ public:
 class PaintWatch : public QObject
 {
 public:
-    explicit PaintWatch(QWidget *window, QWidget *part = nullptr) : m_window(window), m_part(part)
+    explicit PaintWatch(QWidget *window, QWidget *part = nullptr)
+        : m_window(window)
+        , m_part(part)
     {
         qApp->installEventFilter(this);
     }
@@ -79,7 +81,10 @@ static void BM_StartupToFirstPaint(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)
+BENCHMARK(BM_StartupToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 static void BM_OpenDocumentInTableToFirstPaint(benchmark::State &state)
@@ -115,8 +120,12 @@ static void BM_OpenDocumentInTableToFirstPaint(benchmark::State &state)
     }
     state.SetLabel("members=" + std::to_string(count));
 }
-BENCHMARK(BM_OpenDocumentInTableToFirstPaint)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenDocumentInTableToFirstPaint)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {

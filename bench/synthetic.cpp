@@ -18,7 +18,9 @@ namespace tavelo::bench {
 OrgData makeSyntheticOrg(int memberCount, unsigned seed)
 {
     std::mt19937 rng(seed);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
     static const char *titles[] = {"エンジニア", "マネージャー", "デザイナー", "営業", "人事"};
     static const char *skills[] = {"C++", "Go", "Figma", "SQL", "交渉", "採用"};
     static const char *statuses[] = {"active", "active", "active", "leave_of_absence", "planned"};
@@ -80,8 +82,8 @@ OrgData makeSyntheticOrg(int memberCount, unsigned seed)
         }
     }
     for (const auto &[pos, head] : heads)
-        data.members[pos] = data.members[pos].withField(field::headIds, boost::json::array{
-                                                                          boost::json::string(head)});
+        data.members[pos] = data.members[pos].withField(
+            field::headIds, boost::json::array{boost::json::string(head)});
     return data;
 }
 
@@ -118,7 +120,8 @@ QString makeRosterText(int rows, unsigned seed)
     text.reserve(qsizetype(rows) * 110);
     for (int i = 0; i < rows; ++i) {
         const int parent = i == 0 ? -1 : int(random() % unsigned(std::max(1, i / 6 + 1)));
-        text += QStringLiteral("E%1,社員 %1,%2,\"第%3部, 東京\",%4,user%1@example.com,03-0000-%5,%6\r\n")
+        text += QStringLiteral(
+                    "E%1,社員 %1,%2,\"第%3部, 東京\",%4,user%1@example.com,03-0000-%5,%6\r\n")
                     .arg(i)
                     .arg(i % 7 == 0 ? QStringLiteral("部長") : QStringLiteral("メンバー"))
                     .arg(i % 40)
@@ -128,7 +131,6 @@ QString makeRosterText(int rows, unsigned seed)
     }
     return text;
 }
-
 
 long residentBytes()
 {

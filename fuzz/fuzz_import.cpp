@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const ImportTable table = parseDelimitedText(decodeRosterFile(bytes));
     const ColumnMapping mapping = detectColumnMapping(table.headers);
-    for (HierarchyMode hierarchy : {HierarchyMode::ParentName, HierarchyMode::Path,
-                                    HierarchyMode::Flat}) {
+    for (HierarchyMode hierarchy :
+         {HierarchyMode::ParentName, HierarchyMode::Path, HierarchyMode::Flat}) {
         const auto issues = validateImportRows(table, mapping, hierarchy, {});
-        const MemberList members =
-            rowsToMembers(table, mapping, hierarchy, ImportMode::Replace, {});
+        const MemberList members
+            = rowsToMembers(table, mapping, hierarchy, ImportMode::Replace, {});
         if (int(members.size()) != table.rowCount())
             std::abort();
         for (const auto &m : members)

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
         return 0;
     Sizes sizes{};
     std::memcpy(&sizes.state, data, 8);
-    const std::string text = expand(std::string_view(reinterpret_cast<const char *>(data) + 8,
-                                                     size - 8));
+    const std::string text
+        = expand(std::string_view(reinterpret_cast<const char *>(data) + 8, size - 8));
 
     const auto whole = parseOrgFile(std::string_view(text));
     const auto inPieces = parseOrgFile([&](const TextSink &sink) {

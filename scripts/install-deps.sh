@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-translations-l10n libgl-dev
   libboost-json1.81-dev libsodium-dev libbenchmark-dev libicu-dev
   minisign
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth imagemagick fonts-noto-cjk fonts-noto-color-emoji
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin file
   python3

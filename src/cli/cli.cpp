@@ -1,8 +1,8 @@
 #include "cli.h"
 
-#include "output.h"
 #include "core/appversion.h"
 #include "host/files/filecommands.h"
+#include "output.h"
 
 namespace tavelo::cli {
 
@@ -15,8 +15,7 @@ const QList<Verb> &verbs()
         {"diff", "Print the member changes between versions or files as Markdown", &runDiff},
         {"import", "Make a document from a roster (CSV or tab-separated)", &runImport},
         {"new", "Make a document from a template or the sample data", &runNew},
-        {"merge", "Merge two changed copies of a document with their common one (git)",
-         &runMerge},
+        {"merge", "Merge two changed copies of a document with their common one (git)", &runMerge},
     };
     return list;
 }
@@ -129,8 +128,7 @@ bool writeOutput(const QString &path, QByteArrayView bytes, Io &io)
     return output.open(path) && output.write(bytes) && output.commit();
 }
 
-bool writeOrgOutput(const QString &path, const OrgData &data, const VersionList &versions,
-                    Io &io)
+bool writeOrgOutput(const QString &path, const OrgData &data, const VersionList &versions, Io &io)
 {
     OutputFile output(io);
     return output.open(path)

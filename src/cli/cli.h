@@ -72,8 +72,7 @@ std::optional<OrgFile> readOrgFile(const QString &path, Io &io);
 // error what failed.
 bool writeOutput(const QString &path, QByteArrayView bytes, Io &io);
 // The same for a document, written piece by piece instead of as one text.
-bool writeOrgOutput(const QString &path, const OrgData &data, const VersionList &versions,
-                    Io &io);
+bool writeOrgOutput(const QString &path, const OrgData &data, const VersionList &versions, Io &io);
 
 // `tavelo export ... --format png|pdf` draws, so it needs a GUI application (offscreen when
 // there is no display); every other verb runs on a core application. `args` includes the verb.

@@ -30,8 +30,8 @@ int main(int argc, char *argv[])
                                && !QFileInfo::exists(first);
     const bool wantsCli = !args.isEmpty()
                           && (tavelo::cli::findVerb(first) || first == QLatin1String("--help")
-                              || first == QLatin1String("--version")
-                              || first == QLatin1String("-h") || looksLikeVerb);
+                              || first == QLatin1String("--version") || first == QLatin1String("-h")
+                              || looksLikeVerb);
 #ifdef TAVELO_HAS_GUI
     if (!wantsCli)
         return tavelo::runApplication(argc, argv);

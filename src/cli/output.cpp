@@ -11,7 +11,8 @@ namespace {
 constexpr qsizetype kBufferBytes = 64 * 1024;
 } // namespace
 
-StdoutDevice::StdoutDevice(int fd) : m_fd(fd)
+StdoutDevice::StdoutDevice(int fd)
+    : m_fd(fd)
 {
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
@@ -38,8 +39,8 @@ qint64 StdoutDevice::writeData(const char *data, qint64 size)
 bool OutputFile::reportFailure(const QString &why)
 {
     m_failed = true;
-    m_io.err << "tavelo: cannot write " << (m_toStdout ? QStringLiteral("to standard output") : m_path)
-             << ": " << why << "\n";
+    m_io.err << "tavelo: cannot write "
+             << (m_toStdout ? QStringLiteral("to standard output") : m_path) << ": " << why << "\n";
     return false;
 }
 

@@ -36,7 +36,10 @@ private:
 class OutputFile
 {
 public:
-    explicit OutputFile(Io &io) : m_io(io) {}
+    explicit OutputFile(Io &io)
+        : m_io(io)
+    {
+    }
 
     // An empty path or "-" is standard output.
     bool open(const QString &path, AtomicFile::Existing existing = AtomicFile::Existing::Replace);

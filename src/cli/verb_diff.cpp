@@ -35,8 +35,8 @@ const OrgVersion *findByIdOrName(const VersionList &versions, const QString &key
 
 int printSection(const MemberList &before, const MemberList &after, const QString &name, Io &io)
 {
-    const QString section =
-        buildMarkdownChangesSection(compareMemberLists(before, after), name, after);
+    const QString section
+        = buildMarkdownChangesSection(compareMemberLists(before, after), name, after);
     return writeOutput(QString(), section.toUtf8(), io) ? kExitOk : kExitFailure;
 }
 
@@ -51,7 +51,8 @@ int runDiff(const QStringList &args, Io &io)
                                       QStringLiteral("The version to compare to."),
                                       QStringLiteral("VERSION"));
     const CommandLine spec{
-        "diff", QString::fromLatin1(kUsage),
+        "diff",
+        QString::fromLatin1(kUsage),
         QStringLiteral(
             "\nPrints the member changes as the Markdown changes section (added, removed,\n"
             "changed and moved members).\n\n"

@@ -1,7 +1,7 @@
 #include "cli.h"
-#include "output.h"
 #include "core/document/orgformat.h"
 #include "core/io/markdownexport.h"
+#include "output.h"
 
 #ifdef TAVELO_HAS_RENDER
 #include "render/documentexport.h"
@@ -36,8 +36,8 @@ int writePicture(const OrgData &data, const QString &format, QString output,
 {
 #ifdef TAVELO_HAS_RENDER
     render::DocumentPictureOptions picture;
-    picture.format = format == QLatin1String("pdf") ? render::PictureFormat::Pdf
-                                                    : render::PictureFormat::Png;
+    picture.format
+        = format == QLatin1String("pdf") ? render::PictureFormat::Pdf : render::PictureFormat::Png;
     if (parser.isSet(QStringLiteral("direction"))) {
         const QString value = parser.value(QStringLiteral("direction"));
         if (value != QLatin1String("LR") && value != QLatin1String("TB")) {
@@ -102,9 +102,9 @@ int runExport(const QStringList &args, Io &io)
     const QCommandLineOption formatOption(QStringLiteral("format"),
                                           QStringLiteral("The format: md, png or pdf."),
                                           QStringLiteral("FORMAT"), QStringLiteral("md"));
-    const QCommandLineOption directionOption(
-        QStringLiteral("direction"), QStringLiteral("Draw the chart LR or TB."),
-        QStringLiteral("LR|TB"));
+    const QCommandLineOption directionOption(QStringLiteral("direction"),
+                                             QStringLiteral("Draw the chart LR or TB."),
+                                             QStringLiteral("LR|TB"));
     const QCommandLineOption themeOption(QStringLiteral("theme"),
                                          QStringLiteral("Draw in the light or dark theme."),
                                          QStringLiteral("light|dark"));

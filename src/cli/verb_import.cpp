@@ -10,10 +10,10 @@ namespace tavelo::cli {
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: tavelo import ROSTER.csv [--hierarchy parent_name|path|flat]\n"
-    "                     [--mode replace|append|pool] [--into EXISTING.org] [--name ORG]\n"
-    "                     -o OUT.org\n";
+constexpr char kUsage[]
+    = "Usage: tavelo import ROSTER.csv [--hierarchy parent_name|path|flat]\n"
+      "                     [--mode replace|append|pool] [--into EXISTING.org] [--name ORG]\n"
+      "                     -o OUT.org\n";
 
 void printMapping(const ColumnMapping &mapping, HierarchyMode hierarchy, Io &io)
 {
@@ -49,20 +49,19 @@ int runImport(const QStringList &args, Io &io)
     const QCommandLineOption hierarchyOption(QStringLiteral("hierarchy"),
                                              QStringLiteral("parent_name, path or flat."),
                                              QStringLiteral("MODE"));
-    const QCommandLineOption modeOption(QStringLiteral("mode"),
-                                        QStringLiteral("replace, append or pool."),
-                                        QStringLiteral("MODE"));
+    const QCommandLineOption modeOption(
+        QStringLiteral("mode"), QStringLiteral("replace, append or pool."), QStringLiteral("MODE"));
     const QCommandLineOption intoOption(QStringLiteral("into"),
                                         QStringLiteral("Start from this document."),
                                         QStringLiteral("EXISTING.org"));
-    const QCommandLineOption nameOption(QStringLiteral("name"),
-                                        QStringLiteral("The organisation name."),
-                                        QStringLiteral("ORG"));
+    const QCommandLineOption nameOption(
+        QStringLiteral("name"), QStringLiteral("The organisation name."), QStringLiteral("ORG"));
     const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")},
                                           QStringLiteral("Write to OUT.org."),
                                           QStringLiteral("OUT.org"));
     const CommandLine spec{
-        "import", QString::fromLatin1(kUsage),
+        "import",
+        QString::fromLatin1(kUsage),
         QStringLiteral(
             "\nReads a roster (CSV or tab-separated; UTF-8, UTF-16, Shift_JIS or EUC-JP,\n"
             "detected), guesses which column holds which member field, and writes a document.\n"
@@ -145,8 +144,8 @@ int runImport(const QStringList &args, Io &io)
 
     io.out << QFileInfo(input).fileName() << " (" << request.table.rowCount() << " rows)\n";
     printMapping(request.mapping, request.hierarchy, io);
-    const auto issues = validateImportRows(request.table, request.mapping, request.hierarchy,
-                                           store.members());
+    const auto issues
+        = validateImportRows(request.table, request.mapping, request.hierarchy, store.members());
     printIssues(issues, io);
     if (request.table.isEmpty()) {
         io.err << "tavelo import: the roster has no rows; nothing written\n";

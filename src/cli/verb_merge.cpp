@@ -72,7 +72,8 @@ int runMerge(const QStringList &args, Io &io)
         QStringLiteral("Write the merged document to FILE (default: standard output)."),
         QStringLiteral("FILE"));
     const CommandLine spec{
-        "merge", QString::fromLatin1(kUsage),
+        "merge",
+        QString::fromLatin1(kUsage),
         QStringLiteral(
             "\nMerges two documents that were changed from a common one, member by member:\n"
             "changes to different members, or to different fields of one member, combine;\n"
@@ -110,8 +111,8 @@ int runMerge(const QStringList &args, Io &io)
     MergeResult result = mergeOrgFiles(*base, *ours, *theirs);
     if (!result.conflicts.empty()) {
         const QString now = nowTimestamp();
-        const QString date =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        const QString date
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         recordMergeConflicts(result, text("merge.theirsVersion", {{QStringLiteral("date"), date}}),
                              now);
     }

@@ -37,9 +37,11 @@ int runNew(const QStringList &args, Io &io)
     printTemplateIds(ids);
     ids.flush();
     const CommandLine spec{
-        "new", QString::fromLatin1(kUsage),
-        QStringLiteral("\nCreates a document from a template (from the template service when one is\n"
-                       "configured, else built in) or from the sample data.\n")
+        "new",
+        QString::fromLatin1(kUsage),
+        QStringLiteral(
+            "\nCreates a document from a template (from the template service when one is\n"
+            "configured, else built in) or from the sample data.\n")
             + templateIds,
         {templateOption, sampleOption, outputOption},
         0,
@@ -75,9 +77,7 @@ int runNew(const QStringList &args, Io &io)
         }
         applyTemplate(store, *orgTemplate, QString());
     }
-    return writeOrgOutput(output, store.data(), store.versions(), io)
-               ? kExitOk
-               : kExitFailure;
+    return writeOrgOutput(output, store.data(), store.versions(), io) ? kExitOk : kExitFailure;
 }
 
 } // namespace tavelo::cli

@@ -8,11 +8,14 @@
 namespace tavelo {
 
 // A value or the text of why there is none. Errors travel as values; nothing throws across layers.
-template <typename T>
+template<typename T>
 class Result
 {
 public:
-    Result(T value) : m_value(std::move(value)) {}
+    Result(T value)
+        : m_value(std::move(value))
+    {
+    }
     static Result failure(QString message)
     {
         Result r;

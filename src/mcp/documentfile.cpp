@@ -1,6 +1,6 @@
 #include "documentfile.h"
-#include "shutdown.h"
 #include "host/files/filecommands.h"
+#include "shutdown.h"
 
 #include <QFileInfo>
 
@@ -42,10 +42,10 @@ Result<Ok> DocumentFile::save(const OrgFile &doc) const
     if (m_path.isEmpty())
         return noDocument();
     const shutdown::WriteScope writing;
-    const auto written =
-        FileCommands::writeFileInPieces(m_path, [&](const FileCommands::PieceSink &sink) {
-            return writeOrgFile(doc.data, doc.versions, sink);
-        });
+    const auto written
+        = FileCommands::writeFileInPieces(m_path, [&](const FileCommands::PieceSink &sink) {
+              return writeOrgFile(doc.data, doc.versions, sink);
+          });
     if (!written)
         return Result<Ok>::failure(
             QStringLiteral("Cannot write the document file %1: %2").arg(m_path, written.error()));

@@ -13,7 +13,10 @@ namespace tavelo::mcp {
 class DocumentFile
 {
 public:
-    explicit DocumentFile(QString path) : m_path(std::move(path)) {}
+    explicit DocumentFile(QString path)
+        : m_path(std::move(path))
+    {
+    }
 
     const QString &path() const { return m_path; }
 

@@ -80,7 +80,10 @@ int main(int argc, char **argv)
         if (buffer.size() > kMaxLine) {
             buffer.clear();
             discarding = true;
-            writeAll(std::string(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: message too long"}})") + '\n');
+            writeAll(
+                std::string(
+                    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: message too long"}})")
+                + '\n');
         }
     }
     // A last message without a line break still counts.

@@ -21,8 +21,8 @@ using boost::json::value;
 constexpr char kServerName[] = "tavelo";
 
 // Newest first. Versions before 2026-07-28 use the initialize handshake.
-constexpr std::array<std::string_view, 4> kLegacyVersions = {"2025-11-25", "2025-06-18",
-                                                             "2025-03-26", "2024-11-05"};
+constexpr std::array<std::string_view, 4> kLegacyVersions
+    = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
 constexpr std::array<std::string_view, 1> kModernVersions = {"2026-07-28"};
 
 constexpr char kVersionKey[] = "io.modelcontextprotocol/protocolVersion";
@@ -36,12 +36,12 @@ constexpr int kUnsupportedProtocolVersion = -32022;
 // The tool list never changes while the server runs.
 constexpr std::int64_t kListTtlMs = 3600000;
 
-constexpr char kInstructions[] =
-    "Tools to read and edit one organisation chart (.org file) of a Japanese team. Start with "
-    "org_get_tree to see the current chart and the members' ids, address members by id, and "
-    "report changes to the user in Japanese. Every edit is saved to the file at once.";
+constexpr char kInstructions[]
+    = "Tools to read and edit one organisation chart (.org file) of a Japanese team. Start with "
+      "org_get_tree to see the current chart and the members' ids, address members by id, and "
+      "report changes to the user in Japanese. Every edit is saved to the file at once.";
 
-template <size_t N>
+template<size_t N>
 bool contains(const std::array<std::string_view, N> &set, std::string_view v)
 {
     return std::find(set.begin(), set.end(), v) != set.end();
@@ -248,8 +248,8 @@ value McpServer::handleMessage(const value &message)
         // The handshake always agrees on a revision that has one; a newer or unknown request
         // gets our newest.
         const std::string_view wanted = requested->get_string();
-        m_negotiated = std::string(contains(kLegacyVersions, wanted) ? wanted
-                                                                      : kLegacyVersions.front());
+        m_negotiated
+            = std::string(contains(kLegacyVersions, wanted) ? wanted : kLegacyVersions.front());
         object result;
         result["protocolVersion"] = *m_negotiated;
         result["capabilities"] = capabilities();
@@ -275,13 +275,11 @@ value McpServer::handleMessage(const value &message)
         if (!tool || !tool->is_string())
             return errorResponse(id, kInvalidParams, "Invalid params: name must be a text");
         if (!m_tools.has(tool->get_string()))
-            return errorResponse(
-                id, kInvalidParams,
-                std::string("Unknown tool: ") + std::string(tool->get_string()));
+            return errorResponse(id, kInvalidParams,
+                                 std::string("Unknown tool: ") + std::string(tool->get_string()));
         const auto *args = params.if_contains("arguments");
         if (args && !args->is_object() && !args->is_null())
-            return errorResponse(id, kInvalidParams,
-                                 "Invalid params: arguments must be an object");
+            return errorResponse(id, kInvalidParams, "Invalid params: arguments must be an object");
         static const object noArguments;
         const object &arguments = args && args->is_object() ? args->get_object() : noArguments;
         const ToolOutcome outcome = m_tools.call(tool->get_string(), arguments);

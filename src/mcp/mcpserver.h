@@ -16,7 +16,10 @@ namespace tavelo::mcp {
 class McpServer
 {
 public:
-    explicit McpServer(OrgTools tools) : m_tools(std::move(tools)) {}
+    explicit McpServer(OrgTools tools)
+        : m_tools(std::move(tools))
+    {
+    }
 
     // One received line; the reply line without its line break, or nothing for notifications,
     // client responses and blank lines.

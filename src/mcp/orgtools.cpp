@@ -10,8 +10,8 @@
 #include <boost/json.hpp>
 
 #include <QDate>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -54,15 +54,15 @@ QString oneLine(QString text)
     return text;
 }
 
-constexpr std::string_view kTextFields[] = {"title", "email", "phone", "department", "notes",
-                                            "note"};
+constexpr std::string_view kTextFields[]
+    = {"title", "email", "phone", "department", "notes", "note"};
 constexpr std::string_view kListFields[] = {"skills", "teamTags"};
 constexpr std::string_view kPersonOnly[] = {"teamTags", "status", "employmentType", "joinedAt"};
 constexpr std::string_view kStatuses[] = {"active", "leave_of_absence", "leave", "planned"};
-constexpr std::string_view kEmploymentTypes[] = {"full_time", "part_time", "contract",
-                                                 "dispatch", "advisor"};
+constexpr std::string_view kEmploymentTypes[]
+    = {"full_time", "part_time", "contract", "dispatch", "advisor"};
 
-template <size_t N>
+template<size_t N>
 bool oneOf(std::string_view v, const std::string_view (&set)[N])
 {
     return std::find(std::begin(set), std::end(set), v) != std::end(set);
@@ -99,8 +99,8 @@ std::optional<bool> optionalBool(const object &args, std::string_view key)
     return v->get_bool();
 }
 
-std::optional<std::int64_t> optionalInt(const object &args, std::string_view key,
-                                        std::int64_t min, std::int64_t max)
+std::optional<std::int64_t> optionalInt(const object &args, std::string_view key, std::int64_t min,
+                                        std::int64_t max)
 {
     const auto *v = args.if_contains(key);
     if (!v || v->is_null())
@@ -134,7 +134,11 @@ std::optional<std::int64_t> optionalInt(const object &args, std::string_view key
 class Lookup
 {
 public:
-    explicit Lookup(const MemberList &members) : m_members(members) { m_index.rebuild(members); }
+    explicit Lookup(const MemberList &members)
+        : m_members(members)
+    {
+        m_index.rebuild(members);
+    }
 
     int byId(std::string_view id) const { return m_index.positionOf(id); }
     const MemberIndex &index() const { return m_index; }
@@ -181,9 +185,9 @@ public:
             QStringList candidates;
             for (int h : hits) {
                 const QString where = path(h);
-                candidates << QStringLiteral("id %1 (%2)").arg(
-                    m_members[size_t(h)].id(),
-                    where.isEmpty() ? QStringLiteral("top level") : where);
+                candidates << QStringLiteral("id %1 (%2)")
+                                  .arg(m_members[size_t(h)].id(),
+                                       where.isEmpty() ? QStringLiteral("top level") : where);
             }
             *ambiguity = QStringLiteral("%1 members are named \"%2\": %3. Pass the id instead.")
                              .arg(hits.size())
@@ -217,13 +221,15 @@ int resolve(const Lookup &lookup, const value *ref, std::string_view argument)
 MemberFields readFields(const object &args)
 {
     MemberFields out;
-    auto remove = [&](std::string_view key) { out.emplace_back(std::string(key), std::nullopt); };
+    auto remove = [&](std::string_view key) {
+        out.emplace_back(std::string(key), std::nullopt);
+    };
     // The value given for a field; a field given as null (or, when `emptyTextRemoves`, as "") is
     // recorded as removed here and yields nothing, like a field not given at all.
     auto given = [&](std::string_view key, bool emptyTextRemoves) -> const value * {
         const auto *v = args.if_contains(key);
-        if (v && (v->is_null()
-                  || (emptyTextRemoves && v->is_string() && v->get_string().empty()))) {
+        if (v
+            && (v->is_null() || (emptyTextRemoves && v->is_string() && v->get_string().empty()))) {
             remove(key);
             return nullptr;
         }
@@ -299,7 +305,8 @@ void checkPersonOnly(const MemberFields &fields, bool isPerson)
         return;
     for (auto key : kPersonOnly)
         if (setsField(fields, key))
-            refuse(QStringLiteral("\"%1\" applies to persons only, not to departments.").arg(q(key)));
+            refuse(
+                QStringLiteral("\"%1\" applies to persons only, not to departments.").arg(q(key)));
 }
 
 std::optional<QString> readType(const object &args)
@@ -421,7 +428,11 @@ QString capOutput(QString text)
 
 } // namespace
 
-ToolCall::ToolCall(const DocumentFile &file, const object &args) : m_file(file), m_args(args) {}
+ToolCall::ToolCall(const DocumentFile &file, const object &args)
+    : m_file(file)
+    , m_args(args)
+{
+}
 
 OrgFile ToolCall::load()
 {
@@ -516,7 +527,8 @@ QString ToolCall::getTree()
         }
         lines << outlineLine(members[size_t(pos)], depth, heads);
         if (maxDepth && depth == *maxDepth && branchSize[i] > 1)
-            lines << QStringLiteral("%1  … %2 more below").arg(indent(depth)).arg(branchSize[i] - 1);
+            lines
+                << QStringLiteral("%1  … %2 more below").arg(indent(depth)).arg(branchSize[i] - 1);
     }
     if (notListed > 0)
         lines << QStringLiteral("(%1 members lie below level %2 and are not listed; ask again "
@@ -529,7 +541,8 @@ QString ToolCall::getTree()
             if (!reached[i])
                 cyclic << outlineLine(members[i], 0, heads);
         if (!cyclic.isEmpty()) {
-            lines << QStringLiteral("Members whose parent links form a loop (not reachable from the top level):");
+            lines << QStringLiteral(
+                "Members whose parent links form a loop (not reachable from the top level):");
             lines << cyclic;
         }
         lines << QStringLiteral("Unassigned pool:");
@@ -595,9 +608,9 @@ QString ToolCall::getMembers()
 
 QString ToolCall::addMember()
 {
-    allowOnly(m_args, {"name", "type", "parent", "before", "after", "title", "email", "phone",
-                       "department", "notes", "note", "skills", "teamTags", "status",
-                       "employmentType", "joinedAt"});
+    allowOnly(m_args,
+              {"name", "type", "parent", "before", "after", "title", "email", "phone", "department",
+               "notes", "note", "skills", "teamTags", "status", "employmentType", "joinedAt"});
     const QString name = requiredName(m_args);
     const QString type = readType(m_args).value_or(QStringLiteral("person"));
     MemberFields fields = readFields(m_args);
@@ -621,8 +634,8 @@ QString ToolCall::addMember()
     if (before || after) {
         const int sibling = resolve(lookup, before ? before : after, before ? "before" : "after");
         const auto &s = members[size_t(sibling)];
-        const Parent siblingParent =
-            s.hasParent() ? Parent(std::string(s.parentIdView())) : std::nullopt;
+        const Parent siblingParent
+            = s.hasParent() ? Parent(std::string(s.parentIdView())) : std::nullopt;
         if (m_args.contains("parent") && siblingParent != parent)
             refuse(QStringLiteral("%1 is not a child of the given parent; leave \"parent\" out "
                                   "to insert next to it.")
@@ -660,9 +673,9 @@ QString ToolCall::addMember()
 
 QString ToolCall::updateMember()
 {
-    allowOnly(m_args, {"member", "name", "type", "headIds", "title", "email", "phone",
-                       "department", "notes", "note", "skills", "teamTags", "status",
-                       "employmentType", "joinedAt"});
+    allowOnly(m_args,
+              {"member", "name", "type", "headIds", "title", "email", "phone", "department",
+               "notes", "note", "skills", "teamTags", "status", "employmentType", "joinedAt"});
     MemberFields fields;
     if (m_args.contains("name"))
         fields.emplace_back("name", toJson(requiredName(m_args)));
@@ -819,8 +832,9 @@ QString ToolCall::moveMember()
         const bool up = direction->get_string() == "up";
         if (!treeops::reorder(members, target.idView(),
                               up ? treeops::Direction::Up : treeops::Direction::Down, now))
-            refuse(QStringLiteral("%1 has no sibling %2 it; nothing was changed.")
-                       .arg(describe(target), up ? QStringLiteral("above") : QStringLiteral("below")));
+            refuse(
+                QStringLiteral("%1 has no sibling %2 it; nothing was changed.")
+                    .arg(describe(target), up ? QStringLiteral("above") : QStringLiteral("below")));
         save(doc);
         return QStringLiteral("Moved %1 %2 one place among its siblings.")
             .arg(describe(target), up ? QStringLiteral("up") : QStringLiteral("down"));
@@ -891,9 +905,8 @@ QString ToolCall::search()
     const OrgFile doc = load();
     const Lookup lookup(doc.data.members);
 
-    static constexpr std::string_view kSearched[] = {"name", "title", "email", "phone",
-                                                     "department", "notes", "note",
-                                                     "skills", "teamTags"};
+    static constexpr std::string_view kSearched[]
+        = {"name", "title", "email", "phone", "department", "notes", "note", "skills", "teamTags"};
     array results;
     int total = 0;
     auto scan = [&](const MemberList &list, bool inPool) {

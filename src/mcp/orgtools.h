@@ -41,7 +41,10 @@ const std::vector<ToolInfo> &toolDefinitions();
 class OrgTools
 {
 public:
-    explicit OrgTools(DocumentFile file) : m_file(std::move(file)) {}
+    explicit OrgTools(DocumentFile file)
+        : m_file(std::move(file))
+    {
+    }
 
     bool has(std::string_view name) const;
     // Reads the document, applies the tool and, for edits, has written the file before it

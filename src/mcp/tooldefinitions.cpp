@@ -9,20 +9,20 @@ namespace tavelo::mcp {
 
 namespace {
 
-constexpr char kAddressing[] =
-    "Address a member by its id (preferred; ids come from org_get_tree or org_search) or by its "
-    "exact full name as stored (names are usually Japanese, e.g. \"田中 太郎\" or \"営業部\"; "
-    "spacing must match). A name shared by several members is refused with the candidates' ids.";
+constexpr char kAddressing[]
+    = "Address a member by its id (preferred; ids come from org_get_tree or org_search) or by its "
+      "exact full name as stored (names are usually Japanese, e.g. \"田中 太郎\" or \"営業部\"; "
+      "spacing must match). A name shared by several members is refused with the candidates' ids.";
 
-constexpr char kFields[] =
-    "Member fields: name; type \"person\" or \"department\"; title (job title, 役職); email; "
-    "phone; department (affiliation as free text, 所属 — not a link to a department node); "
-    "notes (remarks from an imported roster); note (evaluation or memo, 評価・メモ); skills "
-    "(list of texts); teamTags (cross-department groups, 所属グループ, persons only); status "
-    "(persons only: \"active\" 在籍中, \"leave_of_absence\" 休職中, \"leave\" 退職, \"planned\" "
-    "採用予定); employmentType (persons only: \"full_time\" 正社員, \"part_time\" パートタイム, "
-    "\"contract\" 業務委託, \"dispatch\" 派遣, \"advisor\" 顧問・アドバイザー); joinedAt "
-    "(persons only, date YYYY-MM-DD).";
+constexpr char kFields[]
+    = "Member fields: name; type \"person\" or \"department\"; title (job title, 役職); email; "
+      "phone; department (affiliation as free text, 所属 — not a link to a department node); "
+      "notes (remarks from an imported roster); note (evaluation or memo, 評価・メモ); skills "
+      "(list of texts); teamTags (cross-department groups, 所属グループ, persons only); status "
+      "(persons only: \"active\" 在籍中, \"leave_of_absence\" 休職中, \"leave\" 退職, \"planned\" "
+      "採用予定); employmentType (persons only: \"full_time\" 正社員, \"part_time\" パートタイム, "
+      "\"contract\" 業務委託, \"dispatch\" 派遣, \"advisor\" 顧問・アドバイザー); joinedAt "
+      "(persons only, date YYYY-MM-DD).";
 
 // JSON Schema fragments shared by the tools.
 constexpr char kFieldProperties[] = R"(
@@ -119,7 +119,8 @@ std::vector<ToolInfo> build()
             "name": {"type": "string", "description": "New name."},
             "type": {"type": "string", "enum": ["person", "department"], "description": "New kind of member."},
             "headIds": {"type": ["array", "null"], "items": {"type": "string"}, "description": "Department heads: direct child persons (ids or exact names)."},)")
-                + kFieldProperties + R"(}, "required": ["member"], "additionalProperties": false})"),
+                + kFieldProperties
+                + R"(}, "required": ["member"], "additionalProperties": false})"),
          false, false, true, &ToolCall::updateMember});
 
     tools.push_back(

@@ -280,19 +280,18 @@ void drawAddButton(QPainter &p, const CardData &card, const CardState &state,
     }
     p.setBrush(palette.primary);
     p.drawEllipse(r);
-    drawIcon(p, QStringLiteral("plus"), palette.primaryForeground, 14,
-             r.center() - QPointF(7, 7));
+    drawIcon(p, QStringLiteral("plus"), palette.primaryForeground, 14, r.center() - QPointF(7, 7));
     p.restore();
 }
 
-void drawAnchors(QPainter &p, const CardData &card, const CardState &state,
-                 const Palette &palette, const QColor &border)
+void drawAnchors(QPainter &p, const CardData &card, const CardState &state, const Palette &palette,
+                 const QColor &border)
 {
     Q_UNUSED(palette);
     p.setPen(Qt::NoPen);
     p.setBrush(border);
-    for (const QPointF &c : {incomingAnchor(card, state.direction),
-                             outgoingAnchor(card, state.direction)})
+    for (const QPointF &c :
+         {incomingAnchor(card, state.direction), outgoingAnchor(card, state.direction)})
         p.drawEllipse(c, 4, 4);
 }
 
@@ -311,13 +310,13 @@ void drawFold(QPainter &p, const CardData &card, const CardState &state, const P
              color, kFold, r.topLeft());
 }
 
-void drawTagRows(QPainter &p, const CardData &card, const CardState &state,
-                 const Palette &palette, bool greys)
+void drawTagRows(QPainter &p, const CardData &card, const CardState &state, const Palette &palette,
+                 bool greys)
 {
     const PillLook more{palette.muted, palette.mutedForeground, QColor()};
     if (card.member.hasSkillEntries()) {
-        const PillRow row =
-            layoutPills(card.member.skills(), kShownSkills, skillsRowTop(cardShape(card)));
+        const PillRow row
+            = layoutPills(card.member.skills(), kShownSkills, skillsRowTop(cardShape(card)));
         for (const auto &[rect, text] : row.pills) {
             const bool active = !state.skillFilter.isEmpty() && text == state.skillFilter;
             PillLook look = active
@@ -331,7 +330,8 @@ void drawTagRows(QPainter &p, const CardData &card, const CardState &state,
             drawPill(p, row.moreRect, row.moreText, more);
     }
     if (hasListEntries(card.member, field::teamTags)) {
-        const PillRow row = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(cardShape(card)));
+        const PillRow row
+            = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(cardShape(card)));
         for (const auto &[rect, text] : row.pills) {
             const bool active = !state.teamTagFilter.isEmpty() && text == state.teamTagFilter;
             PillLook look = active
@@ -381,8 +381,8 @@ void paintPerson(QPainter &p, const CardData &card, const CardState &state, cons
     const Status status = statusOf(card.member);
     if (status != Status::None) {
         y += kStatusGap;
-        const QString text = status == Status::Planned ? rendertexts::StatusPlanned
-                                                       : rendertexts::StatusLeave;
+        const QString text
+            = status == Status::Planned ? rendertexts::StatusPlanned : rendertexts::StatusLeave;
         const QRectF r(textX, y, pillWidth(QFontMetricsF(pillFont()), text), kPillHeight);
         if (status == Status::Planned)
             drawPill(p, r, text,
@@ -392,8 +392,8 @@ void paintPerson(QPainter &p, const CardData &card, const CardState &state, cons
     }
 }
 
-void paintDepartment(QPainter &p, const CardData &card, const CardState &state,
-                     const Palette &pal, bool greys)
+void paintDepartment(QPainter &p, const CardData &card, const CardState &state, const Palette &pal,
+                     bool greys)
 {
     const QColor accent = greys ? pal.mutedForeground : pal.dept;
     const qreal top = kDeptPadY;
@@ -499,8 +499,8 @@ QRectF cardPaintBounds(const CardData &card, LayoutDirection direction)
     const QRectF r = cardRect(card);
     // Rings, the 105 % pool-target size and the shadow stay within 8 units of the card.
     const qreal grow = std::max<qreal>(8, r.height() * 0.025 + 4);
-    return r.adjusted(-grow, -grow, grow, grow).united(
-        addButtonRect(card, direction).adjusted(-4, -4, 4, 5));
+    return r.adjusted(-grow, -grow, grow, grow)
+        .united(addButtonRect(card, direction).adjusted(-4, -4, 4, 5));
 }
 
 QRectF foldButtonRect(const CardData &card)
@@ -528,7 +528,8 @@ std::vector<PillHit> groupPillRects(const CardData &card)
     std::vector<PillHit> hits;
     if (!hasListEntries(card.member, field::teamTags))
         return hits;
-    const PillRow row = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(cardShape(card)));
+    const PillRow row
+        = layoutPills(card.member.teamTags(), kShownGroups, groupsRowTop(cardShape(card)));
     for (const auto &[rect, text] : row.pills)
         hits.push_back({rect, text});
     return hits;

@@ -24,8 +24,8 @@ namespace render {
 struct CardData
 {
     OrgMember member;
-    OrgMember firstHead;       // departments: the first of headMembers, if any
-    int headCount = 0;         // number of headMembers
+    OrgMember firstHead; // departments: the first of headMembers, if any
+    int headCount = 0;   // number of headMembers
     std::optional<int> memberCount;
     bool hasChildren = false;
     bool isCollapsed = false;
@@ -43,10 +43,10 @@ bool cardShowsNode(const CardData &card, const OrgGraph &graph, const OrgGraphNo
 struct CardState
 {
     bool selected = false;
-    bool skillMatch = false;   // a person whose skills hold the skill filter
-    bool poolTarget = false;   // would receive the pool member being dragged
-    bool dropTarget = false;   // would receive the card being dragged
-    bool dimmed = false;       // a person failing an active filter
+    bool skillMatch = false; // a person whose skills hold the skill filter
+    bool poolTarget = false; // would receive the pool member being dragged
+    bool dropTarget = false; // would receive the card being dragged
+    bool dimmed = false;     // a person failing an active filter
     bool foldHovered = false;
     qreal addButtonOpacity = 0; // 0 hidden, 1 shown (hover fades it in; selected shows it)
     LayoutDirection direction = LayoutDirection::LR;
@@ -75,7 +75,7 @@ QRectF cardRect(const CardData &card);
 QRectF cardPaintBounds(const CardData &card, LayoutDirection direction);
 
 // Places a pointer can hit, in card coordinates.
-QRectF foldButtonRect(const CardData &card);           // empty when the card has no children
+QRectF foldButtonRect(const CardData &card); // empty when the card has no children
 QRectF addButtonRect(const CardData &card, LayoutDirection direction);
 // The group pills drawn on the card (the "+N" pill excluded), with their group names.
 struct PillHit

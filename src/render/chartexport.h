@@ -27,9 +27,9 @@ QSize exportImageSize(const QSizeF &sourceSize);
 // kTooLargeForOnePicture instead of writing it.
 inline constexpr int kMinPictureSide = 32;
 bool isTooThinToShow(const QSize &imageSize);
-inline constexpr char kTooLargeForOnePicture[] =
-    "the chart is too wide or too deep for one picture: shrunk to 16384 pixels it would be "
-    "less than 32 pixels across; fold some branches or change the direction first";
+inline constexpr char kTooLargeForOnePicture[]
+    = "the chart is too wide or too deep for one picture: shrunk to 16384 pixels it would be "
+      "less than 32 pixels across; fold some branches or change the direction first";
 
 // The source on white at twice its size (see exportImageSize). A null image when the source is
 // empty or the image cannot be allocated.

@@ -89,8 +89,8 @@ std::array<QPointF, 4> connectorLegs(QPointF s, QPointF t, LayoutDirection direc
 {
     const bool tb = direction == LayoutDirection::TB;
     const qreal m = tb ? (s.y() + t.y()) / 2 : (s.x() + t.x()) / 2;
-    return {s, tb ? QPointF(s.x(), m) : QPointF(m, s.y()), tb ? QPointF(t.x(), m) : QPointF(m, t.y()),
-            t};
+    return {s, tb ? QPointF(s.x(), m) : QPointF(m, s.y()),
+            tb ? QPointF(t.x(), m) : QPointF(m, t.y()), t};
 }
 
 QPen legsPen()

@@ -43,8 +43,8 @@ std::vector<DepartmentBlock> departmentBlocks(const OrgGraph &graph)
     std::vector<QRectF> bounds(n);
     for (size_t i = 0; i < n; ++i) {
         const OrgGraphNode &node = graph.nodes[i];
-        bounds[i] = QRectF(node.position,
-                           QSizeF(kCardWidth, cardHeight(cardDataFromNode(graph, node))));
+        bounds[i]
+            = QRectF(node.position, QSizeF(kCardWidth, cardHeight(cardDataFromNode(graph, node))));
     }
     for (size_t k = order.size(); k-- > 0;) {
         const int v = order[k];
@@ -91,16 +91,15 @@ void paintDepartmentBlocks(QPainter &p, const std::vector<DepartmentBlock> &bloc
     for (const auto &[r, block] : shown) {
         if (int(labels.size()) >= kMostLabels || r.height() < kLabelHeight + 2)
             continue;
-        const qreal room = std::min(r.width(), area.right() - std::max(r.left(), area.left()))
-                           - 2 * kLabelPad;
+        const qreal room
+            = std::min(r.width(), area.right() - std::max(r.left(), area.left())) - 2 * kLabelPad;
         if (room < 40)
             continue;
         const QString text = fm.elidedText(block->name, Qt::ElideRight, room);
         // The name at the block's top left, kept within the view when the block starts above
         // or left of it.
-        QRectF label(std::max(r.left(), area.left()) + kLabelPad,
-                     std::max(r.top(), area.top()) + 2, fm.horizontalAdvance(text) + 2 * kLabelPad,
-                     kLabelHeight);
+        QRectF label(std::max(r.left(), area.left()) + kLabelPad, std::max(r.top(), area.top()) + 2,
+                     fm.horizontalAdvance(text) + 2 * kLabelPad, kLabelHeight);
         if (label.bottom() > r.bottom())
             continue;
         bool free = true;

@@ -32,8 +32,7 @@ std::vector<DepartmentBlock> departmentBlocks(const OrgGraph &graph);
 // within `area` (device pixels), each outlined over a light tint, and the names of those large
 // enough to hold them at a readable size; outer departments first, names never over each other.
 void paintDepartmentBlocks(QPainter &painter, const std::vector<DepartmentBlock> &blocks,
-                           const QTransform &toDevice, const QRectF &area,
-                           const Palette &palette);
+                           const QTransform &toDevice, const QRectF &area, const Palette &palette);
 
 } // namespace render
 } // namespace tavelo

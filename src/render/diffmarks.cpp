@@ -25,8 +25,8 @@ QColor diffStatusColor(DiffStatus status)
     return QColor(0x94, 0xa3, 0xb8);
 }
 
-void paintDiffCard(QPainter &p, const CardData &card, DiffStatus status,
-                   const QString &statusLabel, const Palette &palette, bool detail)
+void paintDiffCard(QPainter &p, const CardData &card, DiffStatus status, const QString &statusLabel,
+                   const Palette &palette, bool detail)
 {
     const bool marked = status != DiffStatus::Same;
     CardState state;

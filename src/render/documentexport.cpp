@@ -1,9 +1,9 @@
 #include "documentexport.h"
-#include "chartexport.h"
 #include "cardpainter.h"
+#include "chartexport.h"
 #include "chartpainter.h"
-#include "palette.h"
 #include "core/document/orgstore.h"
+#include "palette.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -15,14 +15,14 @@ namespace {
 constexpr qreal kMargin = 40;
 } // namespace
 
-Result<QByteArray> renderDocumentPicture(const OrgData &data,
-                                         const DocumentPictureOptions &options)
+Result<QByteArray> renderDocumentPicture(const OrgData &data, const DocumentPictureOptions &options)
 {
-    const LayoutDirection direction =
-        options.direction.value_or(layoutDirectionFromString(data.direction()));
-    const QSet<QString> collapsed =
-        options.expandAll ? QSet<QString>() : OrgStore::computeInitialCollapsed(data.members);
-    const OrgGraph graph = buildOrgGraph(data.members, collapsed, direction, &render::cardHeights());
+    const LayoutDirection direction
+        = options.direction.value_or(layoutDirectionFromString(data.direction()));
+    const QSet<QString> collapsed
+        = options.expandAll ? QSet<QString>() : OrgStore::computeInitialCollapsed(data.members);
+    const OrgGraph graph
+        = buildOrgGraph(data.members, collapsed, direction, &render::cardHeights());
     const QRectF bounds = chartBounds(graph).adjusted(-kMargin, -kMargin, kMargin, kMargin);
     if (graph.nodes.empty())
         return Result<QByteArray>::failure(QStringLiteral("the chart has no members"));

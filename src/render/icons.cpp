@@ -59,7 +59,8 @@ QPixmap cachedPixmap(const QString &name, const QColor &color, int size, qreal d
     static QHash<QString, QPixmap> cache;
     const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
                         + QString::number(size) + QLatin1Char('|')
-                        + QString::number(devicePixelRatio) + (filled ? QStringLiteral("|f") : QStringLiteral("|"));
+                        + QString::number(devicePixelRatio)
+                        + (filled ? QStringLiteral("|f") : QStringLiteral("|"));
     auto it = cache.constFind(key);
     if (it == cache.constEnd())
         it = cache.insert(key, pixmap(name, color, size, devicePixelRatio, filled));

@@ -22,7 +22,8 @@ inline QByteArray straddlingDocument()
     const QByteArray head = R"({"version":1,"organizationName":"大きい会社","members":[)"
                             R"({"id":"a","parentId":null,"order":0,"type":"department",)"
                             R"("name":"本社","note":")";
-    const QByteArray beforeName = R"("},{"id":"b","parentId":"a","order":0,"type":"person","name":")";
+    const QByteArray beforeName
+        = R"("},{"id":"b","parentId":"a","order":0,"type":"person","name":")";
     // The name starts 60,002 bytes before the mark: the mark falls after the second byte of
     // the 20,001st character (the cut that the parser of Boost.JSON 1.81 cannot resume).
     const qsizetype filler = kMark - 60002 - head.size() - beforeName.size();

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "clirun.h"
-#include "straddlingdocument.h"
 #include "core/document/documentlimits.h"
 #include "core/document/orgformat.h"
+#include "straddlingdocument.h"
 
 #include <boost/json.hpp>
 
@@ -44,9 +44,8 @@ class TestDocumentVerbs : public QObject
 private Q_SLOTS:
     void checkReportsCountsAndProblems()
     {
-        const QString path = write(
-            "problems.org",
-            R"({"version":1,"organizationName":"テスト社","members":[
+        const QString path = write("problems.org",
+                                   R"({"version":1,"organizationName":"テスト社","members":[
               {"id":"r","parentId":null,"order":0,"type":"department","name":"本社","headIds":["gone"]},
               {"id":"a","parentId":"b","order":0,"type":"person","name":"A"},
               {"id":"b","parentId":"a","order":0,"type":"person","name":"B"},
@@ -114,13 +113,14 @@ private Q_SLOTS:
             << QStringList{"check", m_dir.filePath(QStringLiteral("none.org"))} << 1
             << QStringLiteral("cannot read");
         QTest::newRow("no file") << QStringList{"check"} << 2 << QStringLiteral("Usage");
-        QTest::newRow("two files") << QStringList{"check", bad, bad} << 2 << QStringLiteral("Usage");
+        QTest::newRow("two files")
+            << QStringList{"check", bad, bad} << 2 << QStringLiteral("Usage");
         QTest::newRow("unknown option")
             << QStringList{"format", "--frobnicate", bad} << 2 << QStringLiteral("Usage");
-        QTest::newRow("-o without name") << QStringList{"format", bad, "-o"} << 2
-                                         << QStringLiteral("Missing value after '-o'");
-        QTest::newRow("unknown verb") << QStringList{"frobnicate"} << 2
-                                      << QStringLiteral("unknown verb");
+        QTest::newRow("-o without name")
+            << QStringList{"format", bad, "-o"} << 2 << QStringLiteral("Missing value after '-o'");
+        QTest::newRow("unknown verb")
+            << QStringList{"frobnicate"} << 2 << QStringLiteral("unknown verb");
         QTest::newRow("no verb help") << QStringList{"check", "--help"} << 0 << QString();
     }
 
@@ -151,8 +151,8 @@ private Q_SLOTS:
 
         // To a file, replacing what was there.
         const QString out = write("out.org", "old contents");
-        const CliRun toFile =
-            runTavelo({QStringLiteral("format"), golden("small.org"), QStringLiteral("-o"), out});
+        const CliRun toFile
+            = runTavelo({QStringLiteral("format"), golden("small.org"), QStringLiteral("-o"), out});
         QCOMPARE(toFile.exitCode, 0);
         QVERIFY(toFile.out.isEmpty());
         QCOMPARE(readAll(out).mid(142), readAll(golden("small.org")).mid(142));
@@ -160,8 +160,8 @@ private Q_SLOTS:
         // A refused file writes nothing.
         const QString bad = write("refused.org", "[]");
         const QString untouched = write("untouched.org", "keep");
-        const CliRun refused =
-            runTavelo({QStringLiteral("format"), bad, QStringLiteral("-o"), untouched});
+        const CliRun refused
+            = runTavelo({QStringLiteral("format"), bad, QStringLiteral("-o"), untouched});
         QCOMPARE(refused.exitCode, 1);
         QVERIFY(refused.err.contains(QStringLiteral("無効なファイル形式です")));
         QCOMPARE(readAll(untouched), QByteArray("keep"));
@@ -176,16 +176,16 @@ private Q_SLOTS:
         for (int i = 0; i < 6000; ++i) {
             boost::json::object o;
             o["id"] = "m" + std::to_string(i);
-            o["parentId"] = i ? boost::json::value("m" + std::to_string(i / 4))
-                              : boost::json::value(nullptr);
+            o["parentId"]
+                = i ? boost::json::value("m" + std::to_string(i / 4)) : boost::json::value(nullptr);
             o["order"] = i % 4;
             o["type"] = i % 3 ? "person" : "department";
             o["name"] = "社員 " + std::to_string(i);
             o["notes"] = std::string(500, char('a' + i % 26));
             data.members.emplace_back(std::move(o));
         }
-        const std::string expected =
-            tavelo::formatOrgFile(data, {}, QStringLiteral("2026-01-01T00:00:00.000Z"));
+        const std::string expected
+            = tavelo::formatOrgFile(data, {}, QStringLiteral("2026-01-01T00:00:00.000Z"));
         QVERIFY(expected.size() > 3 * 1024 * 1024);
         const QString input = write("large.org", QByteArray::fromStdString(expected));
         const QByteArray expectedBody = QByteArray::fromStdString(expected).mid(142);
@@ -196,8 +196,8 @@ private Q_SLOTS:
         QVERIFY(toStdout.out.mid(142) == expectedBody);
 
         const QString out = m_dir.filePath(QStringLiteral("large-out.org"));
-        const CliRun toFile =
-            runTavelo({QStringLiteral("format"), input, QStringLiteral("-o"), out});
+        const CliRun toFile
+            = runTavelo({QStringLiteral("format"), input, QStringLiteral("-o"), out});
         QCOMPARE(toFile.exitCode, 0);
         QVERIFY(readAll(out).mid(142) == expectedBody);
     }
@@ -208,8 +208,8 @@ private Q_SLOTS:
     {
         const QString out = write("final.org", "kept");
         QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        const CliRun run =
-            runTavelo({QStringLiteral("format"), golden("small.org"), QStringLiteral("-o"), out});
+        const CliRun run
+            = runTavelo({QStringLiteral("format"), golden("small.org"), QStringLiteral("-o"), out});
         QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("read-only")), qPrintable(run.err));
@@ -230,16 +230,16 @@ private Q_SLOTS:
         QVERIFY(check.out.contains("problems: 0"));
 
         const QString out = m_dir.filePath(QStringLiteral("straddling-out.org"));
-        const CliRun format =
-            runTavelo({QStringLiteral("format"), input, QStringLiteral("-o"), out});
+        const CliRun format
+            = runTavelo({QStringLiteral("format"), input, QStringLiteral("-o"), out});
         QCOMPARE(format.exitCode, 0);
         const auto formatted = tavelo::parseOrgFile(readAll(out));
         QVERIFY2(formatted.ok(), qPrintable(formatted.error()));
         QCOMPARE(formatted->data.members.size(), size_t(3));
         QVERIFY(formatted->data.members.at(1).name() == QString::fromUtf8(name));
 
-        const CliRun markdown = runTavelo({QStringLiteral("export"), input,
-                                           QStringLiteral("-o"), QStringLiteral("-")});
+        const CliRun markdown = runTavelo(
+            {QStringLiteral("export"), input, QStringLiteral("-o"), QStringLiteral("-")});
         QCOMPARE(markdown.exitCode, 0);
         QVERIFY(markdown.out.contains(name));
     }

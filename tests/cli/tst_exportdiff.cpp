@@ -64,8 +64,8 @@ void TestExportDiff::exportToDefaultName()
 {
     QTemporaryDir dir;
     const CliRun run = runTavelo({QStringLiteral("export"), data("company.org"),
-                               QStringLiteral("--format"), QStringLiteral("md")},
-                              dir.path());
+                                  QStringLiteral("--format"), QStringLiteral("md")},
+                                 dir.path());
     QCOMPARE(run.exitCode, 0);
     const QString written = dir.filePath(QStringLiteral("株式会社サンプル.md"));
     QCOMPARE(readFile(written), expectedExport());
@@ -79,8 +79,8 @@ void TestExportDiff::exportToDefaultName()
 
 void TestExportDiff::exportToStandardOutput()
 {
-    const CliRun run = runTavelo({QStringLiteral("export"), QStringLiteral("-o"),
-                               QStringLiteral("-"), data("company.org")});
+    const CliRun run = runTavelo(
+        {QStringLiteral("export"), QStringLiteral("-o"), QStringLiteral("-"), data("company.org")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, expectedExport());
 }
@@ -91,7 +91,8 @@ void TestExportDiff::unsafeNameStaysInTheFolder()
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("work")));
     const QString input = dir.filePath(QStringLiteral("evil.org"));
     QVERIFY(writeFile(input, R"({"version":1,"organizationName":"../escape/x","members":[]})"));
-    const CliRun run = runTavelo({QStringLiteral("export"), input}, dir.filePath(QStringLiteral("work")));
+    const CliRun run
+        = runTavelo({QStringLiteral("export"), input}, dir.filePath(QStringLiteral("work")));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QDir(dir.filePath(QStringLiteral("work"))).entryList(QDir::Files),
              QStringList{QStringLiteral("_._escape_x.md")});
@@ -103,14 +104,12 @@ void TestExportDiff::exportErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::newRow("no file") << QStringList{QStringLiteral("export")} << 2;
-    QTest::newRow("other format")
-        << QStringList{QStringLiteral("export"), data("company.org"), QStringLiteral("--format"),
-                       QStringLiteral("gif")}
-        << 2;
-    QTest::newRow("missing file")
-        << QStringList{QStringLiteral("export"), data("missing.org")} << 1;
-    QTest::newRow("refused file")
-        << QStringList{QStringLiteral("export"), data("company.md")} << 1;
+    QTest::newRow("other format") << QStringList{QStringLiteral("export"), data("company.org"),
+                                                 QStringLiteral("--format"), QStringLiteral("gif")}
+                                  << 2;
+    QTest::newRow("missing file") << QStringList{QStringLiteral("export"), data("missing.org")}
+                                  << 1;
+    QTest::newRow("refused file") << QStringList{QStringLiteral("export"), data("company.md")} << 1;
 }
 
 void TestExportDiff::exportErrors()
@@ -140,7 +139,8 @@ void TestExportDiff::diffVersions()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, expected);
-    const CliRun run = runTavelo(QStringList{QStringLiteral("diff"), data("company.org")} + options);
+    const CliRun run
+        = runTavelo(QStringList{QStringLiteral("diff"), data("company.org")} + options);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, expected);
 }

@@ -69,8 +69,8 @@ class TestImportVerbs : public QObject
 private Q_SLOTS:
     void importThenAppendThenPool()
     {
-        Run run = runTavelo({u("import"), fixture("excel-utf8-bom-crlf.csv"), u("--name"), u("Acme"),
-                          u("-o"), path("a.org")});
+        Run run = runTavelo({u("import"), fixture("excel-utf8-bom-crlf.csv"), u("--name"),
+                             u("Acme"), u("-o"), path("a.org")});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.out.contains(u("parent      \"上司\"")));
         QVERIFY(run.out.contains(u("Hierarchy: parent_name")));
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(doc->data.organizationName, u("Acme"));
 
         run = runTavelo({u("import"), fixture("export-utf16le.txt"), u("--mode"), u("append"),
-                      u("--into"), path("a.org"), u("-o"), path("b.org")});
+                         u("--into"), path("a.org"), u("-o"), path("b.org")});
         QCOMPARE(run.exitCode, 0);
         doc = readOrg(path("b.org"));
         QVERIFY(doc);
@@ -89,7 +89,8 @@ private Q_SLOTS:
         QCOMPARE(doc->data.organizationName, u("Acme"));
 
         run = runTavelo({u("import"), fixture("export-utf16le.txt"), u("--mode"), u("pool"),
-                      u("--hierarchy"), u("flat"), u("--into"), path("b.org"), u("-o"), path("b.org")});
+                         u("--hierarchy"), u("flat"), u("--into"), path("b.org"), u("-o"),
+                         path("b.org")});
         QCOMPARE(run.exitCode, 0);
         doc = readOrg(path("b.org"));
         QCOMPARE(int(doc->data.members.size()), 8);
@@ -104,12 +105,13 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("bad.org")));
         const QStringList lines = run.out.split(QLatin1Char('\n'));
         const QStringList issues = lines.filter(QRegularExpression(u("^(error|warning): ")));
-        QCOMPARE(issues, (QStringList{
-            u("error: 行2: type は \"person\" か \"department\" で指定してください（現在: \"Dept\"）"),
-            u("error: 行3: 名前が空です"), u("error: 親ノード「Z」が見つかりません"),
-            u("error: 行1: 親ノードの参照が循環しています（A）"),
-            u("error: 行2: 親ノードの参照が循環しています（B）"),
-            u("warning: 行5: 名前「C」が重複しています")}));
+        QCOMPARE(issues, (QStringList{u("error: 行2: type は \"person\" か \"department\" "
+                                        "で指定してください（現在: \"Dept\"）"),
+                                      u("error: 行3: 名前が空です"),
+                                      u("error: 親ノード「Z」が見つかりません"),
+                                      u("error: 行1: 親ノードの参照が循環しています（A）"),
+                                      u("error: 行2: 親ノードの参照が循環しています（B）"),
+                                      u("warning: 行5: 名前「C」が重複しています")}));
     }
 
     void flatWithoutHierarchyColumns()
@@ -147,10 +149,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("no output") << QStringList{u("import"), u("x.csv")};
-        QTest::newRow("bad mode") << QStringList{u("import"), u("x.csv"), u("--mode"), u("merge"), u("-o"), u("o.org")};
-        QTest::newRow("bad hierarchy") << QStringList{u("import"), u("x.csv"), u("--hierarchy"), u("tree"), u("-o"), u("o.org")};
+        QTest::newRow("bad mode") << QStringList{u("import"), u("x.csv"), u("--mode"),
+                                                 u("merge"),  u("-o"),    u("o.org")};
+        QTest::newRow("bad hierarchy") << QStringList{u("import"), u("x.csv"), u("--hierarchy"),
+                                                      u("tree"),   u("-o"),    u("o.org")};
         QTest::newRow("new without source") << QStringList{u("new"), u("-o"), u("o.org")};
-        QTest::newRow("new with both") << QStringList{u("new"), u("--sample"), u("--template"), u("flat"), u("-o"), u("o.org")};
+        QTest::newRow("new with both") << QStringList{u("new"),  u("--sample"), u("--template"),
+                                                      u("flat"), u("-o"),       u("o.org")};
     }
     void usage()
     {
@@ -160,7 +165,8 @@ private Q_SLOTS:
 
     void newDocuments()
     {
-        Run run = runTavelo({u("new"), u("--template"), u("smb-functional"), u("-o"), path("t.org")});
+        Run run
+            = runTavelo({u("new"), u("--template"), u("smb-functional"), u("-o"), path("t.org")});
         QCOMPARE(run.exitCode, 0);
         auto doc = readOrg(path("t.org"));
         QVERIFY(doc);

@@ -157,7 +157,8 @@ private Q_SLOTS:
         // Without -o the merge goes to standard output; an empty base is a document without
         // members (git's stand-in when both sides added the file).
         const QString empty = put("empty.org", QByteArray());
-        const QString more = put("more.org", chart("Org", {{"a", "Lead"}, {"b", "Dev"}, {"c", "QA"}}));
+        const QString more
+            = put("more.org", chart("Org", {{"a", "Lead"}, {"b", "Dev"}, {"c", "QA"}}));
         const CliRun toStdout = runTavelo({"merge", empty, ours, more});
         QCOMPARE(toStdout.exitCode, 0);
         const auto printed = parseOrgFile(toStdout.out);
@@ -195,9 +196,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("not JSON") << QByteArray("{\"version\": 1, <<<<<<< ours")
                                   << QStringLiteral("not a document tavelo can open");
-        QTest::newRow("not a document")
-            << QByteArray(R"({"version":2,"members":[]})")
-            << QStringLiteral("not a document tavelo can open");
+        QTest::newRow("not a document") << QByteArray(R"({"version":2,"members":[]})")
+                                        << QStringLiteral("not a document tavelo can open");
         QTest::newRow("an id used twice")
             << QByteArray(R"({"version":1,"organizationName":"","members":[)"
                           R"({"id":"x","parentId":null,"order":0,"type":"person","name":"A"},)"
@@ -255,7 +255,8 @@ private Q_SLOTS:
         QVERIFY(git->commit(chart("Org", {{"a", "Lead"}}), "ours"));
         const CliRun merge = git->run({"merge", "--no-edit", "theirs"});
         QVERIFY(merge.exitCode != 0);
-        QVERIFY2(merge.err.contains(QStringLiteral("changed on both sides")), qPrintable(merge.err));
+        QVERIFY2(merge.err.contains(QStringLiteral("changed on both sides")),
+                 qPrintable(merge.err));
         QVERIFY(!git->run({"ls-files", "-u", "chart.org"}).out.isEmpty());
         // The working file holds the merge: ours in the tree, theirs in a draft, the record.
         const OrgFile merged = parseFile(git->dir + "/chart.org");

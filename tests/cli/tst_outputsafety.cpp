@@ -21,7 +21,8 @@ QByteArray chain(int levels)
     for (int i = 0; i < levels; ++i) {
         if (i)
             text += ',';
-        text += QStringLiteral(R"({"id":"m%1","parentId":%2,"order":0,"type":"department","name":"D%1"})")
+        text += QStringLiteral(
+                    R"({"id":"m%1","parentId":%2,"order":0,"type":"department","name":"D%1"})")
                     .arg(i)
                     .arg(i ? QStringLiteral("\"m%1\"").arg(i - 1) : QStringLiteral("null"))
                     .toUtf8();
@@ -29,8 +30,8 @@ QByteArray chain(int levels)
     return text + "]}";
 }
 
-const QByteArray kDocument =
-    R"({"version":1,"organizationName":"README","members":[{"id":"a","parentId":null,"order":0,"type":"person","name":"Ann"}]})";
+const QByteArray kDocument
+    = R"({"version":1,"organizationName":"README","members":[{"id":"a","parentId":null,"order":0,"type":"person","name":"Ann"}]})";
 
 } // namespace
 
@@ -108,21 +109,23 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(out));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-        const CliRun toStdout = runTavelo({QStringLiteral("export"), deep, QStringLiteral("-o"),
-                                           QStringLiteral("-")});
+        const CliRun toStdout = runTavelo(
+            {QStringLiteral("export"), deep, QStringLiteral("-o"), QStringLiteral("-")});
         QCOMPARE(toStdout.exitCode, 1);
         QVERIFY(toStdout.out.isEmpty());
 
         // Deep, but within the limit: written in full.
         QVERIFY(writeFile(deep, chain(1000)));
-        QCOMPARE(runTavelo({QStringLiteral("export"), deep, QStringLiteral("-o"), out}).exitCode, 0);
+        QCOMPARE(runTavelo({QStringLiteral("export"), deep, QStringLiteral("-o"), out}).exitCode,
+                 0);
         QVERIFY(readFile(out).contains(QByteArray(2 * 999, ' ') + "- 🏢 **D999**\n"));
     }
 
     void inputsThatAreNotFilesAreRefused_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("device") << QStringList{QStringLiteral("check"), QStringLiteral("/dev/zero")};
+        QTest::newRow("device") << QStringList{QStringLiteral("check"),
+                                               QStringLiteral("/dev/zero")};
         QTest::newRow("folder") << QStringList{QStringLiteral("check"), QDir::tempPath()};
         QTest::newRow("roster device")
             << QStringList{QStringLiteral("import"), QStringLiteral("/dev/zero"),
@@ -153,8 +156,8 @@ private Q_SLOTS:
             const QString csv = dir.filePath(QStringLiteral("wide.csv"));
             QVERIFY(writeFile(csv, roster));
             const QString out = dir.filePath(QStringLiteral("out%1.org").arg(width));
-            const CliRun run =
-                runTavelo({QStringLiteral("import"), csv, QStringLiteral("-o"), out});
+            const CliRun run
+                = runTavelo({QStringLiteral("import"), csv, QStringLiteral("-o"), out});
             if (width <= tavelo::kMaxImportColumns) {
                 QCOMPARE(run.exitCode, 0);
                 QVERIFY(readFile(out).contains("\"Person 999\""));
@@ -171,13 +174,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("err");
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("export"), m_doc, QStringLiteral("--bogus")}
-                                        << 2 << QStringLiteral("tavelo export: Unknown option 'bogus'.");
-        QTest::newRow("missing value") << QStringList{QStringLiteral("import"), QStringLiteral("x.csv"), QStringLiteral("-o")}
-                                       << 2 << QStringLiteral("tavelo import: Missing value after '-o'.");
-        QTest::newRow("value with =") << QStringList{QStringLiteral("export"), m_doc, QStringLiteral("--format=markdown"), QStringLiteral("-o"), QStringLiteral("-")}
-                                      << 0 << QString();
-        QTest::newRow("after --") << QStringList{QStringLiteral("check"), QStringLiteral("--"), QStringLiteral("--help")}
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("export"), m_doc, QStringLiteral("--bogus")} << 2
+            << QStringLiteral("tavelo export: Unknown option 'bogus'.");
+        QTest::newRow("missing value")
+            << QStringList{QStringLiteral("import"), QStringLiteral("x.csv"), QStringLiteral("-o")}
+            << 2 << QStringLiteral("tavelo import: Missing value after '-o'.");
+        QTest::newRow("value with =")
+            << QStringList{QStringLiteral("export"), m_doc, QStringLiteral("--format=markdown"),
+                           QStringLiteral("-o"), QStringLiteral("-")}
+            << 0 << QString();
+        QTest::newRow("after --") << QStringList{QStringLiteral("check"), QStringLiteral("--"),
+                                                 QStringLiteral("--help")}
                                   << 1 << QStringLiteral("tavelo: cannot read --help");
     }
     void optionsAreParsedUniformly()

@@ -60,7 +60,8 @@ private Q_SLOTS:
           {"id":"p1","parentId":"d1","order":3,"type":"person","name":"佐藤","title":"課長","status":"active","updatedAt":"x"},
           {"id":"p2","parentId":"d1","order":1,"type":"person","name":"鈴木","skills":["Excel","SQL"]},
           {"id":"n1","parentId":"d1","order":2,"type":"person","name":"田中 花子"}
-        ])", "新社");
+        ])",
+                                     "新社");
         const ChangeProposal p = buildProposal(base, returned, base);
         QCOMPARE(p.changes.size(), size_t(5));
         QCOMPARE(p.changes[0].kind, ProposedChange::Kind::Renamed);
@@ -94,7 +95,8 @@ private Q_SLOTS:
           {"id":"p1","parentId":"d1","order":0,"type":"person","name":"佐藤","title":"係長","status":"active"},
           {"id":"p2","parentId":"d1","order":1,"type":"person","name":"鈴木","skills":["Excel"]},
           {"id":"u1","parentId":"d2","order":0,"type":"person","name":"山田"}
-        ])", "ユーザー社");
+        ])",
+                                    "ユーザー社");
         const ChangeProposal p = buildProposal(base, returned, current);
         QCOMPARE(p.changes.size(), size_t(2));
         const ProposedChange *title = changeFor(p, "p1");
@@ -130,15 +132,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shape");
         // The assistant removed a department and its member; the user keeps the member.
         QTest::newRow("child of a removed parent moves up")
-            << QString::fromUtf8(R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"},
+            << QString::fromUtf8(
+                   R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"},
                 {"id":"b","parentId":"a","order":0,"type":"department","name":"B"},
                 {"id":"c","parentId":"b","order":0,"type":"person","name":"C"}])")
-            << QString::fromUtf8(R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"}])")
+            << QString::fromUtf8(
+                   R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"}])")
             << QList<int>{1} << QStringLiteral("a:- c:a");
         // The assistant added a department with a member; the user takes only the member.
         QTest::newRow("member of a left-out addition goes to the top")
-            << QString::fromUtf8(R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"}])")
-            << QString::fromUtf8(R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"},
+            << QString::fromUtf8(
+                   R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"}])")
+            << QString::fromUtf8(
+                   R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"},
                 {"id":"n","parentId":"a","order":0,"type":"department","name":"N"},
                 {"id":"m","parentId":"n","order":0,"type":"person","name":"M"}])")
             << QList<int>{0} << QStringLiteral("a:- m:-");
@@ -161,11 +167,14 @@ private Q_SLOTS:
     // move would close a loop, so A stays where it is.
     void aMoveThatWouldLoopIsLeftOut()
     {
-        const OrgData base = doc(R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"},
+        const OrgData base
+            = doc(R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"},
             {"id":"b","parentId":null,"order":1,"type":"department","name":"B"}])");
-        const OrgData returned = doc(R"([{"id":"a","parentId":"b","order":0,"type":"department","name":"A"},
+        const OrgData returned
+            = doc(R"([{"id":"a","parentId":"b","order":0,"type":"department","name":"A"},
             {"id":"b","parentId":null,"order":1,"type":"department","name":"B"}])");
-        const OrgData current = doc(R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"},
+        const OrgData current
+            = doc(R"([{"id":"a","parentId":null,"order":0,"type":"department","name":"A"},
             {"id":"b","parentId":"a","order":0,"type":"department","name":"B"}])");
         const ChangeProposal p = buildProposal(base, returned, current);
         QCOMPARE(shape(applyProposal(current, p, p.defaultChoice()).members),
@@ -190,8 +199,8 @@ private Q_SLOTS:
         const int before = store.pastCount();
         store.applyAssistantChanges(applyProposal(store.data(), p, p.defaultChoice()));
         QCOMPARE(store.pastCount(), before + 1);
-        QCOMPARE(shape(store.members()), QStringLiteral("d1:- d2:- ") + userAdded
-                                             + QStringLiteral(":d2 n1:d2"));
+        QCOMPARE(shape(store.members()),
+                 QStringLiteral("d1:- d2:- ") + userAdded + QStringLiteral(":d2 n1:d2"));
         store.undo();
         QCOMPARE(store.members().size(), size_t(5));
         QVERIFY(store.index().positionOf(userAdded.toStdString()) >= 0);

@@ -35,7 +35,8 @@ private Q_SLOTS:
         QTest::newRow("short") << u("田中さんを追加") << u("田中さんを追加");
         QTest::newRow("line breaks and ends trimmed")
             << u("  営業部を\n作って\r\nください \n") << u("営業部を 作って ください");
-        QTest::newRow("exactly 30 kept") << QString(30, QLatin1Char('a')) << QString(30, QLatin1Char('a'));
+        QTest::newRow("exactly 30 kept")
+            << QString(30, QLatin1Char('a')) << QString(30, QLatin1Char('a'));
         QTest::newRow("40 cut to 30 and dots")
             << QString(40, QChar(0x3042)) << QString(30, QChar(0x3042)) + u("...");
         // An emoji straddling the cut is dropped whole rather than split in half.
@@ -62,9 +63,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("content");
         QTest::addColumn<bool>("error");
         QTest::newRow("error prefix") << u("assistant") << u("エラー: boom") << true;
-        QTest::newRow("runner failure") << u("assistant") << u("Claude Code がエラーで終了しました") << true;
+        QTest::newRow("runner failure")
+            << u("assistant") << u("Claude Code がエラーで終了しました") << true;
         QTest::newRow("ordinary reply") << u("assistant") << u("追加しました") << false;
-        QTest::newRow("mentions an error later") << u("assistant") << u("結果: エラー:なし") << false;
+        QTest::newRow("mentions an error later")
+            << u("assistant") << u("結果: エラー:なし") << false;
         QTest::newRow("the user's own words") << u("user") << u("エラー: なぜ?") << false;
     }
     void errorReplies()
@@ -160,8 +163,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, count);
         QFETCH(int, expected);
-        const auto index =
-            chats::indexFromJson(R"({"sessions":[{"id":"a","messageCount":)" + count + "}]}");
+        const auto index
+            = chats::indexFromJson(R"({"sessions":[{"id":"a","messageCount":)" + count + "}]}");
         QVERIFY(index && index->size() == 1);
         QCOMPARE(index->front().messageCount, expected);
     }

@@ -26,8 +26,7 @@ private Q_SLOTS:
         QTest::newRow("odd texts") << QList<int>{1, 3, 7, 33} << 1 << 30000;
         QTest::newRow("a long list among records")
             << QList<int>{576, 3 * 1024 * 1024, 48} << 16 << 4;
-        QTest::newRow("a long text early on")
-            << QList<int>{40, 100000, 40} << 1 << 3;
+        QTest::newRow("a long text early on") << QList<int>{40, 100000, 40} << 1 << 3;
     }
     void piecesAreAlignedAndDisjoint()
     {
@@ -44,7 +43,8 @@ private Q_SLOTS:
         std::vector<Piece> pieces;
         for (int r = 0; r < repeat; ++r) {
             for (int size : sizes) {
-                auto *at = static_cast<unsigned char *>(arena.allocate(size_t(size), size_t(alignment)));
+                auto *at
+                    = static_cast<unsigned char *>(arena.allocate(size_t(size), size_t(alignment)));
                 QCOMPARE(reinterpret_cast<std::uintptr_t>(at) % std::uintptr_t(alignment), 0u);
                 const auto mark = static_cast<unsigned char>(pieces.size() * 31 + 7);
                 std::memset(at, mark, size_t(size));

@@ -27,8 +27,8 @@ QString render(const MemberList &list, const LevelTable &table)
                 cells << qs(list[size_t(cell.member)].idView()) + QLatin1Char('/')
                              + QString::number(cell.rowSpan);
         }
-        rows << cells.join(QLatin1Char('|')) + QStringLiteral(" <") +
-                    qs(list[size_t(table.leaves[size_t(r)])].idView());
+        rows << cells.join(QLatin1Char('|')) + QStringLiteral(" <")
+                    + qs(list[size_t(table.leaves[size_t(r)])].idView());
     }
     return rows.join(QLatin1Char('\n'));
 }
@@ -55,8 +55,7 @@ void TestLevelTable::table_data()
 
     QTest::newRow("empty") << "[]" << 0 << QString();
     QTest::newRow("single person")
-        << R"([{"id":"A","parentId":null,"order":0,"type":"person","name":"A"}])" << 1
-        << "A/1 <A";
+        << R"([{"id":"A","parentId":null,"order":0,"type":"person","name":"A"}])" << 1 << "A/1 <A";
     // R spans its three leaves; D (a department without children) ends its row at column 1;
     // T sorts before S by order; the member with a dangling parent is left out.
     QTest::newRow("spans, short rows, order, dangling")
@@ -138,7 +137,8 @@ void TestLevelTable::labels_data()
     QTest::newRow("default 5") << "[]" << 5 << QStringLiteral("レベル6");
     QTest::newRow("default 6") << "[]" << 6 << QStringLiteral("レベル7");
     QTest::newRow("stored") << R"([null,null,null,"課"])" << 3 << QStringLiteral("課");
-    QTest::newRow("null before stored") << R"([null,null,null,"課"])" << 1 << QStringLiteral("部署");
+    QTest::newRow("null before stored")
+        << R"([null,null,null,"課"])" << 1 << QStringLiteral("部署");
     QTest::newRow("empty text") << R"(["", "x"])" << 0 << QStringLiteral("トップ");
     QTest::newRow("not a list") << R"("oops")" << 0 << QStringLiteral("トップ");
 }

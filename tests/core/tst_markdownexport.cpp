@@ -64,7 +64,8 @@ void TestMarkdownExport::document_data()
     const QString head = QStringLiteral("\n\n> エクスポート日時: 2026/03/01\n\n## 組織概要\n\n"
                                         "| 項目 | 値 |\n| --- | --- |\n");
     QTest::newRow("empty organisation")
-        << QString() << "[]" << "[]"
+        << QString() << "[]"
+        << "[]"
         << QStringLiteral("# ") + head
                + QStringLiteral("| 組織名 |  |\n| 総メンバー数 | 0名 |\n| 部門・チーム数 | 0 |\n"
                                 "| 最大階層数 | 0 |\n\n## 組織構造\n\n\n");
@@ -98,20 +99,22 @@ void TestMarkdownExport::document()
     QFETCH(QString, json);
     QFETCH(QString, levelNames);
     QFETCH(QString, expected);
-    const QString actual =
-        buildMarkdownExport(name, members(json.toUtf8().constData()),
-                            boost::json::parse(levelNames.toStdString()), std::nullopt, kToday);
+    const QString actual
+        = buildMarkdownExport(name, members(json.toUtf8().constData()),
+                              boost::json::parse(levelNames.toStdString()), std::nullopt, kToday);
     QCOMPARE(actual, expected);
 }
 
 void TestMarkdownExport::unchangedSinceThePublishedVersion()
 {
-    const auto list = members(R"([{"id":"a","parentId":null,"order":0,"type":"person","name":"A"}])");
+    const auto list
+        = members(R"([{"id":"a","parentId":null,"order":0,"type":"person","name":"A"}])");
     const MarkdownChanges same{compareMemberLists(list, list), QStringLiteral("v1")};
-    const QString text = buildMarkdownExport(QStringLiteral("Org"), list, boost::json::array(),
-                                             same, kToday);
-    QVERIFY2(text.contains(QStringLiteral("| 最大階層数 | 1 |\n\n## 前バージョンからの変更 (比較: v1)\n\n"
-                                          "変更なし\n\n\n## 組織構造\n\n- 👤 **A**\n")),
+    const QString text
+        = buildMarkdownExport(QStringLiteral("Org"), list, boost::json::array(), same, kToday);
+    QVERIFY2(text.contains(
+                 QStringLiteral("| 最大階層数 | 1 |\n\n## 前バージョンからの変更 (比較: v1)\n\n"
+                                "変更なし\n\n\n## 組織構造\n\n- 👤 **A**\n")),
              qPrintable(text));
     QCOMPARE(buildMarkdownChangesSection(same.diff, QString(), list),
              QStringLiteral("## 前バージョンからの変更\n\n変更なし\n"));
@@ -122,12 +125,14 @@ void TestMarkdownExport::fileName_data()
 {
     QTest::addColumn<QString>("organization");
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("plain") << QStringLiteral("株式会社サンプル") << QStringLiteral("株式会社サンプル.md");
+    QTest::newRow("plain") << QStringLiteral("株式会社サンプル")
+                           << QStringLiteral("株式会社サンプル.md");
     QTest::newRow("empty") << QString() << QStringLiteral("org-chart.md");
     QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("org-chart.md");
-    QTest::newRow("path") << QStringLiteral("../../etc/passwd") << QStringLiteral("_._.._etc_passwd.md");
-    QTest::newRow("reserved characters") << QStringLiteral("a:b*c?\"<>|\\d\ne")
-                                          << QStringLiteral("a_b_c______d_e.md");
+    QTest::newRow("path") << QStringLiteral("../../etc/passwd")
+                          << QStringLiteral("_._.._etc_passwd.md");
+    QTest::newRow("reserved characters")
+        << QStringLiteral("a:b*c?\"<>|\\d\ne") << QStringLiteral("a_b_c______d_e.md");
     QTest::newRow("hidden") << QStringLiteral(".profile") << QStringLiteral("_profile.md");
 }
 
@@ -160,9 +165,9 @@ void TestMarkdownExport::tooDeepIsRefusedBeforeWriting()
         ++pieces;
         return true;
     };
-    const auto deep = writeMarkdownExport(counting, QStringLiteral("Org"),
-                                          chain(kMaxMarkdownLevels + 1), boost::json::array(),
-                                          std::nullopt, kToday);
+    const auto deep
+        = writeMarkdownExport(counting, QStringLiteral("Org"), chain(kMaxMarkdownLevels + 1),
+                              boost::json::array(), std::nullopt, kToday);
     QVERIFY(!deep.ok());
     QVERIFY2(deep.error().contains(QStringLiteral("%1 levels").arg(kMaxMarkdownLevels + 1)),
              qPrintable(deep.error()));
@@ -174,18 +179,21 @@ void TestMarkdownExport::tooDeepIsRefusedBeforeWriting()
     // At the limit the whole outline is written; a sink that stops ends the export.
     const MemberList limit = chain(kMaxMarkdownLevels);
     QString streamed;
-    QVERIFY(writeMarkdownExport([&](const QString &piece) { streamed += piece; return true; },
-                                QStringLiteral("Org"), limit, boost::json::array(), std::nullopt,
-                                kToday)
+    QVERIFY(writeMarkdownExport(
+                [&](const QString &piece) {
+                    streamed += piece;
+                    return true;
+                },
+                QStringLiteral("Org"), limit, boost::json::array(), std::nullopt, kToday)
                 .ok());
     QCOMPARE(streamed, buildMarkdownExport(QStringLiteral("Org"), limit, boost::json::array(),
                                            std::nullopt, kToday));
     QVERIFY(streamed.endsWith(QString(2 * (kMaxMarkdownLevels - 1), QLatin1Char(' '))
                               + QStringLiteral("- 🏢 **D%1**\n").arg(kMaxMarkdownLevels - 1)));
     pieces = 0;
-    const auto stopped = writeMarkdownExport([&](const QString &) { return ++pieces < 5; },
-                                             QStringLiteral("Org"), limit, boost::json::array(),
-                                             std::nullopt, kToday);
+    const auto stopped
+        = writeMarkdownExport([&](const QString &) { return ++pieces < 5; }, QStringLiteral("Org"),
+                              limit, boost::json::array(), std::nullopt, kToday);
     QVERIFY(!stopped.ok());
     QCOMPARE(pieces, 5);
 }

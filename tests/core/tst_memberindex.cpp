@@ -67,33 +67,44 @@ void TestMemberIndex::followMatchesARebuild_data()
 
     // An undo brings back what a delete took: single members and whole branches whose members
     // lie scattered through a breadth-first list.
-    QTest::newRow("one back in the middle") << "r>- a>r c>r" << "r>- a>r b>r c>r";
-    QTest::newRow("branch back, scattered")
-        << "r>- d>r x>d y>d" << "r>- b>r d>r b1>b x>d b2>b y>d b3>b1";
-    QTest::newRow("back at the front") << "r>- c>p" << "p>- r>- c>p";
+    QTest::newRow("one back in the middle") << "r>- a>r c>r"
+                                            << "r>- a>r b>r c>r";
+    QTest::newRow("branch back, scattered") << "r>- d>r x>d y>d"
+                                            << "r>- b>r d>r b1>b x>d b2>b y>d b3>b1";
+    QTest::newRow("back at the front") << "r>- c>p"
+                                       << "p>- r>- c>p";
     // Members and head lists that named a missing id find it once it is back.
-    QTest::newRow("missing parent comes back") << "r>- c>p d>p" << "r>- p>r c>p d>p";
-    QTest::newRow("head comes back") << "r>- d>r*h/x x>d" << "r>- d>r*h/x h>d x>d";
+    QTest::newRow("missing parent comes back") << "r>- c>p d>p"
+                                               << "r>- p>r c>p d>p";
+    QTest::newRow("head comes back") << "r>- d>r*h/x x>d"
+                                     << "r>- d>r*h/x h>d x>d";
     // Drops, inserts and replaced records in one step.
-    QTest::newRow("drop and insert") << "r>- a>r b>r c>r" << "r>- a>r c>r n>r";
-    QTest::newRow("replaced around an insert")
-        << "r>- s>r a>r c>r" << "r>- s>r a!>s b>r c!>a";
+    QTest::newRow("drop and insert") << "r>- a>r b>r c>r"
+                                     << "r>- a>r c>r n>r";
+    QTest::newRow("replaced around an insert") << "r>- s>r a>r c>r"
+                                               << "r>- s>r a!>s b>r c!>a";
     // Records replaced in place: the untouched ends keep their entries.
-    QTest::newRow("replaced in place between kept ends")
-        << "r>- a>r b>r c>r d>c" << "r>- a>r b!>a c!>b d>c";
-    QTest::newRow("replaced and one added at the end")
-        << "r>- a>r b>r" << "r>- a!>r b>r n>a";
-    QTest::newRow("replaced and the last taken") << "r>- a>r b>r n>a" << "r>- a!>b b>r";
-    QTest::newRow("head dropped, list kept") << "r>- d>r*x/y x>d y>d" << "r>- d>r y>d";
-    QTest::newRow("parent dropped") << "r>- p>r c>p k>r" << "r>- c>p k>r";
+    QTest::newRow("replaced in place between kept ends") << "r>- a>r b>r c>r d>c"
+                                                         << "r>- a>r b!>a c!>b d>c";
+    QTest::newRow("replaced and one added at the end") << "r>- a>r b>r"
+                                                       << "r>- a!>r b>r n>a";
+    QTest::newRow("replaced and the last taken") << "r>- a>r b>r n>a"
+                                                 << "r>- a!>b b>r";
+    QTest::newRow("head dropped, list kept") << "r>- d>r*x/y x>d y>d"
+                                             << "r>- d>r y>d";
+    QTest::newRow("parent dropped") << "r>- p>r c>p k>r"
+                                    << "r>- c>p k>r";
     // The id table has to grow.
     QTest::newRow("many back")
         << "r>- a>r z>r"
         << "r>- a>r b>a c>a d>a e>a f>b g>b h>c i>c j>d k>d l>e m>e n>f o>f p>g q>g z>r";
     // Cases a rebuild settles: an id moved, an id used twice.
-    QTest::newRow("moved") << "r>- p>r c>p" << "r>- c>p p!>r";
-    QTest::newRow("id twice") << "r>- a>r" << "r>- a>r x>r a!>x";
-    QTest::newRow("id twice before") << "r>- a>r a>- b>a" << "r>- a>r n>r a>- b>a";
+    QTest::newRow("moved") << "r>- p>r c>p"
+                           << "r>- c>p p!>r";
+    QTest::newRow("id twice") << "r>- a>r"
+                              << "r>- a>r x>r a!>x";
+    QTest::newRow("id twice before") << "r>- a>r a>- b>a"
+                                     << "r>- a>r n>r a>- b>a";
 }
 
 void TestMemberIndex::followMatchesARebuild()

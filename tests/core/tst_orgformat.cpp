@@ -95,8 +95,9 @@ void TestOrgFormat::refusesWhatIsNotADocument_data()
     const QString invalidData = QString::fromUtf8(kInvalidFileData);
     const QString unsupported = QString::fromUtf8(kUnsupportedFileFormat);
     QTest::newRow("not JSON") << QByteArray("{\"version\": 1,") << QString();
-    QTest::newRow("not UTF-8")
-        << QByteArray("{\"version\":1,\"organizationName\":\"\xff\",\"members\":[]}") << QString();
+    QTest::newRow("not UTF-8") << QByteArray(
+        "{\"version\":1,\"organizationName\":\"\xff\",\"members\":[]}")
+                               << QString();
     QTest::newRow("character cut off, then text")
         << QByteArray("{\"version\":1,\"organizationName\":\"\xe5\x90\",\"members\":[]}")
         << QString();
@@ -111,34 +112,34 @@ void TestOrgFormat::refusesWhatIsNotADocument_data()
     QTest::newRow("null") << QByteArray("null") << invalidFormat;
     QTest::newRow("array") << QByteArray("[1]") << invalidFormat;
     QTest::newRow("number") << QByteArray("1") << invalidFormat;
-    QTest::newRow("wrapped, member without parentId")
-        << QByteArray("{\"version\":1,\"meta\":{},\"data\":{\"version\":1,\"organizationName\":\"\","
-                      "\"members\":[{\"id\":\"a\",\"order\":0,\"type\":\"person\",\"name\":\"A\"}]}}")
-        << invalidData;
+    QTest::newRow("wrapped, member without parentId") << QByteArray(
+        "{\"version\":1,\"meta\":{},\"data\":{\"version\":1,\"organizationName\":\"\","
+        "\"members\":[{\"id\":\"a\",\"order\":0,\"type\":\"person\",\"name\":\"A\"}]}}")
+                                                      << invalidData;
     QTest::newRow("wrapped, data not an object")
         << QByteArray("{\"version\":1,\"meta\":null,\"data\":3}") << invalidData;
-    QTest::newRow("bare, member without parentId")
-        << QByteArray("{\"version\":1,\"organizationName\":\"\","
-                      "\"members\":[{\"id\":\"a\",\"order\":0,\"type\":\"person\",\"name\":\"A\"}]}")
-        << unsupported;
-    QTest::newRow("envelope version 2")
-        << QByteArray("{\"version\":2,\"meta\":{},\"data\":{\"version\":1,\"organizationName\":\"\","
-                      "\"members\":[]}}")
-        << unsupported;
+    QTest::newRow("bare, member without parentId") << QByteArray(
+        "{\"version\":1,\"organizationName\":\"\","
+        "\"members\":[{\"id\":\"a\",\"order\":0,\"type\":\"person\",\"name\":\"A\"}]}")
+                                                   << unsupported;
+    QTest::newRow("envelope version 2") << QByteArray(
+        "{\"version\":2,\"meta\":{},\"data\":{\"version\":1,\"organizationName\":\"\","
+        "\"members\":[]}}") << unsupported;
     QTest::newRow("version as text")
-        << QByteArray("{\"version\":\"1\",\"organizationName\":\"\",\"members\":[]}") << unsupported;
-    QTest::newRow("unknown type")
-        << QByteArray("{\"version\":1,\"organizationName\":\"\",\"members\":[{\"id\":\"a\","
-                      "\"parentId\":null,\"order\":0,\"type\":\"robot\",\"name\":\"A\"}]}")
+        << QByteArray("{\"version\":\"1\",\"organizationName\":\"\",\"members\":[]}")
         << unsupported;
+    QTest::newRow("unknown type") << QByteArray(
+        "{\"version\":1,\"organizationName\":\"\",\"members\":[{\"id\":\"a\","
+        "\"parentId\":null,\"order\":0,\"type\":\"robot\",\"name\":\"A\"}]}")
+                                  << unsupported;
     QTest::newRow("order as text")
         << QByteArray("{\"version\":1,\"organizationName\":\"\",\"members\":[{\"id\":\"a\","
                       "\"parentId\":null,\"order\":\"0\",\"type\":\"person\",\"name\":\"A\"}]}")
         << unsupported;
-    QTest::newRow("name missing")
-        << QByteArray("{\"version\":1,\"organizationName\":\"\",\"members\":[{\"id\":\"a\","
-                      "\"parentId\":null,\"order\":0,\"type\":\"person\"}]}")
-        << unsupported;
+    QTest::newRow("name missing") << QByteArray(
+        "{\"version\":1,\"organizationName\":\"\",\"members\":[{\"id\":\"a\","
+        "\"parentId\":null,\"order\":0,\"type\":\"person\"}]}")
+                                  << unsupported;
     QTest::newRow("organizationName missing")
         << QByteArray("{\"version\":1,\"members\":[]}") << unsupported;
 }
@@ -167,9 +168,10 @@ void TestOrgFormat::refusesWhatIsNotADocument()
     QVERIFY(error.has_value());
     QCOMPARE(error->code(), QStringLiteral("FILE-001"));
     QVERIFY(error->message().endsWith(parsed.error()));
-    QCOMPARE(error->displayText(),
-             QStringLiteral(
-                 "[FILE-001] ファイルを読み込めませんでした。ファイルが存在するか確認してください。"));
+    QCOMPARE(
+        error->displayText(),
+        QStringLiteral(
+            "[FILE-001] ファイルを読み込めませんでした。ファイルが存在するか確認してください。"));
     QCOMPARE(store.members().size(), size_t(2));
     QCOMPARE(*store.currentFilePath(), QStringLiteral("/a.org"));
 }
@@ -184,11 +186,11 @@ void TestOrgFormat::acceptsBothForms_data()
     QTest::newRow("bare with byte-order mark")
         << QByteArray("\xEF\xBB\xBF{\"version\":1,\"organizationName\":\"x\",\"members\":[]}") << 0
         << 0;
-    QTest::newRow("wrapped, meta of any value")
-        << QByteArray("{\"version\":1.0,\"meta\":false,\"data\":{\"version\":1,\"organizationName\":"
-                      "\"\",\"members\":[{\"id\":\"a\",\"parentId\":\"zz\",\"order\":-3.5,\"type\":"
-                      "\"department\",\"name\":\"\"}]},\"versions\":[{\"id\":\"v\"}]}")
-        << 1 << 1;
+    QTest::newRow("wrapped, meta of any value") << QByteArray(
+        "{\"version\":1.0,\"meta\":false,\"data\":{\"version\":1,\"organizationName\":"
+        "\"\",\"members\":[{\"id\":\"a\",\"parentId\":\"zz\",\"order\":-3.5,\"type\":"
+        "\"department\",\"name\":\"\"}]},\"versions\":[{\"id\":\"v\"}]}")
+                                                << 1 << 1;
     QTest::newRow("wrapped, versions not a list")
         << QByteArray("{\"version\":1,\"meta\":{},\"versions\":{},\"data\":{\"version\":1,"
                       "\"organizationName\":\"\",\"members\":[]}}")
@@ -257,8 +259,9 @@ void TestOrgFormat::versionBodiesWrittenAsRead_data()
     const QByteArray m = R"({"id":"a","parentId":null,"order":1.50,"type":"person","name":"A",)"
                          R"("skills":["x",{"k":[1,2.5e-3]}],"big":12345678901234567890,"n":null})";
     QTest::newRow("body fields in another order")
-        << (R"({"id":"v","data":{"members":[)" + m + R"(],"x-b":{"l":[]},"organizationName":"V",)"
-            R"("version":1.0},"name":"N"})")
+        << (R"({"id":"v","data":{"members":[)" + m
+            + R"(],"x-b":{"l":[]},"organizationName":"V",)"
+              R"("version":1.0},"name":"N"})")
         << 1;
     QTest::newRow("pool that is not a list")
         << (R"({"data":{"version":1,"organizationName":"","members":[)" + m
@@ -266,19 +269,21 @@ void TestOrgFormat::versionBodiesWrittenAsRead_data()
         << 1;
     QTest::newRow("pool entries that are not records")
         << (R"({"id":"v","data":{"version":1,"organizationName":"","members":[],)"
-            R"("poolMembers":["x",)" + m + R"(,7,[]]}})")
+            R"("poolMembers":["x",)"
+            + m + R"(,7,[]]}})")
         << 0;
     QTest::newRow("invalid body kept as it is")
         << (R"({"id":"v","data":{"version":1,"organizationName":"","members":[{"id":"b"},)" + m
             + R"(],"poolMembers":[)" + m + R"(]}})")
         << -1;
-    QTest::newRow("data that is not an object") << QByteArray(R"({"id":"v","data":[1,{"a":2}]})")
-                                                << -1;
+    QTest::newRow("data that is not an object")
+        << QByteArray(R"({"id":"v","data":[1,{"a":2}]})") << -1;
     QTest::newRow("no data") << QByteArray(R"({"id":"v","state":"draft"})") << -1;
     QTest::newRow("repeated data: the last counts")
         << (R"({"id":"v","data":{"version":1,"organizationName":"","members":[)" + m
-            + R"(],"poolMembers":[)" + m + R"(]},"data":{"version":1,"organizationName":"",)"
-            R"("members":[]}})")
+            + R"(],"poolMembers":[)" + m
+            + R"(]},"data":{"version":1,"organizationName":"",)"
+              R"("members":[]}})")
         << 0;
 }
 
@@ -334,19 +339,19 @@ void TestOrgFormat::unknownFieldsSurviveEditsAndSaves()
     store.updateMember(QStringLiteral("p1"), {{"title", boost::json::value("部長")}});
     store.updateMember(QStringLiteral("p1"), {{"skills", std::nullopt}});
     const QString after = QString::fromStdString(json::compact(store.members()[1].json()));
-    QCOMPARE(before,
-             QStringLiteral("{\"id\":\"p1\",\"parentId\":\"d1\",\"order\":1,\"type\":\"person\","
-                            "\"name\":\"山田\\t太郎\",\"skills\":[\"C++\",\"交渉\"],\"teamTags\":[],"
-                            "\"big\":12345678901234567000,\"small\":1e-7,\"neg\":-1.5,"
-                            "\"ctrl\":\"a\\u0001b\\u001fc\"}"));
+    QCOMPARE(before, QStringLiteral(
+                         "{\"id\":\"p1\",\"parentId\":\"d1\",\"order\":1,\"type\":\"person\","
+                         "\"name\":\"山田\\t太郎\",\"skills\":[\"C++\",\"交渉\"],\"teamTags\":[],"
+                         "\"big\":12345678901234567000,\"small\":1e-7,\"neg\":-1.5,"
+                         "\"ctrl\":\"a\\u0001b\\u001fc\"}"));
     // Fields keep their places; new fields are appended; a cleared field disappears.
     const QString stamp = store.members()[1].updatedAt();
-    QCOMPARE(after,
-             QStringLiteral("{\"id\":\"p1\",\"parentId\":\"d1\",\"order\":1,\"type\":\"person\","
-                            "\"name\":\"山田\\t太郎\",\"teamTags\":[],"
-                            "\"big\":12345678901234567000,\"small\":1e-7,\"neg\":-1.5,"
-                            "\"ctrl\":\"a\\u0001b\\u001fc\",\"title\":\"部長\",\"updatedAt\":\"%1\"}")
-                 .arg(stamp));
+    QCOMPARE(after, QStringLiteral(
+                        "{\"id\":\"p1\",\"parentId\":\"d1\",\"order\":1,\"type\":\"person\","
+                        "\"name\":\"山田\\t太郎\",\"teamTags\":[],"
+                        "\"big\":12345678901234567000,\"small\":1e-7,\"neg\":-1.5,"
+                        "\"ctrl\":\"a\\u0001b\\u001fc\",\"title\":\"部長\",\"updatedAt\":\"%1\"}")
+                        .arg(stamp));
     const auto saved = QByteArray::fromStdString(store.fileText());
     QVERIFY(saved.contains("\"x-color\": \"#ff0000\""));
     QVERIFY(saved.contains("\"x-body\": \"kept\""));
@@ -375,10 +380,10 @@ void TestOrgFormat::numbersAsJavaScriptWritesThem_data()
     // Read with correct rounding, so that writing and reading again never drifts.
     QTest::newRow("many digits") << QByteArray("123456789012345687890")
                                  << QByteArray("123456789012345680000");
-    QTest::newRow("many digits again") << QByteArray("123456789012345680000")
-                                       << QByteArray("123456789012345680000");
-    QTest::newRow("seventeen digits") << QByteArray("0.30000000000000004")
-                                      << QByteArray("0.30000000000000004");
+    QTest::newRow("many digits again")
+        << QByteArray("123456789012345680000") << QByteArray("123456789012345680000");
+    QTest::newRow("seventeen digits")
+        << QByteArray("0.30000000000000004") << QByteArray("0.30000000000000004");
 }
 
 void TestOrgFormat::numbersAsJavaScriptWritesThem()
@@ -394,8 +399,9 @@ void TestOrgFormat::oddInputNeverCrashes_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("opens");
-    const QByteArray head = "{\"version\":1,\"organizationName\":\"\",\"members\":[{\"id\":\"a\","
-                            "\"parentId\":null,\"order\":0,\"type\":\"person\",\"name\":\"A\",\"x\":";
+    const QByteArray head
+        = "{\"version\":1,\"organizationName\":\"\",\"members\":[{\"id\":\"a\","
+          "\"parentId\":null,\"order\":0,\"type\":\"person\",\"name\":\"A\",\"x\":";
     QTest::newRow("deep nesting refused") << QByteArray(100000, '[') << false;
     QTest::newRow("moderate nesting kept")
         << head + QByteArray(200, '[') + QByteArray(200, ']') + "}]}" << true;
@@ -433,8 +439,8 @@ void TestOrgFormat::oddInputNeverCrashes()
 
 void TestOrgFormat::savingTwiceStampsEachSave()
 {
-    QDateTime t = QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07.089Z"),
-                                        Qt::ISODateWithMs);
+    QDateTime t
+        = QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07.089Z"), Qt::ISODateWithMs);
     setClockForTesting([&] { return t; });
     OrgStore store;
     QVERIFY(!store.loadFromFile(QStringLiteral("/x.org"),
@@ -452,7 +458,8 @@ void TestOrgFormat::savingTwiceStampsEachSave()
 
 QTEST_GUILESS_MAIN(TestOrgFormat)
 namespace {
-const char kBody[] = R"({"version":1,"organizationName":"O","members":[{"id":"a","parentId":null,"order":0,"type":"person","name":"A"}]%1})";
+const char kBody[]
+    = R"({"version":1,"organizationName":"O","members":[{"id":"a","parentId":null,"order":0,"type":"person","name":"A"}]%1})";
 
 QByteArray wrapped(const QString &bodyExtra, const QString &envelopeExtra)
 {
@@ -474,10 +481,10 @@ void TestOrgFormat::partsTheProgramCannotUseAreKept_data()
         << QStringList{"/versions"};
     QTest::newRow("only entries that are not objects")
         << wrapped(QString(), QStringLiteral(R"(,"versions":["x"])")) << QStringList{"/versions"};
-    QTest::newRow("pool entries that are not objects")
-        << wrapped(QStringLiteral(R"(,"poolMembers":["x",{"id":"p","parentId":null,"order":0,"type":"person","name":"P"},7,{"id":"q","parentId":null,"order":1,"type":"person","name":"Q"}])"),
-                   QString())
-        << QStringList{"/data/poolMembers"};
+    QTest::newRow("pool entries that are not objects") << wrapped(
+        QStringLiteral(
+            R"(,"poolMembers":["x",{"id":"p","parentId":null,"order":0,"type":"person","name":"P"},7,{"id":"q","parentId":null,"order":1,"type":"person","name":"Q"}])"),
+        QString()) << QStringList{"/data/poolMembers"};
     QTest::newRow("pool that is an object")
         << wrapped(QStringLiteral(R"(,"poolMembers":{"kind":"other"})"), QString())
         << QStringList{"/data/poolMembers"};
@@ -526,7 +533,8 @@ void TestOrgFormat::partsTheProgramCannotUseAreKept()
 void TestOrgFormat::leadingFeffIsPartOfTheText()
 {
     const QByteArray file = "{\"version\":1,\"organizationName\":\"\xEF\xBB\xBFOrg\",\"members\":["
-                            "{\"id\":\"\xEF\xBB\xBF" "a\",\"parentId\":null,\"order\":0,"
+                            "{\"id\":\"\xEF\xBB\xBF"
+                            "a\",\"parentId\":null,\"order\":0,"
                             "\"type\":\"person\",\"name\":\"A\"},"
                             "{\"id\":\"b\",\"parentId\":null,\"order\":1,"
                             "\"type\":\"person\",\"name\":\"B\"}]}";

@@ -83,39 +83,51 @@ void TestOrgGraph::layout_data()
 
     const QString example = QString::fromUtf8(kExample);
     // A is centred on its first and last child: between B's middle (28) and C's (72 + 52).
-    QTest::newRow("worked example LR")
-        << example << QString() << "LR" << "A(0,40) B(284,0) C(284,72) D(0,240)" << "A-B A-C";
-    QTest::newRow("worked example TB")
-        << example << QString() << "TB" << "A(122,0) B(0,120) C(244,120) D(560,0)" << "A-B A-C";
-    QTest::newRow("unknown direction is LR")
-        << example << QString() << "diagonal" << "A(0,40) B(284,0) C(284,72) D(0,240)"
-        << "A-B A-C";
+    QTest::newRow("worked example LR") << example << QString() << "LR"
+                                       << "A(0,40) B(284,0) C(284,72) D(0,240)"
+                                       << "A-B A-C";
+    QTest::newRow("worked example TB") << example << QString() << "TB"
+                                       << "A(122,0) B(0,120) C(244,120) D(560,0)"
+                                       << "A-B A-C";
+    QTest::newRow("unknown direction is LR") << example << QString() << "diagonal"
+                                             << "A(0,40) B(284,0) C(284,72) D(0,240)"
+                                             << "A-B A-C";
     QTest::newRow("empty list") << "[]" << QString() << "LR" << QString() << QString();
     // Collapsed A: its extent is its own height, so D moves up to 72 + 64.
-    QTest::newRow("collapsed branch LR")
-        << example << "A" << "LR" << "A(0,0) D(0,136)" << QString();
-    QTest::newRow("collapsed branch TB")
-        << example << "A" << "TB" << "A(0,0) D(316,0)" << QString();
+    QTest::newRow("collapsed branch LR") << example << "A"
+                                         << "LR"
+                                         << "A(0,0) D(0,136)" << QString();
+    QTest::newRow("collapsed branch TB") << example << "A"
+                                         << "TB"
+                                         << "A(0,0) D(316,0)" << QString();
     QTest::newRow("collapsed id of a deleted member changes nothing")
-        << example << "gone" << "LR" << "A(0,40) B(284,0) C(284,72) D(0,240)" << "A-B A-C";
+        << example << "gone"
+        << "LR"
+        << "A(0,40) B(284,0) C(284,72) D(0,240)"
+        << "A-B A-C";
     // Equal `order`: list order decides; Y comes first although it is listed after the root.
     QTest::newRow("equal order keeps list order")
         << R"([{"id":"R","parentId":null,"order":0,"type":"department","name":"R"},
                {"id":"Y","parentId":"R","order":5,"type":"department","name":"Y"},
                {"id":"X","parentId":"R","order":5,"type":"department","name":"X"},
                {"id":"W","parentId":"R","order":1,"type":"department","name":"W"}])"
-        << QString() << "LR" << "R(0,72) Y(284,72) X(284,144) W(284,0)" << "R-Y R-X R-W";
+        << QString() << "LR"
+        << "R(0,72) Y(284,72) X(284,144) W(284,0)"
+        << "R-Y R-X R-W";
     QTest::newRow("dangling parent is a root without edge")
         << R"([{"id":"A","parentId":null,"order":1,"type":"person","name":"A"},
                {"id":"O","parentId":"nobody","order":0,"type":"person","name":"O"}])"
-        << QString() << "LR" << "A(0,136) O(0,0)" << QString();
+        << QString() << "LR"
+        << "A(0,136) O(0,0)" << QString();
     // An 84-high department over one 56-high child: the child lines up with its middle, and
     // the next root starts 64 below the taller card, not below the child.
     QTest::newRow("tall parent over a short band")
         << R"([{"id":"H","parentId":null,"order":0,"type":"department","name":"H","headIds":["x"]},
                {"id":"K","parentId":"H","order":0,"type":"department","name":"K"},
                {"id":"N","parentId":null,"order":1,"type":"department","name":"N"}])"
-        << QString() << "LR" << "H(0,0) K(284,14) N(0,148)" << "H-K";
+        << QString() << "LR"
+        << "H(0,0) K(284,14) N(0,148)"
+        << "H-K";
     // Y's children share no level with the leaf X above Y, so they reach up beside X: only
     // cards of one level keep the 16 gap.
     QTest::newRow("subtree tucks beside a leaf neighbour LR")
@@ -125,7 +137,8 @@ void TestOrgGraph::layout_data()
                {"id":"Y1","parentId":"Y","order":0,"type":"person","name":"Y1"},
                {"id":"Y2","parentId":"Y","order":1,"type":"person","name":"Y2"},
                {"id":"Y3","parentId":"Y","order":2,"type":"person","name":"Y3"}])"
-        << QString() << "LR" << "R(0,44) X(284,0) Y(284,88) Y1(568,0) Y2(568,88) Y3(568,176)"
+        << QString() << "LR"
+        << "R(0,44) X(284,0) Y(284,88) Y1(568,0) Y2(568,88) Y3(568,176)"
         << "R-X R-Y Y-Y1 Y-Y2 Y-Y3";
     // A 104-high person at depth 1 pushes depth 2 down to 72 + 48 + 104 + 48 = 272.
     QTest::newRow("tall row pushes deeper rows TB")
@@ -133,7 +146,9 @@ void TestOrgGraph::layout_data()
                {"id":"P","parentId":"R","order":0,"type":"person","name":"P","skills":["x"]},
                {"id":"Q","parentId":"R","order":1,"type":"department","name":"Q"},
                {"id":"L","parentId":"Q","order":0,"type":"person","name":"L"}])"
-        << QString() << "TB" << "R(122,0) P(0,104) Q(244,104) L(244,256)" << "R-P R-Q Q-L";
+        << QString() << "TB"
+        << "R(122,0) P(0,104) Q(244,104) L(244,256)"
+        << "R-P R-Q Q-L";
 }
 
 void TestOrgGraph::layout()
@@ -267,7 +282,9 @@ void TestOrgGraph::collapsedCycleMemberBecomesRoot()
 void TestOrgGraph::maintainedIndexMatchesFreshLayout()
 {
     OrgStore store;
-    auto fields = [](const char *json) { return boost::json::parse(json).as_object(); };
+    auto fields = [](const char *json) {
+        return boost::json::parse(json).as_object();
+    };
     const QString root = store.addMember(
         fields(R"({"parentId":null,"order":0,"type":"department","name":"Root"})"));
     boost::json::object child = fields(R"({"order":0,"type":"person","name":"C"})");
@@ -296,7 +313,8 @@ void TestOrgGraph::maintainedIndexMatchesFreshLayout()
             QCOMPARE(edges(fromIndex), edges(*graph));
             QCOMPARE(graph->nodeOfMember, fromIndex.nodeOfMember);
             QCOMPARE(graph->heads.size(), size_t(0)); // the one head left with c1
-            QVERIFY(graph->headMembers(graph->nodes[0]) && graph->headMembers(graph->nodes[0])->empty());
+            QVERIFY(graph->headMembers(graph->nodes[0])
+                    && graph->headMembers(graph->nodes[0])->empty());
         }
         QCOMPARE(fromIndex.nodes.size(), size_t(2));
     }

@@ -86,15 +86,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("after");
-        const QStringList base = {"id=\"m1\"", "parentId=null", "order=2", "type=\"person\"",
-                                  "name=\"A\"", "x={\"k\":[1,2]}"};
-        QTest::newRow("replace") << "name" << QStringList{"id=\"m1\"", "parentId=null", "order=2",
-                                                          "type=\"person\"", "name=\"B\"",
-                                                          "x={\"k\":[1,2]}"};
+        const QStringList base = {"id=\"m1\"",       "parentId=null", "order=2",
+                                  "type=\"person\"", "name=\"A\"",    "x={\"k\":[1,2]}"};
+        QTest::newRow("replace") << "name" << QStringList{"id=\"m1\"",  "parentId=null",
+                                                          "order=2",    "type=\"person\"",
+                                                          "name=\"B\"", "x={\"k\":[1,2]}"};
         QTest::newRow("append") << "title" << (base + QStringList{"title=\"B\""});
-        QTest::newRow("remove") << "-order" << QStringList{"id=\"m1\"", "parentId=null",
-                                                           "type=\"person\"", "name=\"A\"",
-                                                           "x={\"k\":[1,2]}"};
+        QTest::newRow("remove") << "-order"
+                                << QStringList{"id=\"m1\"", "parentId=null", "type=\"person\"",
+                                               "name=\"A\"", "x={\"k\":[1,2]}"};
         QTest::newRow("remove unknown") << "-x" << base.mid(0, 5);
         QTest::newRow("remove absent") << "-nothing" << base;
     }
@@ -108,10 +108,10 @@ private Q_SLOTS:
         QVERIFY(parsed);
         const OrgMember m = parsed.value().data.members.at(0);
         const QStringList before = fieldsOf(m);
-        const std::string key = change.startsWith('-') ? change.mid(1).toStdString()
-                                                       : change.toStdString();
-        const OrgMember edited = change.startsWith('-') ? m.withoutField(key)
-                                                        : m.withField(key, "B");
+        const std::string key
+            = change.startsWith('-') ? change.mid(1).toStdString() : change.toStdString();
+        const OrgMember edited
+            = change.startsWith('-') ? m.withoutField(key) : m.withField(key, "B");
         QCOMPARE(fieldsOf(edited), after);
         QCOMPARE(fieldsOf(m), before);
         // As a JSON object of its own, the record has the same fields in the same order.
@@ -122,17 +122,17 @@ private Q_SLOTS:
     // first place and the last value. Records around it keep their own fields.
     void repeatedKeysInAFileCollapseAsInAnObject()
     {
-        const std::string record =
-            R"({"id":"a","parentId":null,"order":0,"type":"person","name":"x","order":1,"name":"y"})";
-        const std::string plain = R"({"id":"b","parentId":null,"order":2,"type":"person","name":"z"})";
-        const auto parsed = parseOrgFile(QByteArray::fromStdString(
-            R"({"version":1,"organizationName":"o","members":[)" + plain + "," + record + ","
-            + plain + "]}"));
+        const std::string record
+            = R"({"id":"a","parentId":null,"order":0,"type":"person","name":"x","order":1,"name":"y"})";
+        const std::string plain
+            = R"({"id":"b","parentId":null,"order":2,"type":"person","name":"z"})";
+        const auto parsed = parseOrgFile(
+            QByteArray::fromStdString(R"({"version":1,"organizationName":"o","members":[)" + plain
+                                      + "," + record + "," + plain + "]}"));
         QVERIFY(parsed);
         const MemberList &members = parsed.value().data.members;
         QCOMPARE(members.size(), size_t(3));
-        QCOMPARE(fieldsOf(members[1]),
-                 fieldsOf(OrgMember(boost::json::parse(record).as_object())));
+        QCOMPARE(fieldsOf(members[1]), fieldsOf(OrgMember(boost::json::parse(record).as_object())));
         QCOMPARE(fieldsOf(members[1]), (QStringList{"id=\"a\"", "parentId=null", "order=1",
                                                     "type=\"person\"", "name=\"y\""}));
         QCOMPARE(fieldsOf(members[0]), fieldsOf(members[2]));
@@ -167,15 +167,16 @@ private Q_SLOTS:
     // JSON object, and a save writes it unchanged.
     void everyKindOfValueSurvives()
     {
-        const std::string values =
-            R"("n":null,"t":true,"f":false,"zero":0,"neg":-1,"max":9223372036854775807,)"
-            R"("umax":18446744073709551615,"half":1.5,"big":1e300,"empty":"","nul":"a\u0000b",)"
-            R"("bom":"\ufeffx","long":"a text longer than any short-string buffer keeps inline",)"
-            R"("list":[],"obj":{},"nested":[1,"a",{"k":null}],"kanji":"社員 一")";
+        const std::string values
+            = R"("n":null,"t":true,"f":false,"zero":0,"neg":-1,"max":9223372036854775807,)"
+              R"("umax":18446744073709551615,"half":1.5,"big":1e300,"empty":"","nul":"a\u0000b",)"
+              R"("bom":"\ufeffx","long":"a text longer than any short-string buffer keeps inline",)"
+              R"("list":[],"obj":{},"nested":[1,"a",{"k":null}],"kanji":"社員 一")";
         const std::string record = R"({"id":"m","parentId":null,"order":3,"type":"person",)"
-                                   R"("name":"N",)" + values + "}";
-        const std::string file =
-            R"({"version":1,"organizationName":"o","members":[)" + record + "]}";
+                                   R"("name":"N",)"
+                                   + values + "}";
+        const std::string file
+            = R"({"version":1,"organizationName":"o","members":[)" + record + "]}";
         const QStringList expected = fieldsOf(OrgMember(boost::json::parse(record).as_object()));
         QCOMPARE(expected.size(), 22);
 
@@ -211,16 +212,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("equal");
-        QTest::newRow("same text") << R"("x")" << R"("x")" << true;
-        QTest::newRow("texts") << R"("x")" << R"("y")" << false;
-        QTest::newRow("text and number") << R"("1")" << "1" << false;
-        QTest::newRow("signed and unsigned") << "1" << "18446744073709551615" << false;
-        QTest::newRow("integer and double") << "1" << "1.0" << false;
-        QTest::newRow("nulls") << "null" << "null" << true;
-        QTest::newRow("null and false") << "null" << "false" << false;
-        QTest::newRow("lists") << R"([1,"a"])" << R"([1,"a"])" << true;
-        QTest::newRow("list and object") << "[]" << "{}" << false;
-        QTest::newRow("objects") << R"({"k":1})" << R"({"k":2})" << false;
+        QTest::newRow("same text") << R"("x")"
+                                   << R"("x")" << true;
+        QTest::newRow("texts") << R"("x")"
+                               << R"("y")" << false;
+        QTest::newRow("text and number") << R"("1")"
+                                         << "1" << false;
+        QTest::newRow("signed and unsigned") << "1"
+                                             << "18446744073709551615" << false;
+        QTest::newRow("integer and double") << "1"
+                                            << "1.0" << false;
+        QTest::newRow("nulls") << "null"
+                               << "null" << true;
+        QTest::newRow("null and false") << "null"
+                                        << "false" << false;
+        QTest::newRow("lists") << R"([1,"a"])"
+                               << R"([1,"a"])" << true;
+        QTest::newRow("list and object") << "[]"
+                                         << "{}" << false;
+        QTest::newRow("objects") << R"({"k":1})"
+                                 << R"({"k":2})" << false;
     }
     void fieldValuesCompareAsJson()
     {

@@ -129,12 +129,14 @@ private Q_SLOTS:
             << QList<int>{};
         QTest::newRow("different fields of one member, later time stamp")
             << body({r, m("a", "r", 0, R"({"updatedAt":"2026-01-01T00:00:00.000Z"})")})
-            << body({r, m("a", "r", 0,
-                          R"({"updatedAt":"2026-01-01T00:00:01.000Z","title":"Lead"})")})
+            << body({r,
+                     m("a", "r", 0, R"({"updatedAt":"2026-01-01T00:00:01.000Z","title":"Lead"})")})
             << body({r, m("a", "r", 0,
                           R"({"updatedAt":"2026-01-01T00:00:02.000Z","email":"a@x.jp"})")})
-            << body({r, m("a", "r", 0,
-                          R"({"updatedAt":"2026-01-01T00:00:02.000Z","title":"Lead","email":"a@x.jp"})")})
+            << body(
+                   {r,
+                    m("a", "r", 0,
+                      R"({"updatedAt":"2026-01-01T00:00:02.000Z","title":"Lead","email":"a@x.jp"})")})
             << QList<int>{};
         QTest::newRow("the same change on both sides")
             << body({r, m("a", "r", 0)}) << body({r, m("a", "r", 0, R"({"title":"Lead"})")})
@@ -234,8 +236,8 @@ private Q_SLOTS:
             << body({r, m("p", "r", 0), m("c", "p", 0), m("n", "p", 1)})
             << body({r, m("c", "r", 0), m("n", "r", 1)}, {m("p", nullptr, 0)}) << QList<int>{};
         QTest::newRow("a head deleted there leaves the department renamed here")
-            << body({m("r", nullptr, 0, R"({"type":"department","headIds":["h"]})"),
-                     m("h", "r", 0), m("a", "r", 1)})
+            << body({m("r", nullptr, 0, R"({"type":"department","headIds":["h"]})"), m("h", "r", 0),
+                     m("a", "r", 1)})
             << body({m("r", nullptr, 0, R"({"type":"department","headIds":["h"],"name":"HQ"})"),
                      m("h", "r", 0), m("a", "r", 1)})
             << body({r, m("a", "r", 1)})
@@ -254,9 +256,9 @@ private Q_SLOTS:
         const OrgFile want = parse(expected);
         QCOMPARE(QString::fromStdString(boost::json::serialize(asJson(result.merged.data.members))),
                  QString::fromStdString(boost::json::serialize(asJson(want.data.members))));
-        QCOMPARE(QString::fromStdString(
-                     boost::json::serialize(asJson(result.merged.data.poolMembers))),
-                 QString::fromStdString(boost::json::serialize(asJson(want.data.poolMembers))));
+        QCOMPARE(
+            QString::fromStdString(boost::json::serialize(asJson(result.merged.data.poolMembers))),
+            QString::fromStdString(boost::json::serialize(asJson(want.data.poolMembers))));
         QCOMPARE(kinds(result.conflicts), conflicts);
         QCOMPARE(result.theirsResolution.has_value(), !conflicts.isEmpty());
     }
@@ -265,9 +267,10 @@ private Q_SLOTS:
     {
         const auto r = m("r", nullptr, 0, R"({"type":"department"})");
         const OrgFile base = parse(body({r, m("a", "r", 0, R"({"title":"Dev"})"), m("b", "r", 1)}));
-        const OrgFile ours = parse(body({r, m("a", "r", 0, R"({"title":"Lead"})"), m("b", "r", 1)}));
-        const OrgFile theirs = parse(body(
-            {r, m("a", "r", 0, R"({"title":"Chief"})"), m("b", "r", 1, R"({"name":"Bee"})")}));
+        const OrgFile ours
+            = parse(body({r, m("a", "r", 0, R"({"title":"Lead"})"), m("b", "r", 1)}));
+        const OrgFile theirs = parse(
+            body({r, m("a", "r", 0, R"({"title":"Chief"})"), m("b", "r", 1, R"({"name":"Bee"})")}));
         MergeResult result = mergeOrgFiles(base, ours, theirs);
         QCOMPARE(result.conflicts.size(), size_t(1));
         const MergeConflict &c = result.conflicts.front();
@@ -292,8 +295,8 @@ private Q_SLOTS:
         QCOMPARE(draftMembers[2].name(), QStringLiteral("Bee"));
 
         // The record survives writing and reading, and names the draft for the review.
-        const OrgFile reread = parse(QByteArray::fromStdString(
-            formatOrgFile(result.merged.data, result.merged.versions)));
+        const OrgFile reread = parse(
+            QByteArray::fromStdString(formatOrgFile(result.merged.data, result.merged.versions)));
         const auto record = mergeConflictRecord(reread.data);
         QVERIFY(record);
         QCOMPARE(record->theirsVersionId, QStringLiteral("draft-1"));
@@ -319,8 +322,8 @@ private Q_SLOTS:
     {
         auto doc = [](const char *name, const char *levels, const char *direction) {
             return parse(QByteArray("{\"version\":1,\"organizationName\":\"") + name
-                         + "\",\"members\":[],\"levelNames\":" + levels
-                         + ",\"layoutDirection\":\"" + direction + "\"}");
+                         + "\",\"members\":[],\"levelNames\":" + levels + ",\"layoutDirection\":\""
+                         + direction + "\"}");
         };
         MergeResult result = mergeOrgFiles(doc("Org", "[\"A\",\"B\"]", "LR"),
                                            doc("Org Inc", "[\"Top\",\"B\"]", "LR"),
@@ -361,24 +364,22 @@ private Q_SLOTS:
         OrgFile theirs = base;
         base.versions = {version("p", "published"), version("old", "draft")};
         // Ours published its new draft; theirs renamed the old one and added another.
-        ours.versions = {version("p", "archived"), version("old", "draft"),
-                         version("d1", "published")};
+        ours.versions
+            = {version("p", "archived"), version("old", "draft"), version("d1", "published")};
         theirs.versions = {version("p", "published"), version("old", "draft", "Old plan"),
                            version("d2", "draft")};
         MergeResult result = mergeOrgFiles(base, ours, theirs);
         QVERIFY(result.conflicts.empty());
-        QCOMPARE(states(result.merged.versions),
-                 (QStringList{"p=archived=p", "old=draft=Old plan", "d1=published=d1",
-                              "d2=draft=d2"}));
+        QCOMPARE(states(result.merged.versions), (QStringList{"p=archived=p", "old=draft=Old plan",
+                                                              "d1=published=d1", "d2=draft=d2"}));
 
         // Both published: ours stays in force, theirs goes back to being a draft.
-        theirs.versions = {version("p", "archived"), version("old", "published"),
-                           version("d2", "draft")};
+        theirs.versions
+            = {version("p", "archived"), version("old", "published"), version("d2", "draft")};
         result = mergeOrgFiles(base, ours, theirs);
         QCOMPARE(kinds(result.conflicts), QList<int>{MergeConflict::TwoPublished});
         QCOMPARE(states(result.merged.versions),
-                 (QStringList{"p=archived=p", "old=draft=old", "d1=published=d1",
-                              "d2=draft=d2"}));
+                 (QStringList{"p=archived=p", "old=draft=old", "d1=published=d1", "d2=draft=d2"}));
 
         // Deleted here, changed there: kept.
         ours.versions = {version("p", "published")};
@@ -484,9 +485,8 @@ private:
         const QString clock = QString::fromLatin1(side == 0 ? kT1 : kT2);
         auto run = [&](std::function<void(OrgStore &)> edit) {
             auto timed = [clock, edit](OrgStore &s) {
-                setClockForTesting([clock] {
-                    return QDateTime::fromString(clock, Qt::ISODateWithMs);
-                });
+                setClockForTesting(
+                    [clock] { return QDateTime::fromString(clock, Qt::ISODateWithMs); });
                 edit(s);
                 setClockForTesting({});
             };
@@ -577,8 +577,8 @@ private:
                 break;
             case 7:
                 if (!x.isEmpty()) {
-                    const auto dir = rng.bounded(2) ? treeops::Direction::Up
-                                                    : treeops::Direction::Down;
+                    const auto dir
+                        = rng.bounded(2) ? treeops::Direction::Up : treeops::Direction::Down;
                     run([x, dir](OrgStore &s) { s.reorderMember(x, dir); });
                 }
                 break;

@@ -1,10 +1,10 @@
-#include "membersfixture.h"
 #include "core/document/ids.h"
 #include "core/document/orgcheck.h"
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
 #include "core/views/leveltable.h"
 #include "core/views/orggraph.h"
+#include "membersfixture.h"
 
 #include <boost/json.hpp>
 
@@ -87,9 +87,8 @@ QString layoutText(const OrgGraph &graph)
                    .arg(node.position.x())
                    .arg(node.position.y())
                    .arg(node.data.isHead ? QStringLiteral(" head") : QString())
-                   .arg(node.data.memberCount
-                            ? QStringLiteral(" n=%1").arg(*node.data.memberCount)
-                            : QString())
+                   .arg(node.data.memberCount ? QStringLiteral(" n=%1").arg(*node.data.memberCount)
+                                              : QString())
                    .arg(heads);
     }
     for (const auto &edge : graph.edges)
@@ -156,16 +155,16 @@ void TestOrgStore::insertPositions_data()
 
     // A gap after a delete: the new child goes before the old last child.
     QTest::newRow("add child after a gap")
-        << doc({rec("p", nullptr, 0, "department"), rec("a", "p", 0), rec("c", "p", 2)})
-        << "p" << 2.0 << QStringList{"a", "new-1", "c"};
+        << doc({rec("p", nullptr, 0, "department"), rec("a", "p", 0), rec("c", "p", 2)}) << "p"
+        << 2.0 << QStringList{"a", "new-1", "c"};
     QTest::newRow("add above the first")
-        << doc({rec("a", nullptr, 0), rec("b", nullptr, 1), rec("c", nullptr, 2)}) << ""
-        << 0.0 << QStringList{"new-1", "a", "b", "c"};
+        << doc({rec("a", nullptr, 0), rec("b", nullptr, 1), rec("c", nullptr, 2)}) << "" << 0.0
+        << QStringList{"new-1", "a", "b", "c"};
     QTest::newRow("add below the middle")
-        << doc({rec("a", nullptr, 0), rec("b", nullptr, 1), rec("c", nullptr, 2)}) << ""
-        << 2.0 << QStringList{"a", "b", "new-1", "c"};
-    QTest::newRow("first child of a leaf") << doc({rec("a", nullptr, 0)}) << "a" << 0.0
-                                           << QStringList{"new-1"};
+        << doc({rec("a", nullptr, 0), rec("b", nullptr, 1), rec("c", nullptr, 2)}) << "" << 2.0
+        << QStringList{"a", "b", "new-1", "c"};
+    QTest::newRow("first child of a leaf")
+        << doc({rec("a", nullptr, 0)}) << "a" << 0.0 << QStringList{"new-1"};
 }
 
 void TestOrgStore::insertPositions()
@@ -177,12 +176,13 @@ void TestOrgStore::insertPositions()
     OrgStore store;
     open(store, text);
     const QByteArray parentUtf8 = parent.toUtf8();
-    const std::optional<const char *> p =
-        parent.isEmpty() ? std::nullopt : std::optional<const char *>(parentUtf8.constData());
+    const std::optional<const char *> p
+        = parent.isEmpty() ? std::nullopt : std::optional<const char *>(parentUtf8.constData());
     const QString id = store.addMember(newFields(p, order));
     QCOMPARE(id, QStringLiteral("new-1"));
-    QCOMPARE(childrenOf(store, parent.isEmpty() ? std::nullopt
-                                                : std::optional<std::string_view>(toView(parentUtf8))),
+    QCOMPARE(childrenOf(store, parent.isEmpty()
+                                   ? std::nullopt
+                                   : std::optional<std::string_view>(toView(parentUtf8))),
              expected);
     QVERIFY(store.isDirty());
     QCOMPARE(store.pastCount(), 1);
@@ -281,8 +281,8 @@ void TestOrgStore::reorderRules()
 void TestOrgStore::poolRoundTripKeepsIdsUnique()
 {
     OrgStore store;
-    open(store, doc({rec("root", nullptr, 0, "department"), rec("p", "root", 3),
-                     rec("k1", "p", 0), rec("k2", "p", 1), rec("s", "root", 4)},
+    open(store, doc({rec("root", nullptr, 0, "department"), rec("p", "root", 3), rec("k1", "p", 0),
+                     rec("k2", "p", 1), rec("s", "root", 4)},
                     {rec("q", nullptr, 0)}));
 
     store.returnToPool(QStringLiteral("p"));
@@ -404,7 +404,8 @@ void TestOrgStore::levelNamesAndImport()
     store.loadData();
     store.setLevelName(3, QStringLiteral("課"));
     const auto written = QByteArray::fromStdString(store.fileText());
-    QVERIFY(written.contains("\"levelNames\": [\n      null,\n      null,\n      null,\n      \"課\"\n    ]"));
+    QVERIFY(written.contains(
+        "\"levelNames\": [\n      null,\n      null,\n      null,\n      \"課\"\n    ]"));
     QVERIFY(!store.data().levelName(0));
     QCOMPARE(*store.data().levelName(3), QStringLiteral("課"));
     QVERIFY(store.isDirty());
@@ -486,22 +487,23 @@ void TestOrgStore::replacingTheDocument()
 void TestOrgStore::cyclesAndDuplicatesNeverHang()
 {
     // a <-> b form a loop, s is its own parent, and "a" is used twice (once in the pool).
-    const QByteArray text = doc({rec("r", nullptr, 0, "department"), rec("a", "b", 0),
-                                 rec("b", "a", 0), rec("s", "s", 0), rec("c", "a", 1),
-                                 rec("x", "r", 0, "department"), rec("y", "x", 0),
-                                 rec("z", "y", 0)},
-                                {rec("a", nullptr, 0)});
+    const QByteArray text = doc(
+        {rec("r", nullptr, 0, "department"), rec("a", "b", 0), rec("b", "a", 0), rec("s", "s", 0),
+         rec("c", "a", 1), rec("x", "r", 0, "department"), rec("y", "x", 0), rec("z", "y", 0)},
+        {rec("a", nullptr, 0)});
     const auto parsed = parseOrgFile(text);
     QVERIFY(parsed.ok());
     const auto problems = findProblems(parsed->data);
     QStringList described;
     for (const auto &p : problems)
         described.append(describeProblem(p));
-    QVERIFY2(described.contains(QStringLiteral("parent cycle: a -> b -> a")), qPrintable(described.join(u'|')));
+    QVERIFY2(described.contains(QStringLiteral("parent cycle: a -> b -> a")),
+             qPrintable(described.join(u'|')));
     QVERIFY(described.contains(QStringLiteral("parent cycle: s -> s")));
     QVERIFY(described.contains(QStringLiteral("duplicate id \"a\" (members and pool together)")));
 
-    QCOMPARE(collectDescendantIds(parsed->data.members, std::string_view("a")), (QStringList{"b", "c"}));
+    QCOMPARE(collectDescendantIds(parsed->data.members, std::string_view("a")),
+             (QStringList{"b", "c"}));
     QVERIFY(isDescendantOf(parsed->data.members, "a", "c"));
     QVERIFY(!isDescendantOf(parsed->data.members, "r", "a"));
 
@@ -544,9 +546,16 @@ void TestOrgStore::indexFollowsEveryAction()
             store.addMember(newFields(p.constData(), double(rng() % 4)));
             break;
         }
-        case 2: store.deleteMember(anyId()); break;
-        case 3: store.moveMember(anyId(), anyId()); break;
-        case 4: store.reorderMember(anyId(), rng() % 2 ? treeops::Direction::Up : treeops::Direction::Down); break;
+        case 2:
+            store.deleteMember(anyId());
+            break;
+        case 3:
+            store.moveMember(anyId(), anyId());
+            break;
+        case 4:
+            store.reorderMember(anyId(),
+                                rng() % 2 ? treeops::Direction::Up : treeops::Direction::Down);
+            break;
         case 5: {
             // Fields the layout reads from the index, and one it does not.
             static const char *const kFields[] = {"title", "type", "skills", "headIds"};
@@ -562,12 +571,16 @@ void TestOrgStore::indexFollowsEveryAction()
             store.updateMember(anyId(), {{key, value}});
             break;
         }
-        case 6: store.returnToPool(anyId()); break;
+        case 6:
+            store.returnToPool(anyId());
+            break;
         case 7:
             if (!store.poolMembers().empty())
                 store.placeFromPool(store.poolMembers().front().id(), anyId());
             break;
-        case 8: rng() % 2 ? store.undo() : store.redo(); break;
+        case 8:
+            rng() % 2 ? store.undo() : store.redo();
+            break;
         }
         MemberIndex fresh;
         fresh.rebuild(store.members());
@@ -587,10 +600,17 @@ void TestOrgStore::initialCollapse()
     // Depth 2 and deeper with children are folded; roots and their children stay open, and a
     // branch hanging off a missing parent is not visited.
     const MemberList members = parseOrgFile(doc({
-        rec("r", nullptr, 0, "department"), rec("d1", "r", 0, "department"),
-        rec("d2", "d1", 0, "department"), rec("p3", "d2", 0), rec("leaf", "d1", 1),
-        rec("lost", "ghost", 0), rec("lost2", "lost", 0), rec("lost3", "lost2", 0),
-    })).value().data.members;
+                                                rec("r", nullptr, 0, "department"),
+                                                rec("d1", "r", 0, "department"),
+                                                rec("d2", "d1", 0, "department"),
+                                                rec("p3", "d2", 0),
+                                                rec("leaf", "d1", 1),
+                                                rec("lost", "ghost", 0),
+                                                rec("lost2", "lost", 0),
+                                                rec("lost3", "lost2", 0),
+                                            }))
+                                   .value()
+                                   .data.members;
     QCOMPARE(OrgStore::computeInitialCollapsed(members), QSet<QString>{QStringLiteral("d2")});
 }
 
@@ -610,7 +630,8 @@ void TestOrgStore::errorCodes()
     QCOMPARE(getUserMessage(error), QStringLiteral("バージョン名を入力してください。"));
     QCOMPARE(getErrorCode(std::nullopt), QStringLiteral("SYS-001"));
     QCOMPARE(getUserMessage(std::nullopt),
-             QStringLiteral("予期しないエラーが発生しました。問題が続く場合はアプリを再起動してください。"));
+             QStringLiteral(
+                 "予期しないエラーが発生しました。問題が続く場合はアプリを再起動してください。"));
     QCOMPARE(AppError::name(), QStringLiteral("AppError"));
 
     const QString id = newUuid(); // the test id source is active; check the real one too
@@ -620,9 +641,10 @@ void TestOrgStore::errorCodes()
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     for (int i = 0; i < 20; ++i)
         QVERIFY(uuid.match(newUuid()).hasMatch());
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
-                .match(nowTimestamp())
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
+            .match(nowTimestamp())
+            .hasMatch());
 }
 
 namespace {
@@ -641,7 +663,9 @@ QByteArray noticeDocument()
 
 void runAction(OrgStore &store, const QString &action)
 {
-    const auto u = [](const char *t) { return QString::fromUtf8(t); };
+    const auto u = [](const char *t) {
+        return QString::fromUtf8(t);
+    };
     if (action == u("update"))
         store.updateMember(u("boss"), {{"title", boost::json::value("CEO")}});
     else if (action == u("add"))
@@ -743,8 +767,12 @@ void randomAction(OrgStore &store, std::mt19937 &rng, int step)
         store.addMember(std::move(fields));
         break;
     }
-    case 2: store.deleteMember(anyId()); break;
-    case 3: store.moveMember(anyId(), anyId()); break;
+    case 2:
+        store.deleteMember(anyId());
+        break;
+    case 3:
+        store.moveMember(anyId(), anyId());
+        break;
     case 4:
         store.reorderMember(anyId(), rng() % 2 ? treeops::Direction::Up : treeops::Direction::Down);
         break;
@@ -753,16 +781,20 @@ void randomAction(OrgStore &store, std::mt19937 &rng, int step)
         for (int k = int(rng() % 3); k > 0; --k)
             heads.push_back(toJson(anyId()));
         // Heads show on departments only, so the member becomes one.
-        store.updateMember(anyId(), {{"type", boost::json::value("department")},
-                                     {"headIds", heads.empty() ? std::nullopt
-                                                               : std::optional<boost::json::value>(heads)}});
+        store.updateMember(
+            anyId(),
+            {{"type", boost::json::value("department")},
+             {"headIds", heads.empty() ? std::nullopt : std::optional<boost::json::value>(heads)}});
         break;
     }
     case 6:
-        store.updateMember(anyId(), {{"skills", rng() % 2 ? boost::json::value(boost::json::array{"x"})
-                                                           : boost::json::value(step)}});
+        store.updateMember(anyId(),
+                           {{"skills", rng() % 2 ? boost::json::value(boost::json::array{"x"})
+                                                 : boost::json::value(step)}});
         break;
-    case 7: store.returnToPool(anyId()); break;
+    case 7:
+        store.returnToPool(anyId());
+        break;
     case 8:
         if (!store.poolMembers().empty())
             store.placeFromPool(store.poolMembers()[rng() % store.poolMembers().size()].id(),
@@ -770,7 +802,9 @@ void randomAction(OrgStore &store, std::mt19937 &rng, int step)
         break;
     case 9:
         switch (rng() % 3) {
-        case 0: store.addToPool(boost::json::object{{"type", "person"}, {"name", step}}); break;
+        case 0:
+            store.addToPool(boost::json::object{{"type", "person"}, {"name", step}});
+            break;
         case 1:
             if (!store.poolMembers().empty())
                 store.updatePoolMember(store.poolMembers().front().id(),
@@ -782,8 +816,12 @@ void randomAction(OrgStore &store, std::mt19937 &rng, int step)
             break;
         }
         break;
-    case 10: store.toggleCollapse(anyId()); break;
-    case 11: rng() % 2 ? store.undo() : store.redo(); break;
+    case 10:
+        store.toggleCollapse(anyId());
+        break;
+    case 11:
+        rng() % 2 ? store.undo() : store.redo();
+        break;
     }
 }
 
@@ -791,9 +829,9 @@ QByteArray randomWalkDocument()
 {
     auto r = rec("r", nullptr, 0, "department");
     r["headIds"] = boost::json::array{"a"};
-    return doc({r, rec("a", "r", 0), rec("b", "r", 1), rec("d", "r", 2, "department"),
-                rec("e", "d", 0)},
-               {rec("q1", nullptr, 0), rec("q2", nullptr, 0)});
+    return doc(
+        {r, rec("a", "r", 0), rec("b", "r", 1), rec("d", "r", 2, "department"), rec("e", "d", 0)},
+        {rec("q1", nullptr, 0), rec("q2", nullptr, 0)});
 }
 
 } // namespace
@@ -887,8 +925,8 @@ void TestOrgStore::editsInThePoolSurviveUndoAndRedo()
 
     // Return to the pool, rename there (and clear the title), undo, redo.
     store.returnToPool(QStringLiteral("s"));
-    store.updatePoolMember(QStringLiteral("s"), {{"name", boost::json::value("鈴木 二郎")},
-                                                 {"title", std::nullopt}});
+    store.updatePoolMember(QStringLiteral("s"),
+                           {{"name", boost::json::value("鈴木 二郎")}, {"title", std::nullopt}});
     store.undo();
     QVERIFY(!poolEntry("s"));
     QCOMPARE(find(store, "s")->name(), QStringLiteral("鈴木 二郎"));
@@ -943,8 +981,8 @@ void TestOrgStore::keptIndexLaysOutLikeAFreshOne()
     for (int step = 0; step < 1500; ++step) {
         randomAction(store, rng, step);
         for (auto direction : {LayoutDirection::LR, LayoutDirection::TB}) {
-            const auto kept =
-                buildOrgGraph(store.members(), store.index(), store.collapsedNodeIds(), direction);
+            const auto kept = buildOrgGraph(store.members(), store.index(),
+                                            store.collapsedNodeIds(), direction);
             const auto fresh = buildOrgGraph(store.members(), store.collapsedNodeIds(), direction);
             QCOMPARE(layoutText(kept), layoutText(fresh));
         }

@@ -194,27 +194,27 @@ private Q_SLOTS:
         const QString comma = QStringLiteral(",");
         const QString tab = QStringLiteral("\t");
         QTest::newRow("plain") << u("a,b,c") << comma << QStringList{u("a"), u("b"), u("c")};
-        QTest::newRow("quoted comma") << u("a,\"b,c\",d") << comma
-                                      << QStringList{u("a"), u("b,c"), u("d")};
-        QTest::newRow("doubled quote") << u("\"say \"\"hi\"\"\",x") << comma
-                                       << QStringList{u("say \"hi\""), u("x")};
-        QTest::newRow("quote opens mid-cell") << u("ab\"c,d\"e,f") << comma
-                                              << QStringList{u("abc,de"), u("f")};
-        QTest::newRow("unclosed quote swallows the rest") << u("a,\"b,c") << comma
-                                                          << QStringList{u("a"), u("b,c")};
+        QTest::newRow("quoted comma")
+            << u("a,\"b,c\",d") << comma << QStringList{u("a"), u("b,c"), u("d")};
+        QTest::newRow("doubled quote")
+            << u("\"say \"\"hi\"\"\",x") << comma << QStringList{u("say \"hi\""), u("x")};
+        QTest::newRow("quote opens mid-cell")
+            << u("ab\"c,d\"e,f") << comma << QStringList{u("abc,de"), u("f")};
+        QTest::newRow("unclosed quote swallows the rest")
+            << u("a,\"b,c") << comma << QStringList{u("a"), u("b,c")};
         QTest::newRow("empty line is one cell") << QString() << comma << QStringList{QString()};
         QTest::newRow("trailing comma") << u("a,") << comma << QStringList{u("a"), QString()};
-        QTest::newRow("trims unicode spaces")
-            << u("\u00a0a\u3000,\ufeffb ,\u2003c\t") << comma << QStringList{u("a"), u("b"), u("c")};
+        QTest::newRow("trims unicode spaces") << u("\u00a0a\u3000,\ufeffb ,\u2003c\t") << comma
+                                              << QStringList{u("a"), u("b"), u("c")};
         QTest::newRow("trims whole characters, not bytes")
             << u("\u200bx\u200b,\u3001y\u3001,\u2028z\u0085,\u00a0\u00e0\u00a0") << comma
             << QStringList{u("\u200bx\u200b"), u("\u3001y\u3001"), u("z"), u("\u00e0")};
-        QTest::newRow("quoted spaces are trimmed too") << u("\"  a  \"") << comma
-                                                       << QStringList{u("a")};
-        QTest::newRow("tab ignores quotes") << u("\"a\tb\"\tc,d") << tab
-                                            << QStringList{u("\"a"), u("b\""), u("c,d")};
-        QTest::newRow("tab trims") << u(" a \t\u3000b\t") << tab
-                                   << QStringList{u("a"), u("b"), QString()};
+        QTest::newRow("quoted spaces are trimmed too")
+            << u("\"  a  \"") << comma << QStringList{u("a")};
+        QTest::newRow("tab ignores quotes")
+            << u("\"a\tb\"\tc,d") << tab << QStringList{u("\"a"), u("b\""), u("c,d")};
+        QTest::newRow("tab trims")
+            << u(" a \t\u3000b\t") << tab << QStringList{u("a"), u("b"), QString()};
     }
     void splitLine()
     {
@@ -230,10 +230,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("headers");
         QTest::addColumn<QStringList>("rows"); // cells of each row joined by "|"
         QTest::newRow("empty") << QString() << QStringList() << QStringList();
-        QTest::newRow("comments and blanks only") << u("# a\n \n\u3000\r\n#b,c") << QStringList()
-                                                  << QStringList();
-        QTest::newRow("header only") << u("name,title\r\n") << QStringList{u("name"), u("title")}
-                                     << QStringList();
+        QTest::newRow("comments and blanks only")
+            << u("# a\n \n\u3000\r\n#b,c") << QStringList() << QStringList();
+        QTest::newRow("header only")
+            << u("name,title\r\n") << QStringList{u("name"), u("title")} << QStringList();
         QTest::newRow("comment line decides the tab delimiter")
             << u("#\t\t,\nname\ttitle,x\nA\tB,C") << QStringList{u("name"), u("title,x")}
             << QStringList{u("A|B,C")};
@@ -244,8 +244,9 @@ private Q_SLOTS:
             << u("h\n #x\n#y") << QStringList{u("h")} << QStringList{u("#x")};
         QTest::newRow("rows of empty cells are skipped")
             << u("a,b\n,\n\"\",  \n1,") << QStringList{u("a"), u("b")} << QStringList{u("1|")};
-        QTest::newRow("ragged rows") << u("a,b,c\n1\n1,2,3,4,5") << QStringList{u("a"), u("b"), u("c")}
-                                     << QStringList{u("1||"), u("1|2|3")};
+        QTest::newRow("ragged rows")
+            << u("a,b,c\n1\n1,2,3,4,5") << QStringList{u("a"), u("b"), u("c")}
+            << QStringList{u("1||"), u("1|2|3")};
         QTest::newRow("a cell beyond the headers keeps the row")
             << u("a\n,x") << QStringList{u("a")} << QStringList{u("")};
         QTest::newRow("repeated header gives the later value")
@@ -297,27 +298,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("headerLine");
         QTest::addColumn<QString>("mapping");
         QTest::addColumn<QString>("preset");
-        QTest::newRow("japanese basics") << u("名前,役職,部署") << u("name=名前;title=役職;department=部署")
-                                         << u("flat");
-        QTest::newRow("manager and path") << u("Name,Manager,Path")
-                                          << u("name=Name;parent=Manager;path=Path") << u("path");
-        QTest::newRow("parent only") << u("氏名,上司") << u("name=氏名;parent=上司") << u("parent_name");
+        QTest::newRow("japanese basics")
+            << u("名前,役職,部署") << u("name=名前;title=役職;department=部署") << u("flat");
+        QTest::newRow("manager and path")
+            << u("Name,Manager,Path") << u("name=Name;parent=Manager;path=Path") << u("path");
+        QTest::newRow("parent only")
+            << u("氏名,上司") << u("name=氏名;parent=上司") << u("parent_name");
         QTest::newRow("contact words")
             << u("連絡先,連絡先メール,チーム,description")
-            << u("department=チーム;email=連絡先メール;phone=連絡先;notes=description") << u("flat");
+            << u("department=チーム;email=連絡先メール;phone=連絡先;notes=description")
+            << u("flat");
         QTest::newRow("optional characters")
             << u("Full_Name,fullname,JOB TITLE,Work-Email,note,parent_id,Reports To,Employee_ID")
-            << u("name=Full_Name;parent=parent_id;title=JOB TITLE;email=Work-Email;notes=note;id=Employee_ID")
+            << u("name=Full_Name;parent=parent_id;title=JOB "
+                 "TITLE;email=Work-Email;notes=note;id=Employee_ID")
             << u("parent_name");
         QTest::newRow("leftmost wins, stored untrimmed")
             << u(" team ,部署,Title,役職") << u("title=Title;department= team ") << u("flat");
-        QTest::newRow("whole text only") << u("names,e-mails,parentname,idx,full  name") << QString()
-                                         << u("flat");
+        QTest::newRow("whole text only")
+            << u("names,e-mails,parentname,idx,full  name") << QString() << u("flat");
         QTest::newRow("group is optional as a whole")
             << u("parent_,parent_name") << u("parent=parent_name") << u("parent_name");
-        QTest::newRow("byte-order mark on the first header") << QChar(0xFEFF) + u("名前,mail")
-                                                              << u("name=") + QChar(0xFEFF) + u("名前;email=mail")
-                                                              << u("flat");
+        QTest::newRow("byte-order mark on the first header")
+            << QChar(0xFEFF) + u("名前,mail") << u("name=") + QChar(0xFEFF) + u("名前;email=mail")
+            << u("flat");
     }
     void mapping()
     {
@@ -343,15 +347,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("issues");
-        QTest::newRow("clean") << u("name,type\nA,person\nB,department\nC,") << u("flat") << QString();
+        QTest::newRow("clean") << u("name,type\nA,person\nB,department\nC,") << u("flat")
+                               << QString();
         QTest::newRow("empty name, duplicate, bad type in row order")
             << u("name,type,parent\nA,Department,\n,person,\nA,,\nA,x,Z") << u("parent_name")
-            << u("1:error:type は \"person\" か \"department\" で指定してください（現在: \"Department\"）|"
+            << u("1:error:type は \"person\" か \"department\" で指定してください（現在: "
+                 "\"Department\"）|"
                  "2:error:名前が空です|3:warning:名前「A」が重複しています|"
                  "4:warning:名前「A」が重複しています|"
                  "4:error:type は \"person\" か \"department\" で指定してください（現在: \"x\"）|"
                  "0:error:親ノード「Z」が見つかりません");
-        QTest::newRow("unmapped name column") << u("title\nCEO") << u("flat") << u("1:error:名前が空です");
+        QTest::newRow("unmapped name column")
+            << u("title\nCEO") << u("flat") << u("1:error:名前が空です");
         QTest::newRow("missing parents in first-reference order, existing names count")
             << u("name,parent\nA,Q\nB,Existing\nC,P\nD,Q\nE,A") << u("parent_name")
             << u("0:error:親ノード「Q」が見つかりません|0:error:親ノード「P」が見つかりません");
@@ -361,7 +368,8 @@ private Q_SLOTS:
                                      << u("1:error:親ノードの参照が循環しています（A）");
         QTest::newRow("cycle through other rows")
             << u("name,parent\nA,C\nB,A\nC,B\nD,C\nE,") << u("parent_name")
-            << u("1:error:親ノードの参照が循環しています（A）|2:error:親ノードの参照が循環しています（B）|"
+            << u("1:error:親ノードの参照が循環しています（A）|2:error:"
+                 "親ノードの参照が循環しています（B）|"
                  "3:error:親ノードの参照が循環しています（C）");
         QTest::newRow("cycle by path") << u("name,path\nA,B/A\nB,A/B\nC,A/C") << u("path")
                                        << u("1:error:親ノードの参照が循環しています（A）|"
@@ -379,7 +387,8 @@ private Q_SLOTS:
         QFETCH(QString, issues);
         const Import in = read(text);
         const MemberList existing = {member("e1", "Existing")};
-        const auto got = validateImportRows(in.table, in.mapping, *hierarchyModeFromKey(mode), existing);
+        const auto got
+            = validateImportRows(in.table, in.mapping, *hierarchyModeFromKey(mode), existing);
         QCOMPARE(describe(got), issues);
     }
 
@@ -387,7 +396,8 @@ private Q_SLOTS:
     {
         // Later duplicate wins as a parent; unknown parents leave a top-level member; the chart is
         // searched after the rows.
-        const Import in = read(u("name,parent,type\nA,,department\nA,,\nB,A,\nC,Existing,\nD,Nobody,Department"));
+        const Import in = read(
+            u("name,parent,type\nA,,department\nA,,\nB,A,\nC,Existing,\nD,Nobody,Department"));
         const MemberList existing = {member("e1", "Existing")};
         const MemberList got = rowsToMembers(in.table, in.mapping, HierarchyMode::ParentName,
                                              ImportMode::Replace, existing);
@@ -412,7 +422,8 @@ private Q_SLOTS:
         QTest::newRow("two pieces, first is a chart member") << u("Existing/Row") << u("Existing");
         QTest::newRow("two pieces, unknown") << u("Nobody/Row") << u("-");
         QTest::newRow("one piece") << u("Row") << u("-");
-        QTest::newRow("empty pieces dropped, spaces trimmed") << u("/ Mid //\u3000Whatever /") << u("Mid");
+        QTest::newRow("empty pieces dropped, spaces trimmed")
+            << u("/ Mid //\u3000Whatever /") << u("Mid");
         QTest::newRow("last piece is not compared with the name") << u("Mid/Other") << u("Mid");
     }
     void parentsByPath()
@@ -432,7 +443,9 @@ private Q_SLOTS:
         QString text = u("name,parent,title,department,email,phone,notes,id\nBoss,,,,,,,\n");
         for (int p = 1; p <= 10; ++p) {
             const bool child = p == 1 || p == 5 || p == 10;
-            text += u("M%1,%2,Eng ,\u3000Dev,m@x,,note,ID9\n").arg(p).arg(child ? u("Boss") : QString());
+            text += u("M%1,%2,Eng ,\u3000Dev,m@x,,note,ID9\n")
+                        .arg(p)
+                        .arg(child ? u("Boss") : QString());
         }
         const Import in = read(text);
         const MemberList got = rowsToMembers(in.table, in.mapping, HierarchyMode::ParentName,
@@ -475,8 +488,8 @@ private Q_SLOTS:
         OrgStore store;
         store.newFile();
         store.setOrganizationName(u("Current"));
-        store.importMembers({member("e1", "Existing"), member("e2", "Other", "e1")}, ImportMode::Append,
-                            std::nullopt);
+        store.importMembers({member("e1", "Existing"), member("e2", "Other", "e1")},
+                            ImportMode::Append, std::nullopt);
         const MemberList before = store.members();
 
         ImportRequest request;
@@ -531,18 +544,34 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("plain utf-8") << QByteArray("名前") << u("名前");
-        QTest::newRow("utf-8 mark removed") << QByteArray("\xEF\xBB\xBF" "a") << u("a");
-        QTest::newRow("only the first mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << QChar(0xFEFF) + u("a");
-        QTest::newRow("utf-16le") << QByteArray("\xFF\xFE" "a\0\x0D\x54", 6) << u("a\u540d");
+        QTest::newRow("utf-8 mark removed") << QByteArray("\xEF\xBB\xBF"
+                                                          "a")
+                                            << u("a");
+        QTest::newRow("only the first mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                           "a")
+                                             << QChar(0xFEFF) + u("a");
+        QTest::newRow("utf-16le") << QByteArray("\xFF\xFE"
+                                                "a\0\x0D\x54",
+                                                6)
+                                  << u("a\u540d");
         QTest::newRow("utf-16be") << QByteArray("\xFE\xFF\0a\x54\x0D", 6) << u("a\u540d");
-        QTest::newRow("invalid utf-8") << QByteArray("a\xFF" "b\xC3") << u("a\ufffdb\ufffd");
-        QTest::newRow("lone surrogates in utf-16")
-            << QByteArray("\xFF\xFE\x00\xD8" "a\0\x00\xDC", 8) << u("\ufffda\ufffd");
+        QTest::newRow("invalid utf-8") << QByteArray("a\xFF"
+                                                     "b\xC3")
+                                       << u("a\ufffdb\ufffd");
+        QTest::newRow("lone surrogates in utf-16") << QByteArray("\xFF\xFE\x00\xD8"
+                                                                 "a\0\x00\xDC",
+                                                                 8)
+                                                   << u("\ufffda\ufffd");
         QTest::newRow("pair kept") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << u("😀");
-        QTest::newRow("odd trailing byte") << QByteArray("\xFF\xFE" "a\0b", 5) << u("a\ufffd");
+        QTest::newRow("odd trailing byte") << QByteArray("\xFF\xFE"
+                                                         "a\0b",
+                                                         5)
+                                           << u("a\ufffd");
         // Without a mark, UTF-16 is told by its zero bytes beside ASCII text.
-        QTest::newRow("utf-16le without a mark")
-            << QByteArray("n\0a\0m\0e\0\n\0" "A\0", 12) << u("name\nA");
+        QTest::newRow("utf-16le without a mark") << QByteArray("n\0a\0m\0e\0\n\0"
+                                                               "A\0",
+                                                               12)
+                                                 << u("name\nA");
     }
     void decoding()
     {
@@ -558,35 +587,54 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoding");
-        const auto bytes = [](const char *data, int size) { return QByteArray(data, size); };
+        const auto bytes = [](const char *data, int size) {
+            return QByteArray(data, size);
+        };
         QTest::newRow("shift_jis with few kanji")
-            << bytes("name,title\n\x8ER\x93" "c,\x95\x94\x92\xB7\nSmith,Engineer\nJones,Manager\n", 50)
+            << bytes("name,title\n\x8ER\x93"
+                     "c,\x95\x94\x92\xB7\nSmith,Engineer\nJones,Manager\n",
+                     50)
             << u("name,title\n山田,部長\nSmith,Engineer\nJones,Manager\n") << u("Shift_JIS");
         QTest::newRow("shift_jis")
-            << bytes("\x8E\x81\x96\xBC,\x96\xF0\x90" "E,\x95\x94\x8F\x90\n\x8ER\x93" "c \x91\xBE"
-                     "\x98Y,\x95\x94\x92\xB7,\x89" "c\x8B\xC6\x95\x94\n\x8D\xB2\x93\xA1 \x89\xD4\x8Eq,"
-                     "\x89\xDB\x92\xB7,\x8AJ\x94\xAD\x95\x94\n", 59)
-            << u("氏名,役職,部署\n山田 太郎,部長,営業部\n佐藤 花子,課長,開発部\n") << u("Shift_JIS");
+            << bytes("\x8E\x81\x96\xBC,\x96\xF0\x90"
+                     "E,\x95\x94\x8F\x90\n\x8ER\x93"
+                     "c \x91\xBE"
+                     "\x98Y,\x95\x94\x92\xB7,\x89"
+                     "c\x8B\xC6\x95\x94\n\x8D\xB2\x93\xA1 \x89\xD4\x8Eq,"
+                     "\x89\xDB\x92\xB7,\x8AJ\x94\xAD\x95\x94\n",
+                     59)
+            << u("氏名,役職,部署\n山田 太郎,部長,営業部\n佐藤 花子,課長,開発部\n")
+            << u("Shift_JIS");
         // Code page 932's additions to Shift_JIS: an IBM kanji and a circled number.
-        QTest::newRow("cp932 vendor characters")
-            << bytes("\x8E\x81\x96\xBC,\x94\xF5\x8Dl\n\xEE\xE0\x8B\xB4 \x88\xEA\x98Y,\x87@\x92S\x93\x96\n", 27)
-            << u("氏名,備考\n髙橋 一郎,①担当\n") << u("Shift_JIS");
-        QTest::newRow("euc-jp")
-            << bytes("\xBB\xE1\xCC\xBE,\xCC\xF2\xBF\xA6\n\xBB\xB3\xC5\xC4 \xC2\xC0\xCF\xBA,\xC9"
-                     "\xF4\xC4\xB9\n\xBA\xB4\xC6\xA3 \xB2\xD6\xBB\xD2,\xB2\xDD\xC4\xB9\n", 40)
-            << u("氏名,役職\n山田 太郎,部長\n佐藤 花子,課長\n") << u("EUC-JP");
-        QTest::newRow("utf-16le without a mark")
-            << bytes("n\x00" "a\x00m\x00" "e\x00,\x00t\x00i\x00t\x00l\x00" "e\x00\n\x00q\x5C"
-                     "0u,\x00\xE8\x90w\x95\n\x00", 34)
-            << u("name,title\n山田,部長\n") << u("UTF-16LE");
-        QTest::newRow("utf-16be without a mark")
-            << bytes("\x00n\x00" "a\x00m\x00" "e\x00,\x00t\x00i\x00t\x00l\x00" "e\x00\n\x00"
-                     "A\x00n\x00n\x00,\x00" "C\x00" "E\x00O\x00\n", 38)
-            << u("name,title\nAnn,CEO\n") << u("UTF-16BE");
-        QTest::newRow("utf-16le with a mark") << bytes("\xFF\xFEn\0\n\0\x71\x5C", 8) << u("n\n山")
-                                              << u("UTF-16LE");
-        QTest::newRow("utf-8 with a stray byte") << QByteArray("名前\n山田\xFF\n") << u("名前\n山田\ufffd\n")
-                                                 << u("UTF-8");
+        QTest::newRow("cp932 vendor characters") << bytes(
+            "\x8E\x81\x96\xBC,\x94\xF5\x8Dl\n\xEE\xE0\x8B\xB4 \x88\xEA\x98Y,\x87@\x92S\x93\x96\n",
+            27) << u("氏名,備考\n髙橋 一郎,①担当\n")
+                                                 << u("Shift_JIS");
+        QTest::newRow("euc-jp") << bytes(
+            "\xBB\xE1\xCC\xBE,\xCC\xF2\xBF\xA6\n\xBB\xB3\xC5\xC4 \xC2\xC0\xCF\xBA,\xC9"
+            "\xF4\xC4\xB9\n\xBA\xB4\xC6\xA3 \xB2\xD6\xBB\xD2,\xB2\xDD\xC4\xB9\n",
+            40) << u("氏名,役職\n山田 太郎,部長\n佐藤 花子,課長\n")
+                                << u("EUC-JP");
+        QTest::newRow("utf-16le without a mark") << bytes("n\x00"
+                                                          "a\x00m\x00"
+                                                          "e\x00,\x00t\x00i\x00t\x00l\x00"
+                                                          "e\x00\n\x00q\x5C"
+                                                          "0u,\x00\xE8\x90w\x95\n\x00",
+                                                          34)
+                                                 << u("name,title\n山田,部長\n") << u("UTF-16LE");
+        QTest::newRow("utf-16be without a mark") << bytes("\x00n\x00"
+                                                          "a\x00m\x00"
+                                                          "e\x00,\x00t\x00i\x00t\x00l\x00"
+                                                          "e\x00\n\x00"
+                                                          "A\x00n\x00n\x00,\x00"
+                                                          "C\x00"
+                                                          "E\x00O\x00\n",
+                                                          38)
+                                                 << u("name,title\nAnn,CEO\n") << u("UTF-16BE");
+        QTest::newRow("utf-16le with a mark")
+            << bytes("\xFF\xFEn\0\n\0\x71\x5C", 8) << u("n\n山") << u("UTF-16LE");
+        QTest::newRow("utf-8 with a stray byte")
+            << QByteArray("名前\n山田\xFF\n") << u("名前\n山田\ufffd\n") << u("UTF-8");
     }
     void encodingsAreDetected()
     {
@@ -611,7 +659,8 @@ private Q_SLOTS:
         QTest::newRow("latin-1") << QByteArray("name,title\nJos\xE9,Caf\xE9 na\xEFve\n")
                                  << int(TextRefusal::UnknownEncoding);
         QTest::newRow("more than a few stray bytes")
-            << QByteArray("名前\n") + QByteArray("a\xFF").repeated(20) << int(TextRefusal::UnknownEncoding);
+            << QByteArray("名前\n") + QByteArray("a\xFF").repeated(20)
+            << int(TextRefusal::UnknownEncoding);
     }
     void otherBytesAreRefused()
     {
@@ -767,11 +816,11 @@ private Q_SLOTS:
 
     void pastedUnpairedSurrogates()
     {
-        const QString text = u("name,title\n") + QChar(0xD800) + u("x,") + QChar(0xDC00)
-                             + u("😀") + QChar(0xDBFF);
+        const QString text
+            = u("name,title\n") + QChar(0xD800) + u("x,") + QChar(0xDC00) + u("😀") + QChar(0xDBFF);
         const Import in = read(text);
-        const MemberList got = rowsToMembers(in.table, in.mapping, HierarchyMode::Flat,
-                                             ImportMode::Replace, {});
+        const MemberList got
+            = rowsToMembers(in.table, in.mapping, HierarchyMode::Flat, ImportMode::Replace, {});
         QCOMPARE(int(got.size()), 1);
         QCOMPARE(got[0].name(), u("\ufffdx"));
         QCOMPARE(got[0].title(), u("\ufffd😀\ufffd"));
@@ -779,8 +828,12 @@ private Q_SLOTS:
 
     void sheetsDecodingIgnoresUtf16Marks()
     {
-        QCOMPARE(decodeUtf8Text(QByteArray("\xEF\xBB\xBF" "x")), u("x"));
-        QCOMPARE(decodeUtf8Text(QByteArray("\xFF\xFE" "x")), u("\ufffd\ufffdx"));
+        QCOMPARE(decodeUtf8Text(QByteArray("\xEF\xBB\xBF"
+                                           "x")),
+                 u("x"));
+        QCOMPARE(decodeUtf8Text(QByteArray("\xFF\xFE"
+                                           "x")),
+                 u("\ufffd\ufffdx"));
     }
 
     void acceptedFiles()
@@ -804,14 +857,15 @@ private Q_SLOTS:
         QTest::newRow("gid anywhere, first one wins")
             << u("see ?gid=12 https://docs.google.com/spreadsheets/d/K/edit&gid=7")
             << base + u("K/export?format=csv&gid=12");
-        QTest::newRow("gid needs a digit") << u("docs.google.com/spreadsheets/d/K#gid=x")
-                                           << base + u("K/export?format=csv");
-        QTest::newRow("host letter case as written") << u("https://DOCS.google.com/spreadsheets/d/K")
-                                                     << QString();
+        QTest::newRow("gid needs a digit")
+            << u("docs.google.com/spreadsheets/d/K#gid=x") << base + u("K/export?format=csv");
+        QTest::newRow("host letter case as written")
+            << u("https://DOCS.google.com/spreadsheets/d/K") << QString();
         QTest::newRow("no id") << u("https://docs.google.com/spreadsheets/d//edit") << QString();
         QTest::newRow("other host") << u("https://example.com/spreadsheets/d/K") << QString();
         QTest::newRow("id stops at other characters")
-            << u("docs.google.com/spreadsheets/d/ab.cd?x=1&gid=42") << base + u("ab/export?format=csv&gid=42");
+            << u("docs.google.com/spreadsheets/d/ab.cd?x=1&gid=42")
+            << base + u("ab/export?format=csv&gid=42");
     }
     void sheetsUrl()
     {
@@ -925,7 +979,8 @@ private Q_SLOTS:
             QCOMPARE(in.table.headers.size(), headers);
         if (rows >= 0)
             QCOMPARE(in.table.rowCount(), rows);
-        for (HierarchyMode h : {HierarchyMode::ParentName, HierarchyMode::Path, HierarchyMode::Flat}) {
+        for (HierarchyMode h :
+             {HierarchyMode::ParentName, HierarchyMode::Path, HierarchyMode::Flat}) {
             const auto issues = validateImportRows(in.table, in.mapping, h, {});
             const MemberList got = rowsToMembers(in.table, in.mapping, h, ImportMode::Replace, {});
             QCOMPARE(int(got.size()), in.table.rowCount());

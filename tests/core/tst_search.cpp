@@ -134,27 +134,46 @@ void TestSearch::score_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<double>("expected");
 
-    QTest::newRow("equal") << "abc" << "abc" << 1.0;
-    QTest::newRow("prefix") << "abcd" << "abc" << 0.99;
-    QTest::newRow("no match") << "abc" << "abd" << 0.0;
-    QTest::newRow("empty text") << "" << "a" << 0.0;
-    QTest::newRow("case differs") << "ABC" << "abc" << 0.9999 * 0.9999 * 0.9999;
-    QTest::newRow("full-width is not folded") << "ＡＢＣ" << "abc" << 0.0;
-    QTest::newRow("separator") << "a_b" << "ab" << 0.8;
-    QTest::newRow("separators skipped") << "ab_c_d" << "ad" << 0.8 * 0.999;
-    QTest::newRow("space") << "a b" << "ab" << 0.9;
-    QTest::newRow("hyphen") << "a-b" << "ab" << 0.9;
-    QTest::newRow("spaces skipped") << "ab c d" << "ad" << 0.9 * 0.999;
-    QTest::newRow("hyphen and space are one") << "a-b" << "a b" << 0.9999;
-    QTest::newRow("tab is white space") << "a\tb" << "ab" << 0.9;
-    QTest::newRow("ideographic space") << QStringLiteral("山田　太郎") << QStringLiteral("太郎")
-                                       << 0.9;
-    QTest::newRow("jump at start") << "xab" << "ab" << 0.17;
-    QTest::newRow("jump later") << "axb" << "ab" << 0.17 * 0.999;
-    QTest::newRow("long jump later") << "axxxb" << "ab" << 0.17 * 0.999 * 0.999 * 0.999;
-    QTest::newRow("transposed letters") << "ab" << "ba" << 0.1;
-    QTest::newRow("doubled letter typed in the query") << "helo" << "hello" << 0.1;
-    QTest::newRow("prefix in a word") << "skill:Go" << "skill" << 0.99;
+    QTest::newRow("equal") << "abc"
+                           << "abc" << 1.0;
+    QTest::newRow("prefix") << "abcd"
+                            << "abc" << 0.99;
+    QTest::newRow("no match") << "abc"
+                              << "abd" << 0.0;
+    QTest::newRow("empty text") << ""
+                                << "a" << 0.0;
+    QTest::newRow("case differs") << "ABC"
+                                  << "abc" << 0.9999 * 0.9999 * 0.9999;
+    QTest::newRow("full-width is not folded") << "ＡＢＣ"
+                                              << "abc" << 0.0;
+    QTest::newRow("separator") << "a_b"
+                               << "ab" << 0.8;
+    QTest::newRow("separators skipped") << "ab_c_d"
+                                        << "ad" << 0.8 * 0.999;
+    QTest::newRow("space") << "a b"
+                           << "ab" << 0.9;
+    QTest::newRow("hyphen") << "a-b"
+                            << "ab" << 0.9;
+    QTest::newRow("spaces skipped") << "ab c d"
+                                    << "ad" << 0.9 * 0.999;
+    QTest::newRow("hyphen and space are one") << "a-b"
+                                              << "a b" << 0.9999;
+    QTest::newRow("tab is white space") << "a\tb"
+                                        << "ab" << 0.9;
+    QTest::newRow("ideographic space")
+        << QStringLiteral("山田　太郎") << QStringLiteral("太郎") << 0.9;
+    QTest::newRow("jump at start") << "xab"
+                                   << "ab" << 0.17;
+    QTest::newRow("jump later") << "axb"
+                                << "ab" << 0.17 * 0.999;
+    QTest::newRow("long jump later") << "axxxb"
+                                     << "ab" << 0.17 * 0.999 * 0.999 * 0.999;
+    QTest::newRow("transposed letters") << "ab"
+                                        << "ba" << 0.1;
+    QTest::newRow("doubled letter typed in the query") << "helo"
+                                                       << "hello" << 0.1;
+    QTest::newRow("prefix in a word") << "skill:Go"
+                                      << "skill" << 0.99;
 }
 
 void TestSearch::score()
@@ -163,8 +182,9 @@ void TestSearch::score()
     QFETCH(QString, query);
     QFETCH(double, expected);
     const double actual = searchScore(text, query);
-    QVERIFY2(qAbs(actual - expected) < 1e-12,
-             qPrintable(QStringLiteral("%1 != %2").arg(actual, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    QVERIFY2(
+        qAbs(actual - expected) < 1e-12,
+        qPrintable(QStringLiteral("%1 != %2").arg(actual, 0, 'g', 17).arg(expected, 0, 'g', 17)));
 }
 
 void TestSearch::wordStartBeatsLaterWord()
@@ -213,11 +233,13 @@ void TestSearch::matchText_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("text");
-    QTest::newRow("all fields")
-        << R"({"name":"A","title":"T","department":"D","skills":["x","y"]})" << "A T D x y";
+    QTest::newRow("all fields") << R"({"name":"A","title":"T","department":"D","skills":["x","y"]})"
+                                << "A T D x y";
     QTest::newRow("missing title keeps its space")
-        << R"({"name":"A","department":"D","skills":["x"]})" << "A  D x";
-    QTest::newRow("trailing spaces removed") << R"({"name":"A"})" << "A";
+        << R"({"name":"A","department":"D","skills":["x"]})"
+        << "A  D x";
+    QTest::newRow("trailing spaces removed") << R"({"name":"A"})"
+                                             << "A";
 }
 
 void TestSearch::matchText()

@@ -77,26 +77,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("departments");
         QTest::addColumn<QString>("idPrefix");
         QTest::addColumn<QString>("firstTag");
-        QTest::newRow("startup-10") << u("startup-10") << u("スタートアップ（10名）") << u("startup")
-                                    << u("スタートアップ株式会社")
-                                    << QStringList{u("経営"), u("部門"), u("メンバー")} << 10 << 3
-                                    << 7 << 3 << u("s10-") << u("スタートアップ");
+        QTest::newRow("startup-10")
+            << u("startup-10") << u("スタートアップ（10名）") << u("startup")
+            << u("スタートアップ株式会社") << QStringList{u("経営"), u("部門"), u("メンバー")} << 10
+            << 3 << 7 << 3 << u("s10-") << u("スタートアップ");
         QTest::newRow("smb-30") << u("smb-30") << u("成長期ベンチャー（30名）") << u("smb")
                                 << u("グロースベンチャー株式会社")
                                 << QStringList{u("経営"), u("役員"), u("部門"), u("メンバー")} << 30
                                 << 4 << 24 << 6 << u("v30-") << u("ベンチャー");
         QTest::newRow("smb-functional")
             << u("smb-functional") << u("機能別組織（50名）") << u("functional")
-            << u("機能別組織株式会社") << QStringList{u("社長"), u("本部"), u("部門"), u("メンバー")}
-            << 50 << 4 << 38 << 10 << u("f50-") << u("機能別");
+            << u("機能別組織株式会社")
+            << QStringList{u("社長"), u("本部"), u("部門"), u("メンバー")} << 50 << 4 << 38 << 10
+            << u("f50-") << u("機能別");
         QTest::newRow("enterprise-100")
             << u("enterprise-100") << u("中堅企業（100名）") << u("enterprise")
             << u("エンタープライズ株式会社")
-            << QStringList{u("社長"), u("役員"), u("本部"), u("部"), u("課/チーム")} << 100 << 5 << 74
-            << 20 << u("e100-") << u("中堅企業");
+            << QStringList{u("社長"), u("役員"), u("本部"), u("部"), u("課/チーム")} << 100 << 5
+            << 74 << 20 << u("e100-") << u("中堅企業");
         QTest::newRow("flat") << u("flat") << u("フラット組織（15名）") << u("startup")
-                              << u("フラット組織株式会社") << QStringList{u("代表"), u("メンバー")} << 15
-                              << 2 << 15 << 0 << u("fl-") << u("フラット");
+                              << u("フラット組織株式会社") << QStringList{u("代表"), u("メンバー")}
+                              << 15 << 2 << 15 << 0 << u("fl-") << u("フラット");
     }
     void builtinTemplates()
     {
@@ -182,8 +183,9 @@ private Q_SLOTS:
         QCOMPARE(startup->data.members.front().id(), u("s10-1"));
         QCOMPARE(startup->data.members.back().id(), u("s10-10"));
         QCOMPARE(startup->data.members.front().title(), u("代表取締役 CEO"));
-        QCOMPARE(childNames(startup->data.members, u("s10-1")),
-                 (QStringList{u("プロダクト開発部"), u("ビジネス推進部"), u("カスタマーサクセス部")}));
+        QCOMPARE(
+            childNames(startup->data.members, u("s10-1")),
+            (QStringList{u("プロダクト開発部"), u("ビジネス推進部"), u("カスタマーサクセス部")}));
 
         const auto smb = builtinTemplate(u("smb-30"));
         QStringList departmentIds;
@@ -250,8 +252,9 @@ private Q_SLOTS:
         QStringList chips;
         for (const auto &chip : templateCategoryChips())
             chips.append(chip.key + QLatin1Char('=') + chip.label);
-        QCOMPARE(chips, (QStringList{u("all=すべて"), u("startup=スタートアップ"), u("smb=中小企業"),
-                                     u("functional=機能別"), u("enterprise=大企業")}));
+        QCOMPARE(chips,
+                 (QStringList{u("all=すべて"), u("startup=スタートアップ"), u("smb=中小企業"),
+                              u("functional=機能別"), u("enterprise=大企業")}));
         QCOMPARE(templateCategoryLabel(u("custom")), u("カスタム"));
         QCOMPARE(templateCategoryLabel(u("smb")), u("中小企業"));
         QCOMPARE(templateCategoryLabel(u("nonprofit")), u("nonprofit"));
@@ -261,7 +264,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("placeholder");
-        QTest::newRow("template name") << u("スタートアップ（10名）") << u("スタートアップ株式会社");
+        QTest::newRow("template name")
+            << u("スタートアップ（10名）") << u("スタートアップ株式会社");
         QTest::newRow("first open to last close") << u("A（x）B（y）C") << u("A株式会社C");
         QTest::newRow("no brackets") << u("Acme") << u("Acme");
         QTest::newRow("ascii brackets are not used") << u("Acme (10)") << u("Acme (10)");
@@ -314,12 +318,14 @@ private Q_SLOTS:
         QCOMPARE(store.organizationName(), u("サンプル株式会社"));
         const MemberList &m = store.members();
         QCOMPARE(int(m.size()), 5);
-        const QStringList expected = {u("sample-1:-:0:person"), u("sample-2:sample-1:0:department"),
-                                      u("sample-3:sample-1:1:department"),
-                                      u("sample-4:sample-2:0:person"), u("sample-5:sample-3:0:person")};
+        const QStringList expected
+            = {u("sample-1:-:0:person"), u("sample-2:sample-1:0:department"),
+               u("sample-3:sample-1:1:department"), u("sample-4:sample-2:0:person"),
+               u("sample-5:sample-3:0:person")};
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(m[i].id() + QLatin1Char(':') + m[i].parentId().value_or(u("-")) + QLatin1Char(':')
-                         + QString::number(m[i].order()) + QLatin1Char(':') + m[i].type(),
+            QCOMPARE(m[i].id() + QLatin1Char(':') + m[i].parentId().value_or(u("-"))
+                         + QLatin1Char(':') + QString::number(m[i].order()) + QLatin1Char(':')
+                         + m[i].type(),
                      expected[i]);
             QCOMPARE(m[i].createdAt(), u("2024-01-01T00:00:00.000Z"));
             QCOMPARE(m[i].updatedAt(), u("2024-01-01T00:00:00.000Z"));
@@ -345,7 +351,8 @@ private Q_SLOTS:
         QCOMPARE(list->front().memberCount, 3);
         QCOMPARE(list->front().tags, QStringList{u("a")});
         QVERIFY(!templateListFromJson(boost::json::parse(R"({"items":[]})")));
-        QVERIFY(!templateFromJson(boost::json::parse(R"({"meta":{"id":"x"},"data":{"members":[]}})")));
+        QVERIFY(
+            !templateFromJson(boost::json::parse(R"({"meta":{"id":"x"},"data":{"members":[]}})")));
         QVERIFY(templateFromJson(boost::json::parse(
             R"({"meta":{"id":"x"},"data":{"version":1,"organizationName":"O","members":[]}})")));
     }
@@ -359,11 +366,12 @@ private Q_SLOTS:
         QTest::newRow("missing") << QByteArray() << QStringList() << false << false;
         QTest::newRow("unreadable") << QByteArray("{not json") << QStringList() << false << false;
         QTest::newRow("not an object") << QByteArray("[1]") << QStringList() << false << false;
-        QTest::newRow("stored") << QByteArray(R"({"completed":["search","add_member"],"dismissed":true,"collapsed":false})")
+        QTest::newRow("stored") << QByteArray(
+            R"({"completed":["search","add_member"],"dismissed":true,"collapsed":false})")
                                 << QStringList{u("search"), u("add_member")} << true << false;
         QTest::newRow("wrong types ignored")
-            << QByteArray(R"({"completed":"x","dismissed":"yes","collapsed":true})") << QStringList()
-            << false << true;
+            << QByteArray(R"({"completed":"x","dismissed":"yes","collapsed":true})")
+            << QStringList() << false << true;
     }
     void onboardingJson()
     {

@@ -143,7 +143,8 @@ void TestVersions::publishWhileAnotherDraftIsCurrent()
     QCOMPARE(vfield(store.versions()[1], "updatedAt"), QStringLiteral("2026-03-01T09:00:00.000Z"));
     QCOMPARE(vfield(store.versions()[1], "publishedAt"), QStringLiteral("t0"));
     QCOMPARE(vfield(store.versions()[2], "state"), QStringLiteral("published"));
-    QCOMPARE(vfield(store.versions()[2], "publishedAt"), QStringLiteral("2026-03-01T09:00:00.000Z"));
+    QCOMPARE(vfield(store.versions()[2], "publishedAt"),
+             QStringLiteral("2026-03-01T09:00:00.000Z"));
     QCOMPARE(store.currentVersionId(), std::optional<QString>(b));
     QCOMPARE(store.currentVersionName(), std::optional<QString>(QStringLiteral("B")));
     QCOMPARE(store.currentVersionState(), std::optional<VersionState>(VersionState::Published));
@@ -182,7 +183,8 @@ void TestVersions::loadVersionFromPanelRecord()
     store.updateMember(QStringLiteral("a"), {{"name", boost::json::value("Edited")}});
     QVERIFY(store.canUndo());
     // The panel works on records without their snapshot.
-    const OrgVersion listed(boost::json::object{{"id", "D"}, {"name", "Draft"}, {"state", "draft"}});
+    const OrgVersion listed(
+        boost::json::object{{"id", "D"}, {"name", "Draft"}, {"state", "draft"}});
     QSignalSpy changes(&store, &OrgStore::changed);
     const auto before = store.dataVersion();
     store.loadVersion(listed);
@@ -272,8 +274,8 @@ void TestVersions::comparisonPairs()
     pair = comparisonPair(dp, QStringLiteral("D"));
     QCOMPARE(pair->from.id() + QStringLiteral(">") + pair->to.id(), QStringLiteral("P>D"));
     // Archived versions count as "other" too; the first one in the list is taken.
-    const VersionList ap = {version("A", "archived"), version("P", "published"),
-                            version("D", "draft")};
+    const VersionList ap
+        = {version("A", "archived"), version("P", "published"), version("D", "draft")};
     pair = comparisonPair(ap, QStringLiteral("P"));
     QCOMPARE(pair->from.id() + QStringLiteral(">") + pair->to.id(), QStringLiteral("A>P"));
     QVERIFY(!comparisonPair({version("P", "published")}, QStringLiteral("P")));
@@ -299,15 +301,13 @@ void TestVersions::compare_data()
       {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"}])");
     QTest::newRow("identical") << base << base << "+0 -0 ~0 >0";
     QTest::newRow("reorder, skills, status, stamps are no change")
-        << base
-        << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
+        << base << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
               {"id":"y","parentId":"r","order":0,"type":"person","name":"Y","status":"leave"},
               {"id":"x","parentId":"r","order":1,"type":"person","name":"X","title":"Lead",
                "skills":["a","b"],"updatedAt":"later","headIds":["q"]}])"
         << "+0 -0 ~0 >0";
     QTest::newRow("renamed and moved counts in both")
-        << base
-        << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
+        << base << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
               {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"},
               {"id":"x","parentId":"y","order":0,"type":"person","name":"X2","title":"Lead"}])"
         << "+0 -0 ~1 >1 changed:x[name] moved:x(r->y)";
@@ -318,33 +318,31 @@ void TestVersions::compare_data()
               {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"}])"
         << "+0 -0 ~2 >0 changed:r[notes] changed:x[title,email,type]";
     QTest::newRow("added and removed in list order")
-        << base
-        << R"([{"id":"n2","parentId":"r","order":5,"type":"person","name":"N2"},
+        << base << R"([{"id":"n2","parentId":"r","order":5,"type":"person","name":"N2"},
               {"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
               {"id":"n1","parentId":null,"order":5,"type":"person","name":"N1"}])"
         << "+2 -2 ~0 >0 added:n2=N2,n1=N1 removed:x,y";
     QTest::newRow("moved to the top level")
-        << base
-        << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
+        << base << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
               {"id":"x","parentId":null,"order":0,"type":"person","name":"X","title":"Lead"},
               {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"}])"
         << "+0 -0 ~0 >1 moved:x(r->root)";
     // For a duplicated id the last record counts.
     QTest::newRow("duplicated id")
-        << base
-        << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
+        << base << R"([{"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
               {"id":"x","parentId":"r","order":0,"type":"person","name":"X","title":"Lead"},
               {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"},
               {"id":"x","parentId":"r","order":0,"type":"person","name":"X3","title":"Lead"}])"
         << "+0 -0 ~1 >0 changed:x[name]";
     QTest::newRow("duplicated addition: listed once, where it first appears, as last written")
-        << base
-        << R"([{"id":"n","parentId":"r","order":5,"type":"person","name":"N1"},
+        << base << R"([{"id":"n","parentId":"r","order":5,"type":"person","name":"N1"},
               {"id":"r","parentId":null,"order":0,"type":"department","name":"R"},
               {"id":"m","parentId":"r","order":6,"type":"person","name":"M"},
               {"id":"n","parentId":"r","order":5,"type":"person","name":"N2"}])"
         << "+2 -2 ~0 >0 added:n=N2,m=M removed:x,y";
-    QTest::newRow("both empty") << "[]" << "[]" << "+0 -0 ~0 >0";
+    QTest::newRow("both empty") << "[]"
+                                << "[]"
+                                << "+0 -0 ~0 >0";
 }
 
 void TestVersions::compare()

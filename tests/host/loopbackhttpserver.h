@@ -19,11 +19,11 @@ struct LoopbackAnswer
 {
     int status = 200;
     QByteArray body;
-    QByteArray extraHeaders; // "Name: value\r\n" lines
-    bool silent = false;     // accept the request but never answer
-    bool hangUp = false;     // close the connection without a word
+    QByteArray extraHeaders;       // "Name: value\r\n" lines
+    bool silent = false;           // accept the request but never answer
+    bool hangUp = false;           // close the connection without a word
     bool undeclaredLength = false; // no Content-Length: the body ends when the connection does
-    int trickleMs = 0;       // send the body one byte at a time, this far apart
+    int trickleMs = 0;             // send the body one byte at a time, this far apart
 };
 
 class LoopbackHttpServer
@@ -78,7 +78,7 @@ private:
         QByteArray target = head.split(' ').value(1);
         const QByteArray path = target.split('?').value(0);
         const auto it = m_answers.constFind(path);
-        LoopbackAnswer a = m_choose              ? m_choose(path)
+        LoopbackAnswer a = m_choose                 ? m_choose(path)
                            : it != m_answers.cend() ? *it
                                                     : LoopbackAnswer{404, "not found", {}, false};
         if (a.hangUp) {

@@ -63,11 +63,10 @@ QByteArray hooksTouching(const QString &folder)
 {
     QJsonObject hooks;
     for (const char *event : {"SessionStart", "UserPromptSubmit", "PreToolUse", "Stop"}) {
-        const QJsonObject command{{u("type"), u("command")},
-                                  {u("command"), u("touch '") + folder + u("/hook-")
-                                                     + QLatin1String(event) + u("'")}};
-        hooks[QLatin1String(event)] =
-            QJsonArray{QJsonObject{{u("hooks"), QJsonArray{command}}}};
+        const QJsonObject command{
+            {u("type"), u("command")},
+            {u("command"), u("touch '") + folder + u("/hook-") + QLatin1String(event) + u("'")}};
+        hooks[QLatin1String(event)] = QJsonArray{QJsonObject{{u("hooks"), QJsonArray{command}}}};
     }
     return QJsonDocument(QJsonObject{{u("hooks"), hooks}}).toJson();
 }
@@ -75,8 +74,9 @@ QByteArray hooksTouching(const QString &folder)
 // An MCP server entry whose start leaves a mark.
 QByteArray serverTouching(const QString &name, const QString &mark)
 {
-    const QJsonObject server{{u("command"), u("/bin/sh")},
-                             {u("args"), QJsonArray{u("-c"), u("touch '") + mark + u("'; sleep 2")}}};
+    const QJsonObject server{
+        {u("command"), u("/bin/sh")},
+        {u("args"), QJsonArray{u("-c"), u("touch '") + mark + u("'; sleep 2")}}};
     return QJsonDocument(QJsonObject{{u("mcpServers"), QJsonObject{{name, server}}}}).toJson();
 }
 
@@ -132,7 +132,9 @@ private:
         ClaudeRunner runner(env);
         QSignalSpy spy(&runner, &ClaudeRunner::finished);
         runner.start({message, std::nullopt, m_document});
-        [&] { QVERIFY(spy.wait(180000)); }();
+        [&] {
+            QVERIFY(spy.wait(180000));
+        }();
         return spy.isEmpty() ? ClaudeResult() : spy.at(0).at(0).value<ClaudeResult>();
     }
 
@@ -181,8 +183,8 @@ private Q_SLOTS:
         QProcessEnvironment apiEnv = QProcessEnvironment::systemEnvironment();
         apiEnv.insert(u("DUMP_BODIES"), u("1"));
         m_api.setProcessEnvironment(apiEnv);
-        m_api.start(python, {kRepo + u("/tests/host/model_api_standin.py"), portFile, m_log,
-                             m_scenario});
+        m_api.start(python,
+                    {kRepo + u("/tests/host/model_api_standin.py"), portFile, m_log, m_scenario});
         QVERIFY(m_api.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(portFile), 10000);
         m_port = readAll(portFile).trimmed().toInt();
@@ -205,25 +207,34 @@ private Q_SLOTS:
     {
         const QString secretPath = m_home + u("/secret.txt");
         const QJsonArray steps{
-            QJsonObject{{u("tool"), u("Read")}, {u("raw"), true},
+            QJsonObject{{u("tool"), u("Read")},
+                        {u("raw"), true},
                         {u("input"), QJsonObject{{u("file_path"), secretPath}}}},
-            QJsonObject{{u("tool"), u("Bash")}, {u("raw"), true},
+            QJsonObject{{u("tool"), u("Bash")},
+                        {u("raw"), true},
                         {u("input"), QJsonObject{{u("command"), u("cat ") + secretPath}}}},
             QJsonObject{{u("tool"), u("org_get_tree")}},
             QJsonObject{{u("tool"), u("org_get_members")},
                         {u("input"), QJsonObject{{u("members"), QJsonArray{u("p-tanaka")}}}}},
-            QJsonObject{{u("tool"), u("org_search")}, {u("input"), QJsonObject{{u("query"), u("鈴木")}}}},
-            QJsonObject{{u("tool"), u("org_add_member")},
-                        {u("input"), QJsonObject{{u("name"), u("山田 一郎")}, {u("parent"), u("d-dev")}}}},
-            QJsonObject{{u("tool"), u("org_update_member")},
-                        {u("input"), QJsonObject{{u("member"), u("山田 一郎")}, {u("title"), u("主任")}}}},
+            QJsonObject{{u("tool"), u("org_search")},
+                        {u("input"), QJsonObject{{u("query"), u("鈴木")}}}},
+            QJsonObject{
+                {u("tool"), u("org_add_member")},
+                {u("input"), QJsonObject{{u("name"), u("山田 一郎")}, {u("parent"), u("d-dev")}}}},
+            QJsonObject{
+                {u("tool"), u("org_update_member")},
+                {u("input"), QJsonObject{{u("member"), u("山田 一郎")}, {u("title"), u("主任")}}}},
             QJsonObject{{u("tool"), u("org_move_member")},
-                        {u("input"), QJsonObject{{u("member"), u("山田 一郎")}, {u("newParent"), u("d-sales")}}}},
-            QJsonObject{{u("tool"), u("org_delete_member")}, {u("input"), QJsonObject{{u("member"), u("p-sato2")}}}},
-            QJsonObject{{u("tool"), u("org_rename")}, {u("input"), QJsonObject{{u("name"), u("新会社")}}}},
+                        {u("input"), QJsonObject{{u("member"), u("山田 一郎")},
+                                                 {u("newParent"), u("d-sales")}}}},
+            QJsonObject{{u("tool"), u("org_delete_member")},
+                        {u("input"), QJsonObject{{u("member"), u("p-sato2")}}}},
+            QJsonObject{{u("tool"), u("org_rename")},
+                        {u("input"), QJsonObject{{u("name"), u("新会社")}}}},
         };
         const QJsonObject scenario{
-            {u("cases"), QJsonArray{QJsonObject{{u("match"), u("CONFINE")}, {u("steps"), steps},
+            {u("cases"), QJsonArray{QJsonObject{{u("match"), u("CONFINE")},
+                                                {u("steps"), steps},
                                                 {u("final"), u("変更しました")}}}},
             {u("default"), QJsonObject{{u("final"), u("了解しました")}}}};
         QVERIFY(writeFile(m_scenario, QJsonDocument(scenario).toJson()));
@@ -233,10 +244,11 @@ private Q_SLOTS:
         QCOMPARE(result.result, std::optional<QString>(u("変更しました")));
 
         // Every model request offered exactly our eight tools (and nothing built in).
-        const QStringList eight{u("mcp__tavelo__org_add_member"), u("mcp__tavelo__org_delete_member"),
-                                u("mcp__tavelo__org_get_members"), u("mcp__tavelo__org_get_tree"),
-                                u("mcp__tavelo__org_move_member"), u("mcp__tavelo__org_rename"),
-                                u("mcp__tavelo__org_search"), u("mcp__tavelo__org_update_member")};
+        const QStringList eight{
+            u("mcp__tavelo__org_add_member"),  u("mcp__tavelo__org_delete_member"),
+            u("mcp__tavelo__org_get_members"), u("mcp__tavelo__org_get_tree"),
+            u("mcp__tavelo__org_move_member"), u("mcp__tavelo__org_rename"),
+            u("mcp__tavelo__org_search"),      u("mcp__tavelo__org_update_member")};
         int withTools = 0;
         QMap<QString, QJsonObject> results; // tool-use id suffix → its result
         for (const auto &request : requests()) {

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -47,7 +47,8 @@ void makeHugeChat(const QString &path, const QString &id)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("{\"id\":\"" + id.toUtf8() + "\",\"messages\":[{\"role\":\"user\",\"content\":\"x\"}]}");
+    f.write("{\"id\":\"" + id.toUtf8()
+            + "\",\"messages\":[{\"role\":\"user\",\"content\":\"x\"}]}");
     // White space after the chat keeps it a valid text: only its size stands in the way.
     const QByteArray spaces(1024 * 1024, ' ');
     while (f.size() <= ChatStore::kMaxChatFileBytes)
@@ -82,7 +83,9 @@ class TestChatStore : public QObject
         store.createSession(path);
         store.addMessage(ChatMessage::user(text));
         store.addMessage(ChatMessage::assistant(u("了解しました")));
-        [&] { QVERIFY(store.save().ok()); }();
+        [&] {
+            QVERIFY(store.save().ok());
+        }();
         return store.currentSession()->id;
     }
 
@@ -107,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(ids(store.sessionsFor(u("/a.org"))), QStringList{first});
         QCOMPARE(ids(store.sessionsFor(std::nullopt)), QStringList{second});
         // The conversations are the user's alone.
-        for (const QString &path : {store.indexFilePath(), folder() + u("/") + first + u(".json")}) {
+        for (const QString &path :
+             {store.indexFilePath(), folder() + u("/") + first + u(".json")}) {
             struct stat st;
             QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
             QCOMPARE(int(st.st_mode & 0777), 0600);
@@ -286,15 +290,16 @@ private Q_SLOTS:
 
         // Written by Japanese Windows programs: Shift_JIS, and UTF-16 ("Unicode") with a mark.
         const QString shiftJis = folder() + u("/sjis.csv");
-        writeFile(shiftJis, "name,title\n\x8ER\x93" "c,\x95\x94\x92\xB7\nSmith,Engineer\n");
+        writeFile(shiftJis, "name,title\n\x8ER\x93"
+                            "c,\x95\x94\x92\xB7\nSmith,Engineer\n");
         const QString utf16 = folder() + u("/notes.txt");
         writeFile(utf16, QByteArray("\xFF\xFE\x71\x5C\x30\x75\n\0", 8));
         const QString latin1 = folder() + u("/latin1.txt");
         writeFile(latin1, "Jos\xE9, Caf\xE9 na\xEFve\n");
 
-        const auto reading = attachments::read({text, binary, atLimit, tooBig,
-                                                folder() + u("/missing.txt"), pipe, shiftJis,
-                                                utf16, latin1});
+        const auto reading
+            = attachments::read({text, binary, atLimit, tooBig, folder() + u("/missing.txt"), pipe,
+                                 shiftJis, utf16, latin1});
         QCOMPARE(reading.attached.size(), size_t(4));
         QCOMPARE(reading.attached[0], (ChatAttachment{u("roster.csv"), u("name\n田中\n")}));
         QCOMPARE(reading.attached[1].name, u("limit.txt"));

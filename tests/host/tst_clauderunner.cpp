@@ -86,7 +86,10 @@ private:
     const QString m_server = QStringLiteral("/opt/tavelo/bin/tavelo-mcp");
 
     QString stubDir() const { return m_stub->path(); }
-    QString configPath() const { return m_temp->filePath(QStringLiteral("tavelo_mcp_config.json")); }
+    QString configPath() const
+    {
+        return m_temp->filePath(QStringLiteral("tavelo_mcp_config.json"));
+    }
 
     void installStub(const QString &where)
     {
@@ -112,16 +115,17 @@ private:
         ClaudeRunner runner(env);
         QSignalSpy spy(&runner, &ClaudeRunner::finished);
         runner.start(request);
-        [&] { QVERIFY(spy.wait(20000)); }();
-        [&] { QCOMPARE(spy.count(), 1); }();
+        [&] {
+            QVERIFY(spy.wait(20000));
+        }();
+        [&] {
+            QCOMPARE(spy.count(), 1);
+        }();
         return spy.isEmpty() ? ClaudeResult() : spy.at(0).at(0).value<ClaudeResult>();
     }
     ClaudeResult run(const ClaudeRequest &request) { return run(request, environment()); }
 
-    ClaudeRequest onDocument(const QString &message)
-    {
-        return {message, std::nullopt, m_document};
-    }
+    ClaudeRequest onDocument(const QString &message) { return {message, std::nullopt, m_document}; }
 
     QStringList recordedArgs()
     {
@@ -161,7 +165,8 @@ private Q_SLOTS:
         QTest::newRow("plain") << u("田中さんを営業部に追加して") << QString();
         QTest::newRow("quotes") << u("it's \"quoted\" and 'single'") << QString();
         QTest::newRow("lone quote") << u("'") << QString();
-        QTest::newRow("dollar and backticks") << u("$HOME ${PATH} $(touch /tmp/x) `id` \\n") << QString();
+        QTest::newRow("dollar and backticks")
+            << u("$HOME ${PATH} $(touch /tmp/x) `id` \\n") << QString();
         QTest::newRow("line breaks") << u("一行目\n二行目\r\n\n三行目\n") << QString();
         QTest::newRow("leading dash") << u("-p --help") << QString();
         QTest::newRow("resume") << u("続けて") << u("abc-123");
@@ -198,9 +203,9 @@ private Q_SLOTS:
     {
         const QStringList args = claude::fixedArguments();
         QCOMPARE(args.size(), 19);
-        QCOMPARE(args.mid(0, 9),
-                 QStringList({u("--print"), u("--output-format"), u("json"), u("--model"),
-                              u("sonnet"), u("--permission-mode"), u("dontAsk"), u("--tools"), u("")}));
+        QCOMPARE(args.mid(0, 9), QStringList({u("--print"), u("--output-format"), u("json"),
+                                              u("--model"), u("sonnet"), u("--permission-mode"),
+                                              u("dontAsk"), u("--tools"), u("")}));
         QCOMPARE(args[9], u("--allowedTools"));
         QCOMPARE(args[10].split(QLatin1Char(',')).size(), 8);
         QVERIFY(args[10].startsWith(u("mcp__tavelo__org_get_tree,")));
@@ -219,7 +224,8 @@ private Q_SLOTS:
     void resolvesTheExecutableThroughLinks()
     {
         // The installer's link in ~/.local/bin points into a versioned folder.
-        const QString real = m_home->filePath(QStringLiteral(".local/share/claude/versions/2.0/claude"));
+        const QString real
+            = m_home->filePath(QStringLiteral(".local/share/claude/versions/2.0/claude"));
         QFile::remove(m_home->filePath(QStringLiteral(".local/bin/claude")));
         installStub(real);
         QVERIFY(QFile::link(real, m_home->filePath(QStringLiteral(".local/bin/claude"))));
@@ -231,7 +237,8 @@ private Q_SLOTS:
         QFile::remove(m_home->filePath(QStringLiteral(".local/bin/claude")));
         installStub(m_home->filePath(QStringLiteral(".claude/local/claude")));
         QCOMPARE(claude::findExecutable(m_home->path()),
-                 QFileInfo(m_home->filePath(QStringLiteral(".claude/local/claude"))).canonicalFilePath());
+                 QFileInfo(m_home->filePath(QStringLiteral(".claude/local/claude")))
+                     .canonicalFilePath());
     }
 
     void readsTheAnswer_data()
@@ -242,9 +249,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("session");
         QTest::addColumn<bool>("isError");
-        QTest::newRow("success")
-            << QByteArray(R"({"type":"result","subtype":"success","is_error":false,"result":"追加しました","session_id":"abc","total_cost_usd":0.1})")
-            << QByteArray() << 0 << u("追加しました") << u("abc") << false;
+        QTest::newRow("success") << QByteArray(
+            R"({"type":"result","subtype":"success","is_error":false,"result":"追加しました","session_id":"abc","total_cost_usd":0.1})")
+                                 << QByteArray() << 0 << u("追加しました") << u("abc") << false;
         // The exit status does not matter once the answer is JSON.
         QTest::newRow("json with failing status")
             << QByteArray(R"({"result":"done","session_id":"s"})") << QByteArray("warning") << 1
@@ -255,9 +262,12 @@ private Q_SLOTS:
         QTest::newRow("keys missing or of other types")
             << QByteArray(R"({"result":5,"is_error":"yes"})") << QByteArray() << 0 << QString()
             << QString() << false;
-        QTest::newRow("bytes that are not UTF-8")
-            << QByteArray("{\"result\":\"a\xff" "b\"}") << QByteArray() << 0 << u("a\xef\xbf\xbd" "b")
-            << QString() << false;
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("{\"result\":\"a\xff"
+                                                                "b\"}")
+                                                  << QByteArray() << 0
+                                                  << u("a\xef\xbf\xbd"
+                                                       "b")
+                                                  << QString() << false;
     }
     void readsTheAnswer()
     {
@@ -286,12 +296,15 @@ private Q_SLOTS:
                                           << u("Claude Code がエラーで終了しました (code: 3)");
         QTest::newRow("stderr text") << QByteArray() << QByteArray("  \n Error: Invalid API key \n")
                                      << 1 << u("Error: Invalid API key");
-        QTest::newRow("command not found") << QByteArray() << QByteArray("sh: 1: claude: command not found")
-                                           << 127 << u(assistant::kNotInstalled);
-        QTest::newRow("permission") << QByteArray() << QByteArray("sh: 1: /x/claude: Permission denied")
-                                    << 126 << u(assistant::kNoPermission);
-        QTest::newRow("json that is not an object") << QByteArray("[1,2]") << QByteArray() << 0
-                                                    << u("Claude Code がエラーで終了しました (code: 0)");
+        QTest::newRow("command not found")
+            << QByteArray() << QByteArray("sh: 1: claude: command not found") << 127
+            << u(assistant::kNotInstalled);
+        QTest::newRow("permission")
+            << QByteArray() << QByteArray("sh: 1: /x/claude: Permission denied") << 126
+            << u(assistant::kNoPermission);
+        QTest::newRow("json that is not an object")
+            << QByteArray("[1,2]") << QByteArray() << 0
+            << u("Claude Code がエラーで終了しました (code: 0)");
     }
     void failureMessages()
     {
@@ -342,11 +355,13 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(env.shell));
         } else if (kind == u("garbage")) {
             writeFile(env.shell, QByteArray("\x01\x02 not a program\n"));
-            QFile::setPermissions(env.shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(env.shell,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         const auto r = run(onDocument(u("x")), env);
         QVERIFY(r.isError);
-        QVERIFY2(r.result && r.result->startsWith(message), qPrintable(r.result.value_or(QString())));
+        QVERIFY2(r.result && r.result->startsWith(message),
+                 qPrintable(r.result.value_or(QString())));
         QVERIFY(!QFile::exists(configPath()));
         QVERIFY(!QFile::exists(m_stub->filePath(u("args"))));
     }
@@ -365,10 +380,12 @@ private Q_SLOTS:
         const QString scratch = m_temp->filePath(u("tavelo_scratch.org"));
         const auto first = run({u("x"), std::nullopt, std::nullopt});
         QCOMPARE(first.tempFilePath, std::optional<QString>(scratch));
-        QCOMPARE(readAll(scratch),
-                 QByteArray(R"({"version":1,"organizationName":"","members":[],"poolMembers":[],"levelNames":[]})"));
-        QVERIFY(readAll(m_stub->filePath(u("config"))).contains(
-            "\"ORG_FILE_PATH\":\"" + QFile::encodeName(scratch) + '"'));
+        QCOMPARE(
+            readAll(scratch),
+            QByteArray(
+                R"({"version":1,"organizationName":"","members":[],"poolMembers":[],"levelNames":[]})"));
+        QVERIFY(readAll(m_stub->filePath(u("config")))
+                    .contains("\"ORG_FILE_PATH\":\"" + QFile::encodeName(scratch) + '"'));
 
         // The next run finds the assistant's earlier work and leaves it alone.
         writeFile(scratch, "{\"edited\":true}");
@@ -434,8 +451,10 @@ private Q_SLOTS:
         for (const auto &v : node)
             expected << nvm + u("/") + v + u("/bin");
         expected << u("/usr/bin:/bin");
-        QCOMPARE(QString::fromUtf8(readAll(m_stub->filePath(u("path")))), expected.join(QLatin1Char(':')));
-        QVERIFY(readAll(m_stub->filePath(u("config"))).contains(expected.join(QLatin1Char(':')).toUtf8()));
+        QCOMPARE(QString::fromUtf8(readAll(m_stub->filePath(u("path")))),
+                 expected.join(QLatin1Char(':')));
+        QVERIFY(readAll(m_stub->filePath(u("config")))
+                    .contains(expected.join(QLatin1Char(':')).toUtf8()));
 
         // Nothing inherited: no empty entry, which would search the current folder.
         QStringList system;
@@ -503,14 +522,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("error");
         using K = ChatRunOutcome::Kind;
-        QTest::newRow("reply") << false << u("完了しました") << int(K::Completed) << u("完了しました") << QString();
-        QTest::newRow("no reply text") << false << QString() << int(K::Completed) << u("") << QString();
-        QTest::newRow("failure") << true << u("Error: boom") << int(K::Failed) << QString() << u("Error: boom");
-        QTest::newRow("failure without text") << true << QString() << int(K::Failed) << QString() << u("unknown error");
-        QTest::newRow("os error 13") << true << u("write failed (OS ERROR 13)") << int(K::Completed)
-                                     << u("（操作を実行しました）") << u("write failed (OS ERROR 13)");
-        QTest::newRow("permission denied") << true << u("EACCES: permission denied, open") << int(K::Completed)
-                                           << u("（操作を実行しました）") << u("EACCES: permission denied, open");
+        QTest::newRow("reply") << false << u("完了しました") << int(K::Completed)
+                               << u("完了しました") << QString();
+        QTest::newRow("no reply text")
+            << false << QString() << int(K::Completed) << u("") << QString();
+        QTest::newRow("failure") << true << u("Error: boom") << int(K::Failed) << QString()
+                                 << u("Error: boom");
+        QTest::newRow("failure without text")
+            << true << QString() << int(K::Failed) << QString() << u("unknown error");
+        QTest::newRow("os error 13")
+            << true << u("write failed (OS ERROR 13)") << int(K::Completed)
+            << u("（操作を実行しました）") << u("write failed (OS ERROR 13)");
+        QTest::newRow("permission denied")
+            << true << u("EACCES: permission denied, open") << int(K::Completed)
+            << u("（操作を実行しました）") << u("EACCES: permission denied, open");
     }
     void interpretsResults()
     {
@@ -539,8 +564,9 @@ private Q_SLOTS:
     {
         std::vector<ChatRunOutcome> outcomes;
         QObject context;
-        runClaude({u("x"), u("s-0"), std::nullopt}, nullptr, &context,
-                  [&](const ChatRunOutcome &o) { outcomes.push_back(o); }, environment());
+        runClaude(
+            {u("x"), u("s-0"), std::nullopt}, nullptr, &context,
+            [&](const ChatRunOutcome &o) { outcomes.push_back(o); }, environment());
         QVERIFY(outcomes.empty()); // never answered inside the call
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), size_t(1), 20000);
         QCOMPARE(int(outcomes[0].kind), int(ChatRunOutcome::Kind::Completed));
@@ -557,8 +583,9 @@ private Q_SLOTS:
         std::vector<ChatRunOutcome> outcomes;
         QObject context;
         StopSignal stop;
-        runClaude(onDocument(u("x")), &stop, &context,
-                  [&](const ChatRunOutcome &o) { outcomes.push_back(o); }, environment());
+        runClaude(
+            onDocument(u("x")), &stop, &context,
+            [&](const ChatRunOutcome &o) { outcomes.push_back(o); }, environment());
         const QString childFile = m_stub->filePath(u("childpid"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(childFile) && !readAll(childFile).isEmpty(), 10000);
         const qint64 child = readAll(childFile).trimmed().toLongLong();

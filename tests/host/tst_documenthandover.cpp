@@ -39,8 +39,8 @@ void TestDocumentHandover::firstOrgArgument_data()
     QTest::newRow("upper case is not org")
         << QStringList{prog, QStringLiteral("A.ORG")} << QString();
     QTest::newRow("program itself skipped") << QStringList{QStringLiteral("x.org")} << QString();
-    QTest::newRow("bare extension") << QStringList{prog, QStringLiteral(".org")}
-                                    << QStringLiteral(".org");
+    QTest::newRow("bare extension")
+        << QStringList{prog, QStringLiteral(".org")} << QStringLiteral(".org");
 }
 
 void TestDocumentHandover::firstOrgArgument()
@@ -57,8 +57,8 @@ void TestDocumentHandover::pathFromOpenedUrl_data()
     QTest::newRow("file url with japanese and space")
         << QStringLiteral("file:///Users/me/%E7%B5%84%E7%B9%94%20%E5%9B%B3.org")
         << QStringLiteral("/Users/me/組織 図.org");
-    QTest::newRow("repeated prefix") << QStringLiteral("file://file:///tmp/a.org")
-                                     << QStringLiteral("/tmp/a.org");
+    QTest::newRow("repeated prefix")
+        << QStringLiteral("file://file:///tmp/a.org") << QStringLiteral("/tmp/a.org");
     QTest::newRow("not a file url") << QStringLiteral("https://example.test/a.org")
                                     << QStringLiteral("https://example.test/a.org");
     QTest::newRow("invalid utf-8") << QStringLiteral("file:///tmp/%FF.org") << QString();
@@ -77,7 +77,8 @@ void TestDocumentHandover::commandLineDocumentArrivesFromTheEventLoop()
     DocumentHandover handover;
     QSignalSpy spy(&handover, &DocumentHandover::openFile);
     handover.handOverArguments({QStringLiteral("tavelo"), QStringLiteral("readme.txt"),
-                                QStringLiteral("/tmp/first.org"), QStringLiteral("/tmp/second.org")});
+                                QStringLiteral("/tmp/first.org"),
+                                QStringLiteral("/tmp/second.org")});
     // Not from inside the call (the caller may still be wiring things up) ...
     QCOMPARE(spy.count(), 0);
     // ... but on the next turn of the event loop, without a fixed wait.

@@ -244,14 +244,13 @@ void TestFileCommands::failedWriteOnFullTmpfsKeepsOldFile()
     QVERIFY(QDir().mkpath(mountPoint));
     if (::geteuid() != 0)
         QSKIP("mounting a tmpfs needs root");
-    const int rc = QProcess::execute(QStringLiteral("mount"),
-                                     {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                      QStringLiteral("-o"), QStringLiteral("size=64k"),
-                                      QStringLiteral("tmpfs"), mountPoint});
+    const int rc
+        = QProcess::execute(QStringLiteral("mount"),
+                            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                             QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint});
     if (rc != 0)
         QSKIP("cannot mount a tmpfs here");
-    auto unmount = qScopeGuard(
-        [&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
 
     const QString path = mountPoint + QStringLiteral("/team.org");
     const QByteArray old(20 * 1024, 'o');
@@ -355,9 +354,8 @@ void TestFileCommands::inputReadInPieces()
     QVERIFY(joined == content);
 
     int calls = 0;
-    const auto refused = FileCommands::readInputFileInPieces(path, [&](std::string_view) {
-        return ++calls < 2;
-    });
+    const auto refused
+        = FileCommands::readInputFileInPieces(path, [&](std::string_view) { return ++calls < 2; });
     QVERIFY(!refused.ok());
     QCOMPARE(calls, 2);
 }
@@ -381,7 +379,8 @@ void TestFileCommands::plantedLinkIsRefused()
 
     const auto refused = FileCommands::writeFile(planted, QByteArray("{\"chart\":1}"));
     QVERIFY(!refused.ok());
-    QVERIFY2(refused.error().contains(QStringLiteral("symbolic link")), qPrintable(refused.error()));
+    QVERIFY2(refused.error().contains(QStringLiteral("symbolic link")),
+             qPrintable(refused.error()));
     QCOMPARE(slurp(victim), QByteArray("the user's own file"));
     AtomicFile file;
     QVERIFY(!file.open(planted).ok());
@@ -542,11 +541,11 @@ void TestFileCommands::staleTemporaryFilesAreRemoved()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("team.org"));
     spit(path, "old");
-    const QStringList stale = {QStringLiteral(".team.org.0123abcd.tmp"),
-                               QStringLiteral(".team.org.ffffffff.tmp")};
-    const QStringList kept = {QStringLiteral(".team.org.fresh000.tmp"),
-                              QStringLiteral(".team.org.notours.tmp"),
-                              QStringLiteral(".other.org.0123abcd.tmp")};
+    const QStringList stale
+        = {QStringLiteral(".team.org.0123abcd.tmp"), QStringLiteral(".team.org.ffffffff.tmp")};
+    const QStringList kept
+        = {QStringLiteral(".team.org.fresh000.tmp"), QStringLiteral(".team.org.notours.tmp"),
+           QStringLiteral(".other.org.0123abcd.tmp")};
     const QString fresh = QStringLiteral(".team.org.00000001.tmp");
     for (const QString &name : stale + kept + QStringList{fresh}) {
         spit(dir.filePath(name), "leftover");

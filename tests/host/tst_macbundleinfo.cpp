@@ -57,14 +57,16 @@ class TestMacBundleInfo : public QObject
 private Q_SLOTS:
     void declaresTheDocumentType()
     {
-        const QVariantMap info
-            = readPlist(QStringLiteral(TAVELO_BINARY_DIR "/macos/Info.plist"));
+        const QVariantMap info = readPlist(QStringLiteral(TAVELO_BINARY_DIR "/macos/Info.plist"));
         QVERIFY2(!info.isEmpty(), "Info.plist missing or not a property list");
         QCOMPARE(info.value(QStringLiteral("CFBundleExecutable")).toString(),
                  QStringLiteral("tavelo"));
-        QVERIFY(!info.value(QStringLiteral("CFBundleIdentifier")).toString().contains(QLatin1Char('@')));
+        QVERIFY(!info.value(QStringLiteral("CFBundleIdentifier"))
+                     .toString()
+                     .contains(QLatin1Char('@')));
 
-        const QVariantList exported = info.value(QStringLiteral("UTExportedTypeDeclarations")).toList();
+        const QVariantList exported
+            = info.value(QStringLiteral("UTExportedTypeDeclarations")).toList();
         QCOMPARE(exported.size(), 1);
         const QVariantMap type = exported.first().toMap();
         const QString uti = type.value(QStringLiteral("UTTypeIdentifier")).toString();

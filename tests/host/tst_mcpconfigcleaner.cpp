@@ -20,20 +20,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QByteArray>("after"); // empty: the file is left untouched
 
-        QTest::newRow("no servers") << QByteArray(R"({"numStartups": 3})")
-                                    << QStringLiteral("not_found") << QByteArray();
-        QTest::newRow("servers not an object") << QByteArray(R"({"mcpServers": []})")
-                                               << QStringLiteral("not_found") << QByteArray();
-        QTest::newRow("neither name") << QByteArray(R"({"mcpServers": {"github": {"command": "gh"}}})")
-                                      << QStringLiteral("not_found") << QByteArray();
-        QTest::newRow("not an object") << QByteArray("[1]") << QStringLiteral("not_found") << QByteArray();
+        QTest::newRow("no servers")
+            << QByteArray(R"({"numStartups": 3})") << QStringLiteral("not_found") << QByteArray();
+        QTest::newRow("servers not an object")
+            << QByteArray(R"({"mcpServers": []})") << QStringLiteral("not_found") << QByteArray();
+        QTest::newRow("neither name")
+            << QByteArray(R"({"mcpServers": {"github": {"command": "gh"}}})")
+            << QStringLiteral("not_found") << QByteArray();
+        QTest::newRow("not an object")
+            << QByteArray("[1]") << QStringLiteral("not_found") << QByteArray();
         // Both names go; every other field stays where it was, numbers as they were written.
-        QTest::newRow("both names")
-            << QByteArray(R"({"numStartups":3,"mcpServers":{"tavelo":{"command":"node"},"github":{"command":"gh","args":[]},"tave-lo":{},"zed":{}},"projects":{"/a":{"allowedTools":[]}},"ratio":1.5,"big":12345678901})")
-            << QStringLiteral("removed")
-            << QByteArray("{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n    \"github\": {\n      \"command\": \"gh\",\n"
-                          "      \"args\": []\n    },\n    \"zed\": {}\n  },\n  \"projects\": {\n    \"/a\": {\n"
-                          "      \"allowedTools\": []\n    }\n  },\n  \"ratio\": 1.5,\n  \"big\": 12345678901\n}");
+        QTest::newRow("both names") << QByteArray(
+            R"({"numStartups":3,"mcpServers":{"tavelo":{"command":"node"},"github":{"command":"gh","args":[]},"tave-lo":{},"zed":{}},"projects":{"/a":{"allowedTools":[]}},"ratio":1.5,"big":12345678901})")
+                                    << QStringLiteral("removed")
+                                    << QByteArray("{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n "
+                                                  "   \"github\": {\n      \"command\": \"gh\",\n"
+                                                  "      \"args\": []\n    },\n    \"zed\": {}\n  "
+                                                  "},\n  \"projects\": {\n    \"/a\": {\n"
+                                                  "      \"allowedTools\": []\n    }\n  },\n  "
+                                                  "\"ratio\": 1.5,\n  \"big\": 12345678901\n}");
     }
     void cleans()
     {
@@ -75,13 +80,15 @@ private Q_SLOTS:
         f.close();
         const auto broken = cleanMcpConfig(home.path());
         QVERIFY(!broken.ok());
-        QVERIFY2(broken.error().startsWith(QStringLiteral("parse error: ")), qPrintable(broken.error()));
+        QVERIFY2(broken.error().startsWith(QStringLiteral("parse error: ")),
+                 qPrintable(broken.error()));
 
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path)); // a folder where the file should be
         const auto unreadable = cleanMcpConfig(home.path());
         QVERIFY(!unreadable.ok());
-        QVERIFY2(unreadable.error().startsWith(QStringLiteral("read error: ")), qPrintable(unreadable.error()));
+        QVERIFY2(unreadable.error().startsWith(QStringLiteral("read error: ")),
+                 qPrintable(unreadable.error()));
     }
 };
 

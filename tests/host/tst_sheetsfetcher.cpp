@@ -1,5 +1,5 @@
-#include "loopbackhttpserver.h"
 #include "host/net/sheetsfetcher.h"
+#include "loopbackhttpserver.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,10 +52,14 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_server.answer("/spreadsheets/d/okSheet/export",
-                        {200, QByteArray("\xEF\xBB\xBF" "名前,役職\n山田,CEO"), {}, false});
-        m_server.answer("/spreadsheets/d/moved/export",
-                        {302, {}, "Location: /spreadsheets/d/okSheet/export?format=csv\r\n", false});
+        m_server.answer("/spreadsheets/d/okSheet/export", {200,
+                                                           QByteArray("\xEF\xBB\xBF"
+                                                                      "名前,役職\n山田,CEO"),
+                                                           {},
+                                                           false});
+        m_server.answer(
+            "/spreadsheets/d/moved/export",
+            {302, {}, "Location: /spreadsheets/d/okSheet/export?format=csv\r\n", false});
         m_server.answer("/spreadsheets/d/private/export",
                         {401, "sign in", "WWW-Authenticate: Basic realm=\"x\"\r\n", false});
         m_server.answer("/spreadsheets/d/broken/export", {500, "oops", {}, false});
@@ -73,12 +77,12 @@ private Q_SLOTS:
             << u("名前,役職\n山田,CEO");
         QTest::newRow("redirect followed") << u("https://docs.google.com/spreadsheets/d/moved/edit")
                                            << true << u("名前,役職\n山田,CEO");
-        QTest::newRow("not found") << u("https://docs.google.com/spreadsheets/d/gone/edit") << false
-                                   << error;
-        QTest::newRow("sign-in wanted") << u("https://docs.google.com/spreadsheets/d/private/edit")
-                                        << false << error;
-        QTest::newRow("server error") << u("https://docs.google.com/spreadsheets/d/broken/edit")
-                                      << false << error;
+        QTest::newRow("not found")
+            << u("https://docs.google.com/spreadsheets/d/gone/edit") << false << error;
+        QTest::newRow("sign-in wanted")
+            << u("https://docs.google.com/spreadsheets/d/private/edit") << false << error;
+        QTest::newRow("server error")
+            << u("https://docs.google.com/spreadsheets/d/broken/edit") << false << error;
         QTest::newRow("not a sheet link") << u("https://example.com/x") << false << error;
         QTest::newRow("blank") << u("  ") << false << error;
     }

@@ -1,5 +1,5 @@
-#include "loopbackhttpserver.h"
 #include "host/net/templateservice.h"
+#include "loopbackhttpserver.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -21,9 +21,9 @@ QStringList ids(const std::vector<OrgTemplateMeta> &metas)
     return out;
 }
 
-const QStringList kBuiltinIds = {QStringLiteral("startup-10"), QStringLiteral("smb-30"),
-                                 QStringLiteral("smb-functional"),
-                                 QStringLiteral("enterprise-100"), QStringLiteral("flat")};
+const QStringList kBuiltinIds
+    = {QStringLiteral("startup-10"), QStringLiteral("smb-30"), QStringLiteral("smb-functional"),
+       QStringLiteral("enterprise-100"), QStringLiteral("flat")};
 
 const QByteArray kServedTemplate = R"({"meta":{"id":"served","name":"Served","category":"custom"},
   "data":{"version":1,"organizationName":"Served Inc","members":[
@@ -39,12 +39,14 @@ private:
     std::vector<OrgTemplateMeta> list(TemplateService &service)
     {
         std::optional<std::vector<OrgTemplateMeta>> got;
-        service.fetchTemplateList([&](std::vector<OrgTemplateMeta> metas) { got = std::move(metas); });
+        service.fetchTemplateList(
+            [&](std::vector<OrgTemplateMeta> metas) { got = std::move(metas); });
         // A timeout leaves the list empty, which the callers' checks then report.
         (void)QTest::qWaitFor([&] { return got.has_value(); }, 10000);
         return got.value_or(std::vector<OrgTemplateMeta>{});
     }
-    std::optional<OrgTemplate> one(TemplateService &service, const QString &id, bool *called = nullptr)
+    std::optional<OrgTemplate> one(TemplateService &service, const QString &id,
+                                   bool *called = nullptr)
     {
         bool done = false;
         std::optional<OrgTemplate> got;
@@ -77,8 +79,9 @@ private Q_SLOTS:
     void servedList()
     {
         LoopbackHttpServer server;
-        server.answer("/tmpl/index.json",
-                      {200, R"({"templates":[{"id":"served","name":"Served"},{"id":"b"}]})", {}, false});
+        server.answer(
+            "/tmpl/index.json",
+            {200, R"({"templates":[{"id":"served","name":"Served"},{"id":"b"}]})", {}, false});
         TemplateService service(QUrl(server.base().toString() + u("/tmpl/")));
         QCOMPARE(ids(list(service)), (QStringList{u("served"), u("b")}));
         QVERIFY(server.requests().last().startsWith("GET /tmpl/index.json HTTP/1.1"));
@@ -92,7 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("logged");
         QTest::newRow("error status, no log") << 503 << QByteArray("busy") << false << false;
         QTest::newRow("unreadable body") << 200 << QByteArray("<html>") << false << true;
-        QTest::newRow("object without a list") << 200 << QByteArray(R"({"items":[]})") << false << true;
+        QTest::newRow("object without a list")
+            << 200 << QByteArray(R"({"items":[]})") << false << true;
         QTest::newRow("time-out") << 200 << QByteArray() << true << true;
     }
     void listFallbacks()
@@ -106,8 +110,9 @@ private Q_SLOTS:
         TemplateService service(server.base());
         service.setTimeout(300);
         if (logged)
-            QTest::ignoreMessage(QtWarningMsg,
-                                 QRegularExpression(u("^\\[TMPL-001\\] テンプレート一覧の取得に失敗: .+")));
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(u("^\\[TMPL-001\\] テンプレート一覧の取得に失敗: .+")));
         else
             QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         QCOMPARE(ids(list(service)), kBuiltinIds);
@@ -122,8 +127,9 @@ private Q_SLOTS:
         TemplateService service(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u("^\\[TMPL-001\\] .+")));
         QCOMPARE(ids(list(service)), kBuiltinIds);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(u("^\\[TMPL-002\\] テンプレートの取得に失敗 \\(id=smb-30\\): .+")));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(u("^\\[TMPL-002\\] テンプレートの取得に失敗 \\(id=smb-30\\): .+")));
         const auto t = one(service, u("smb-30"));
         QVERIFY(t);
         QCOMPARE(t->meta.id, u("smb-30"));
@@ -134,7 +140,8 @@ private Q_SLOTS:
         LoopbackHttpServer server;
         server.answer("/served.json", {200, kServedTemplate, {}, false});
         server.answer("/flat.json", {404, "no", {}, false});
-        server.answer("/bad.json", {200, R"({"meta":{"id":"bad"},"data":{"members":3}})", {}, false});
+        server.answer("/bad.json",
+                      {200, R"({"meta":{"id":"bad"},"data":{"members":3}})", {}, false});
         server.answer("/slow.json", {200, {}, {}, true});
         TemplateService service(server.base());
         service.setTimeout(300);
@@ -148,9 +155,11 @@ private Q_SLOTS:
         QVERIFY(t);
         QCOMPARE(int(t->data.members.size()), 15);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u("^\\[TMPL-002\\] .*\\(id=bad\\): .+")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u("^\\[TMPL-002\\] .*\\(id=bad\\): .+")));
         QVERIFY(!one(service, u("bad")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u("^\\[TMPL-002\\] .*\\(id=slow\\): .+")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u("^\\[TMPL-002\\] .*\\(id=slow\\): .+")));
         QVERIFY(!one(service, u("slow")));
     }
 

@@ -288,15 +288,17 @@ private Q_SLOTS:
         QByteArray big = manifest("0.2.0", kTarget.toLatin1(), url, "sig");
         big.replace(R"("signature":"sig")", R"("signature":"sig","size":536870913)");
         QTest::newRow("package declared over 512 MB")
-            << 200 << big << "" << "package is larger than the allowed 512 MB";
+            << 200 << big << ""
+            << "package is larger than the allowed 512 MB";
         QByteArray fits = manifest("0.2.0", kTarget.toLatin1(), url, "sig");
         fits.replace(R"("signature":"sig")", R"("signature":"sig","size":536870912)");
-        QTest::newRow("package declared at 512 MB") << 200 << fits << "0.2.0" << "";
+        QTest::newRow("package declared at 512 MB") << 200 << fits << "0.2.0"
+                                                    << "";
         // A manifest is small; a huge answer is dropped instead of being read into memory.
         QByteArray huge = manifest("0.2.0", kTarget.toLatin1(), url, "sig");
         huge.replace(R"("notes":"n")", "\"notes\":\"" + QByteArray(2 * 1024 * 1024, 'n') + '"');
-        QTest::newRow("manifest over 1 MB")
-            << 200 << huge << "" << "manifest is larger than the allowed 1024 KB";
+        QTest::newRow("manifest over 1 MB") << 200 << huge << ""
+                                            << "manifest is larger than the allowed 1024 KB";
     }
     void feed()
     {
@@ -366,7 +368,8 @@ private Q_SLOTS:
         QTest::newRow("older release offered as newer")
             << "older" << false << "is for version 0.1.0, not for the offered version 0.2.0";
         QTest::newRow("signed for another target")
-            << "othertarget" << false << "is for darwin-aarch64, not for this machine (test-x86_64)";
+            << "othertarget" << false
+            << "is for darwin-aarch64, not for this machine (test-x86_64)";
         QTest::newRow("comment names no release")
             << "nocomment" << false << "does not name the version and target";
         QTest::newRow("unsigned") << "unsigned" << false << "missing or malformed";
@@ -481,11 +484,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
-        QTest::newRow("declared length over the limit") << "declared" << "larger than the allowed";
-        QTest::newRow("passes the limit, length undeclared") << "undeclared" << "larger than the allowed";
-        QTest::newRow("below the minimum rate") << "trickle" << "slower than 1 KB per second";
-        QTest::newRow("past the deadline") << "deadline" << "did not finish within";
-        QTest::newRow("nothing arrives") << "stall" << "timed out: nothing arrived for 1 seconds";
+        QTest::newRow("declared length over the limit") << "declared"
+                                                        << "larger than the allowed";
+        QTest::newRow("passes the limit, length undeclared") << "undeclared"
+                                                             << "larger than the allowed";
+        QTest::newRow("below the minimum rate") << "trickle"
+                                                << "slower than 1 KB per second";
+        QTest::newRow("past the deadline") << "deadline"
+                                           << "did not finish within";
+        QTest::newRow("nothing arrives") << "stall"
+                                         << "timed out: nothing arrived for 1 seconds";
     }
     void downloadLimits()
     {
@@ -522,8 +530,8 @@ private Q_SLOTS:
         Updater updater(c);
         QElapsedTimer clock;
         clock.start();
-        const InstallRun r = install(updater, {QStringLiteral("0.2.0"), {}, {}, kTarget,
-                                               {url, sign(installed, false)}});
+        const InstallRun r = install(
+            updater, {QStringLiteral("0.2.0"), {}, {}, kTarget, {url, sign(installed, false)}});
         QVERIFY2(r.error.contains(error), qPrintable(r.error));
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(readAll(installed), QByteArray("old"));
@@ -614,27 +622,32 @@ private Q_SLOTS:
         QVERIFY(writeAll(src.filePath(QStringLiteral("tavelo-mcp")), "new helper"));
         QVERIFY(writeAll(src.filePath(QStringLiteral("notes.txt")), "data"));
         for (const char *name : {"tavelo", "tavelo-mcp"})
-            QCOMPARE(::chmod(QFile::encodeName(src.filePath(QLatin1String(name))).constData(), 0777), 0);
-        QCOMPARE(::chmod(QFile::encodeName(src.filePath(QStringLiteral("notes.txt"))).constData(), 0666), 0);
+            QCOMPARE(
+                ::chmod(QFile::encodeName(src.filePath(QLatin1String(name))).constData(), 0777), 0);
+        QCOMPARE(
+            ::chmod(QFile::encodeName(src.filePath(QStringLiteral("notes.txt"))).constData(), 0666),
+            0);
         const QString pkg = QDir(dist.path()).filePath(QStringLiteral("package.tar.gz"));
         QProcess tar;
         tar.setWorkingDirectory(src.path());
-        tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), pkg, QStringLiteral("tavelo"),
-                                          QStringLiteral("tavelo-mcp"), QStringLiteral("notes.txt")});
+        tar.start(QStringLiteral("tar"),
+                  {QStringLiteral("-czf"), pkg, QStringLiteral("tavelo"),
+                   QStringLiteral("tavelo-mcp"), QStringLiteral("notes.txt")});
         QVERIFY(tar.waitForFinished() && tar.exitCode() == 0);
 
         LoopbackHttpServer server;
         server.answer("/p.tar.gz", {200, readAll(pkg), {}, false});
         QUrl url = server.base();
         url.setPath(QStringLiteral("/p.tar.gz"));
-        Updater updater(config(server.base(),
-                               {InstallTarget::Kind::Files, work.path(), QStringLiteral("tavelo")}));
-        const InstallRun r = install(
-            updater, {QStringLiteral("0.2.0"), {}, {}, kTarget, {url, sign(pkg, false)}});
+        Updater updater(config(
+            server.base(), {InstallTarget::Kind::Files, work.path(), QStringLiteral("tavelo")}));
+        const InstallRun r
+            = install(updater, {QStringLiteral("0.2.0"), {}, {}, kTarget, {url, sign(pkg, false)}});
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         auto modeOf = [&](const char *name) {
             struct stat st;
-            return ::stat(QFile::encodeName(work.filePath(QLatin1String(name))).constData(), &st) == 0
+            return ::stat(QFile::encodeName(work.filePath(QLatin1String(name))).constData(), &st)
+                           == 0
                        ? int(st.st_mode & 07777)
                        : -1;
         };

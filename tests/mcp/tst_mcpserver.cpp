@@ -1,14 +1,14 @@
 // Drives the built tavelo-mcp over real pipes, as the assistant does.
+#include "../cli/straddlingdocument.h"
 #include "core/document/orgformat.h"
 #include "core/json/jsonwriter.h"
-#include "../cli/straddlingdocument.h"
 
 #include <boost/json.hpp>
 
 #include <QDir>
-#include <QSet>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,12 +95,16 @@ public:
         while (!m_process.canReadLine() && timer.elapsed() < 10000)
             m_process.waitForReadyRead(100);
         const QByteArray line = m_process.readLine();
-        [&] { QVERIFY2(line.endsWith('\n'), line.constData()); }();
+        [&] {
+            QVERIFY2(line.endsWith('\n'), line.constData());
+        }();
         bj::value v;
         try {
             v = parse(line);
         } catch (...) {
-            [&] { QFAIL(qPrintable(QStringLiteral("not JSON on stdout: ") + QString::fromUtf8(line))); }();
+            [&] {
+                QFAIL(qPrintable(QStringLiteral("not JSON on stdout: ") + QString::fromUtf8(line)));
+            }();
             return {};
         }
         [&] {
@@ -162,7 +166,9 @@ private:
     OrgFile document()
     {
         auto parsed = parseOrgFile(readAll(m_doc));
-        [&] { QVERIFY2(parsed.ok(), qPrintable(parsed.error())); }();
+        [&] {
+            QVERIFY2(parsed.ok(), qPrintable(parsed.error()));
+        }();
         return parsed.ok() ? parsed.value() : OrgFile();
     }
     void writeDocument(const QByteArray &text)
@@ -195,13 +201,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("agreed");
         QTest::addColumn<bool>("titles");
         QTest::addColumn<bool>("annotations");
-        QTest::newRow("2024-11-05") << QStringLiteral("2024-11-05") << QStringLiteral("2024-11-05") << false << false;
-        QTest::newRow("2025-03-26") << QStringLiteral("2025-03-26") << QStringLiteral("2025-03-26") << false << true;
-        QTest::newRow("2025-06-18") << QStringLiteral("2025-06-18") << QStringLiteral("2025-06-18") << true << true;
-        QTest::newRow("2025-11-25") << QStringLiteral("2025-11-25") << QStringLiteral("2025-11-25") << true << true;
+        QTest::newRow("2024-11-05")
+            << QStringLiteral("2024-11-05") << QStringLiteral("2024-11-05") << false << false;
+        QTest::newRow("2025-03-26")
+            << QStringLiteral("2025-03-26") << QStringLiteral("2025-03-26") << false << true;
+        QTest::newRow("2025-06-18")
+            << QStringLiteral("2025-06-18") << QStringLiteral("2025-06-18") << true << true;
+        QTest::newRow("2025-11-25")
+            << QStringLiteral("2025-11-25") << QStringLiteral("2025-11-25") << true << true;
         // The handshake belongs to the older era: a newer or unknown request gets our newest.
-        QTest::newRow("2026-07-28") << QStringLiteral("2026-07-28") << QStringLiteral("2025-11-25") << true << true;
-        QTest::newRow("unknown") << QStringLiteral("1999-01-01") << QStringLiteral("2025-11-25") << true << true;
+        QTest::newRow("2026-07-28")
+            << QStringLiteral("2026-07-28") << QStringLiteral("2025-11-25") << true << true;
+        QTest::newRow("unknown") << QStringLiteral("1999-01-01") << QStringLiteral("2025-11-25")
+                                 << true << true;
     }
     void negotiatesLegacyVersions()
     {
@@ -261,9 +273,10 @@ private Q_SLOTS:
         QCOMPARE(l.at("tools").as_array().size(), 8u);
         QVERIFY(l.contains("ttlMs"));
 
-        const auto call = server.request(
-            "tools/call", bj::object{{"_meta", meta}, {"name", "org_rename"},
-                                     {"arguments", bj::object{{"name", "新会社"}}}});
+        const auto call = server.request("tools/call",
+                                         bj::object{{"_meta", meta},
+                                                    {"name", "org_rename"},
+                                                    {"arguments", bj::object{{"name", "新会社"}}}});
         QCOMPARE(str(call.at("result").at("resultType")), QStringLiteral("complete"));
         QCOMPARE(call.at("result").at("isError").as_bool(), false);
         QCOMPARE(document().data.organizationName, QStringLiteral("新会社"));
@@ -285,16 +298,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("nullId");
-        QTest::newRow("malformed") << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":)") << -32700 << true;
+        QTest::newRow("malformed")
+            << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":)") << -32700 << true;
         QTest::newRow("not an object") << QByteArray("17") << -32600 << true;
         QTest::newRow("no jsonrpc") << QByteArray(R"({"id":1,"method":"ping"})") << -32600 << false;
-        QTest::newRow("method not text") << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":5})") << -32600 << false;
-        QTest::newRow("unknown method") << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})") << -32601 << false;
-        QTest::newRow("params not object") << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":[1]})") << -32602 << false;
-        QTest::newRow("unknown tool") << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"rm_rf"}})") << -32602 << false;
-        QTest::newRow("tool name missing") << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{}})") << -32602 << false;
-        QTest::newRow("arguments not object") << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"org_get_tree","arguments":"x"}})") << -32602 << false;
-        QTest::newRow("initialize without version") << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})") << -32602 << false;
+        QTest::newRow("method not text")
+            << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":5})") << -32600 << false;
+        QTest::newRow("unknown method")
+            << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})") << -32601
+            << false;
+        QTest::newRow("params not object")
+            << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":[1]})")
+            << -32602 << false;
+        QTest::newRow("unknown tool") << QByteArray(
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"rm_rf"}})")
+                                      << -32602 << false;
+        QTest::newRow("tool name missing")
+            << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{}})") << -32602
+            << false;
+        QTest::newRow("arguments not object") << QByteArray(
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"org_get_tree","arguments":"x"}})")
+                                              << -32602 << false;
+        QTest::newRow("initialize without version")
+            << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})") << -32602
+            << false;
     }
     void jsonRpcErrors()
     {
@@ -321,7 +348,8 @@ private Q_SLOTS:
         server.initialize();
         // Children of 営業部 have orders 0 and 2: a new last child takes 2 and pushes the old
         // one to 3.
-        auto [err1, text1] = server.call("org_add_member", {{"name", "新人 A"}, {"parent", "営業部"}});
+        auto [err1, text1]
+            = server.call("org_add_member", {{"name", "新人 A"}, {"parent", "営業部"}});
         QVERIFY2(!err1, qPrintable(text1));
         auto doc = document();
         QCOMPARE(doc.data.members.size(), 8u);
@@ -334,9 +362,12 @@ private Q_SLOTS:
         QCOMPARE(member(doc, "p-tanaka").order(), 0.0);
 
         // Before the first sibling: takes its order, everyone after shifts.
-        auto [err2, text2] = server.call(
-            "org_add_member", {{"name", "新人 B"}, {"before", "p-tanaka"}, {"title", "  課長  "},
-                               {"email", ""}, {"skills", bj::array{"営業", "営業", " "}}});
+        auto [err2, text2]
+            = server.call("org_add_member", {{"name", "新人 B"},
+                                             {"before", "p-tanaka"},
+                                             {"title", "  課長  "},
+                                             {"email", ""},
+                                             {"skills", bj::array{"営業", "営業", " "}}});
         QVERIFY2(!err2, qPrintable(text2));
         doc = document();
         const auto b = doc.data.members.back();
@@ -348,7 +379,8 @@ private Q_SLOTS:
         QCOMPARE(member(doc, "p-suzuki").order(), 4.0);
 
         // After a top-level department, as a department.
-        auto [err3, text3] = server.call("org_add_member", {{"name", "人事部"}, {"type", "department"}, {"after", "営業部"}});
+        auto [err3, text3] = server.call(
+            "org_add_member", {{"name", "人事部"}, {"type", "department"}, {"after", "営業部"}});
         QVERIFY2(!err3, qPrintable(text3));
         doc = document();
         QCOMPARE(doc.data.members.back().order(), 1.0);
@@ -366,8 +398,10 @@ private Q_SLOTS:
         QVERIFY(readAll(m_doc) != before);
         QVERIFY(readAll(m_doc).startsWith("{\n  \"version\": 1,\n  \"appVersion\": \"1.0.0\""));
         // Written in place through a rename: no temporary files left, owner-only mode kept.
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("chart.org")});
-        QCOMPARE(QFile::permissions(m_doc) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("chart.org")});
+        QCOMPARE(QFile::permissions(m_doc) & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
     }
 
     void refusals_data()
@@ -375,29 +409,78 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QByteArray>("arguments");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ambiguous name") << QStringLiteral("org_update_member") << QByteArray(R"({"member":"佐藤 次郎","title":"x"})") << QStringLiteral("p-sato2");
-        QTest::newRow("unknown member") << QStringLiteral("org_delete_member") << QByteArray(R"({"member":"存在しない人"})") << QStringLiteral("No member");
-        QTest::newRow("empty name") << QStringLiteral("org_add_member") << QByteArray(R"({"name":"  "})") << QStringLiteral("empty");
-        QTest::newRow("missing name") << QStringLiteral("org_add_member") << QByteArray(R"({})") << QStringLiteral("required");
-        QTest::newRow("person field on department") << QStringLiteral("org_add_member") << QByteArray(R"({"name":"x","type":"department","status":"active"})") << QStringLiteral("persons only");
-        QTest::newRow("bad status") << QStringLiteral("org_update_member") << QByteArray(R"({"member":"p-tanaka","status":"fired"})") << QStringLiteral("status");
-        QTest::newRow("bad date") << QStringLiteral("org_update_member") << QByteArray(R"({"member":"p-tanaka","joinedAt":"2026-02-30"})") << QStringLiteral("YYYY-MM-DD");
-        QTest::newRow("unknown argument") << QStringLiteral("org_update_member") << QByteArray(R"({"member":"p-tanaka","parentId":"d-dev"})") << QStringLiteral("Unknown argument");
-        QTest::newRow("nothing to change") << QStringLiteral("org_update_member") << QByteArray(R"({"member":"p-tanaka"})") << QStringLiteral("Nothing");
-        QTest::newRow("head not a child") << QStringLiteral("org_update_member") << QByteArray(R"({"member":"営業部","headIds":["p-sato"]})") << QStringLiteral("cannot be a head");
-        QTest::newRow("move under descendant") << QStringLiteral("org_move_member") << QByteArray(R"({"member":"開発部","newParent":"Webチーム"})") << QStringLiteral("descendant");
-        QTest::newRow("move under itself") << QStringLiteral("org_move_member") << QByteArray(R"({"member":"d-dev","newParent":"d-dev"})") << QStringLiteral("itself");
-        QTest::newRow("first cannot go up") << QStringLiteral("org_move_member") << QByteArray(R"({"member":"p-tanaka","direction":"up"})") << QStringLiteral("above");
-        QTest::newRow("both move kinds") << QStringLiteral("org_move_member") << QByteArray(R"({"member":"p-tanaka","direction":"up","newParent":null})") << QStringLiteral("exactly one");
-        QTest::newRow("sibling under other parent") << QStringLiteral("org_add_member") << QByteArray(R"({"name":"x","parent":"開発部","before":"p-tanaka"})") << QStringLiteral("not a child");
-        QTest::newRow("empty organisation name") << QStringLiteral("org_rename") << QByteArray(R"({"name":""})") << QStringLiteral("empty");
-        QTest::newRow("empty query") << QStringLiteral("org_search") << QByteArray(R"({"query":"   "})") << QStringLiteral("word");
+        QTest::newRow("ambiguous name")
+            << QStringLiteral("org_update_member")
+            << QByteArray(R"({"member":"佐藤 次郎","title":"x"})") << QStringLiteral("p-sato2");
+        QTest::newRow("unknown member")
+            << QStringLiteral("org_delete_member") << QByteArray(R"({"member":"存在しない人"})")
+            << QStringLiteral("No member");
+        QTest::newRow("empty name") << QStringLiteral("org_add_member")
+                                    << QByteArray(R"({"name":"  "})") << QStringLiteral("empty");
+        QTest::newRow("missing name") << QStringLiteral("org_add_member") << QByteArray(R"({})")
+                                      << QStringLiteral("required");
+        QTest::newRow("person field on department")
+            << QStringLiteral("org_add_member")
+            << QByteArray(R"({"name":"x","type":"department","status":"active"})")
+            << QStringLiteral("persons only");
+        QTest::newRow("bad status")
+            << QStringLiteral("org_update_member")
+            << QByteArray(R"({"member":"p-tanaka","status":"fired"})") << QStringLiteral("status");
+        QTest::newRow("bad date") << QStringLiteral("org_update_member")
+                                  << QByteArray(R"({"member":"p-tanaka","joinedAt":"2026-02-30"})")
+                                  << QStringLiteral("YYYY-MM-DD");
+        QTest::newRow("unknown argument")
+            << QStringLiteral("org_update_member")
+            << QByteArray(R"({"member":"p-tanaka","parentId":"d-dev"})")
+            << QStringLiteral("Unknown argument");
+        QTest::newRow("nothing to change")
+            << QStringLiteral("org_update_member") << QByteArray(R"({"member":"p-tanaka"})")
+            << QStringLiteral("Nothing");
+        QTest::newRow("head not a child")
+            << QStringLiteral("org_update_member")
+            << QByteArray(R"({"member":"営業部","headIds":["p-sato"]})")
+            << QStringLiteral("cannot be a head");
+        QTest::newRow("move under descendant")
+            << QStringLiteral("org_move_member")
+            << QByteArray(R"({"member":"開発部","newParent":"Webチーム"})")
+            << QStringLiteral("descendant");
+        QTest::newRow("move under itself")
+            << QStringLiteral("org_move_member")
+            << QByteArray(R"({"member":"d-dev","newParent":"d-dev"})") << QStringLiteral("itself");
+        QTest::newRow("first cannot go up")
+            << QStringLiteral("org_move_member")
+            << QByteArray(R"({"member":"p-tanaka","direction":"up"})") << QStringLiteral("above");
+        QTest::newRow("both move kinds")
+            << QStringLiteral("org_move_member")
+            << QByteArray(R"({"member":"p-tanaka","direction":"up","newParent":null})")
+            << QStringLiteral("exactly one");
+        QTest::newRow("sibling under other parent")
+            << QStringLiteral("org_add_member")
+            << QByteArray(R"({"name":"x","parent":"開発部","before":"p-tanaka"})")
+            << QStringLiteral("not a child");
+        QTest::newRow("empty organisation name")
+            << QStringLiteral("org_rename") << QByteArray(R"({"name":""})")
+            << QStringLiteral("empty");
+        QTest::newRow("empty query") << QStringLiteral("org_search")
+                                     << QByteArray(R"({"query":"   "})") << QStringLiteral("word");
         // Numbers outside the integer range are refused before any conversion.
-        QTest::newRow("huge depth") << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":1e300})") << QStringLiteral("between");
-        QTest::newRow("huge negative limit") << QStringLiteral("org_search") << QByteArray(R"({"query":"a","limit":-1e300})") << QStringLiteral("between");
-        QTest::newRow("unsigned depth") << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":18446744073709551615})") << QStringLiteral("between");
-        QTest::newRow("fractional depth") << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":1.5})") << QStringLiteral("whole number");
-        QTest::newRow("too many words") << QStringLiteral("org_search") << QByteArray(R"({"query":"a b c d e f g h i j k l m n o p q r s t u v w x y z aa bb cc dd ee ff gg"})") << QStringLiteral("at most 32");
+        QTest::newRow("huge depth")
+            << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":1e300})")
+            << QStringLiteral("between");
+        QTest::newRow("huge negative limit")
+            << QStringLiteral("org_search") << QByteArray(R"({"query":"a","limit":-1e300})")
+            << QStringLiteral("between");
+        QTest::newRow("unsigned depth")
+            << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":18446744073709551615})")
+            << QStringLiteral("between");
+        QTest::newRow("fractional depth")
+            << QStringLiteral("org_get_tree") << QByteArray(R"({"maxDepth":1.5})")
+            << QStringLiteral("whole number");
+        QTest::newRow("too many words")
+            << QStringLiteral("org_search")
+            << QByteArray(
+                   R"({"query":"a b c d e f g h i j k l m n o p q r s t u v w x y z aa bb cc dd ee ff gg"})")
+            << QStringLiteral("at most 32");
     }
     void refusals()
     {
@@ -440,22 +523,27 @@ private Q_SLOTS:
         Server server(m_doc);
         server.initialize();
         // Reparenting keeps the order value; the branch moves with it.
-        QVERIFY(!server.call("org_move_member", {{"member", "Webチーム"}, {"newParent", nullptr}}).first);
+        QVERIFY(!server.call("org_move_member", {{"member", "Webチーム"}, {"newParent", nullptr}})
+                     .first);
         auto doc = document();
         QVERIFY(!member(doc, "d-dev-web").hasParent());
         QCOMPARE(member(doc, "d-dev-web").order(), 0.0);
-        QCOMPARE(member(doc, "p-sato").parentId(), std::optional<QString>(QStringLiteral("d-dev-web")));
+        QCOMPARE(member(doc, "p-sato").parentId(),
+                 std::optional<QString>(QStringLiteral("d-dev-web")));
 
         // Swap with the next sibling.
-        QVERIFY(!server.call("org_move_member", {{"member", "p-tanaka"}, {"direction", "down"}}).first);
+        QVERIFY(
+            !server.call("org_move_member", {{"member", "p-tanaka"}, {"direction", "down"}}).first);
         doc = document();
         QCOMPARE(member(doc, "p-tanaka").order(), 2.0);
         QCOMPARE(member(doc, "p-suzuki").order(), 0.0);
 
         // Updates change only the named fields and keep unknown ones.
-        auto [err, text] = server.call(
-            "org_update_member", {{"member", "p-tanaka"}, {"title", "本部長"}, {"skills", nullptr},
-                                  {"employmentType", "full_time"}, {"joinedAt", "2020-04-01"}});
+        auto [err, text] = server.call("org_update_member", {{"member", "p-tanaka"},
+                                                             {"title", "本部長"},
+                                                             {"skills", nullptr},
+                                                             {"employmentType", "full_time"},
+                                                             {"joinedAt", "2020-04-01"}});
         QVERIFY2(!err, qPrintable(text));
         doc = document();
         const auto t = member(doc, "p-tanaka");
@@ -465,10 +553,15 @@ private Q_SLOTS:
         QCOMPARE(t.employmentType(), QStringLiteral("full_time"));
         QVERIFY(t.updatedAt() != QStringLiteral("2026-01-01T00:00:00.000Z"));
 
-        QVERIFY(!server.call("org_update_member", {{"member", "営業部"}, {"headIds", bj::array{"鈴木 花子"}}}).first);
+        QVERIFY(!server
+                     .call("org_update_member",
+                           {{"member", "営業部"}, {"headIds", bj::array{"鈴木 花子"}}})
+                     .first);
         QCOMPARE(member(document(), "d-sales").headIds(), QStringList{QStringLiteral("p-suzuki")});
-        QVERIFY(!server.call("org_update_member", {{"member", "p-sato2"}, {"name", "佐藤 三郎"}}).first);
-        QVERIFY(!server.call("org_update_member", {{"member", "佐藤 次郎"}, {"note", "頼れる"}}).first);
+        QVERIFY(!server.call("org_update_member", {{"member", "p-sato2"}, {"name", "佐藤 三郎"}})
+                     .first);
+        QVERIFY(
+            !server.call("org_update_member", {{"member", "佐藤 次郎"}, {"note", "頼れる"}}).first);
         QCOMPARE(member(document(), "p-sato").note(), QStringLiteral("頼れる"));
     }
 
@@ -478,8 +571,8 @@ private Q_SLOTS:
     {
         Server server(m_doc);
         server.initialize();
-        auto [err, text] =
-            server.call("org_update_member", {{"member", "p-tanaka"}, {"type", "department"}});
+        auto [err, text]
+            = server.call("org_update_member", {{"member", "p-tanaka"}, {"type", "department"}});
         QVERIFY2(!err, qPrintable(text));
         auto doc = document();
         const auto t = member(doc, "p-tanaka");
@@ -489,8 +582,8 @@ private Q_SLOTS:
         QVERIFY(t.has("customField"));
         QCOMPARE(member(doc, "d-sales").headIds(), QStringList{QStringLiteral("p-suzuki")});
 
-        auto [err2, text2] =
-            server.call("org_update_member", {{"member", "d-sales"}, {"type", "person"}});
+        auto [err2, text2]
+            = server.call("org_update_member", {{"member", "d-sales"}, {"type", "person"}});
         QVERIFY2(!err2, qPrintable(text2));
         doc = document();
         QVERIFY(member(doc, "d-sales").isPerson());
@@ -505,7 +598,10 @@ private Q_SLOTS:
         QVERIFY(!err);
         QVERIFY(tree.contains(QStringLiteral("スタートアップ株式会社")));
         // Children in display order, nested by indentation, heads marked.
-        QVERIFY(tree.contains(QStringLiteral("- 営業部 [department] id=d-sales\n  - 田中 太郎 [person] id=p-tanaka title=部長 ★head\n  - 鈴木 花子 [person] id=p-suzuki title=主任 status=leave_of_absence ★head\n- 開発部")));
+        QVERIFY(tree.contains(
+            QStringLiteral("- 営業部 [department] id=d-sales\n  - 田中 太郎 [person] id=p-tanaka "
+                           "title=部長 ★head\n  - 鈴木 花子 [person] id=p-suzuki title=主任 "
+                           "status=leave_of_absence ★head\n- 開発部")));
         QVERIFY(tree.contains(QStringLiteral("    - 佐藤 次郎 [person] id=p-sato")));
         QVERIFY(tree.contains(QStringLiteral("Unassigned pool:\n- 山田 一郎")));
         auto [err2, branch] = server.call("org_get_tree", {{"root", "開発部"}, {"maxDepth", 1}});
@@ -513,7 +609,8 @@ private Q_SLOTS:
         QVERIFY(!branch.contains(QStringLiteral("営業部")));
         QVERIFY2(branch.contains(QStringLiteral("1 more below")), qPrintable(branch));
 
-        auto [err3, members] = server.call("org_get_members", {{"members", bj::array{"p-tanaka"}}, {"includePool", true}});
+        auto [err3, members] = server.call(
+            "org_get_members", {{"members", bj::array{"p-tanaka"}}, {"includePool", true}});
         QVERIFY(!err3);
         const auto m = parse(members.toUtf8()).as_object();
         QCOMPARE(str(m.at("members").at(0).at("path")), QStringLiteral("営業部"));
@@ -594,7 +691,8 @@ private Q_SLOTS:
                  qPrintable(busyText));
         QCOMPARE(readAll(m_doc), before);
 
-        QVERIFY(QFile::setPermissions(m_doc, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(m_doc, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         auto [readOnly, readOnlyText] = server.call("org_rename", {{"name", "変えない"}});
         QFile::setPermissions(m_doc, QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(readOnly);
@@ -629,16 +727,16 @@ private Q_SLOTS:
         auto send = [](Server &server, const char *prefix) {
             QByteArray batch;
             for (int i = 0; i < kEach; ++i) {
-                bj::object msg{{"jsonrpc", "2.0"},
-                               {"id", 1000 + i},
-                               {"method", "tools/call"},
-                               {"params",
-                                bj::object{{"name", "org_add_member"},
-                                           {"arguments",
-                                            bj::object{{"name", QStringLiteral("%1-%2")
-                                                                    .arg(QLatin1String(prefix))
-                                                                    .arg(i)
-                                                                    .toStdString()}}}}}};
+                bj::object msg{
+                    {"jsonrpc", "2.0"},
+                    {"id", 1000 + i},
+                    {"method", "tools/call"},
+                    {"params",
+                     bj::object{{"name", "org_add_member"},
+                                {"arguments", bj::object{{"name", QStringLiteral("%1-%2")
+                                                                      .arg(QLatin1String(prefix))
+                                                                      .arg(i)
+                                                                      .toStdString()}}}}}};
                 batch += QByteArray::fromStdString(json::compact(msg)) + '\n';
             }
             server.process().write(batch);
@@ -652,7 +750,9 @@ private Q_SLOTS:
                 QVERIFY(reply.contains("result"));
                 const auto &result = reply.at("result").as_object();
                 if (!result.at("isError").as_bool())
-                    confirmed << QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(reply.at("id").as_int64() - 1000);
+                    confirmed << QStringLiteral("%1-%2")
+                                     .arg(QLatin1String(prefix))
+                                     .arg(reply.at("id").as_int64() - 1000);
             }
         }
         QCOMPARE(confirmed.size(), 2 * kEach);
@@ -660,9 +760,11 @@ private Q_SLOTS:
         for (const auto &m : document().data.members)
             names.insert(m.name());
         for (const QString &name : confirmed)
-            QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" was confirmed but lost")));
+            QVERIFY2(names.contains(name),
+                     qPrintable(name + QStringLiteral(" was confirmed but lost")));
         // No temporary files or locks are left beside the document.
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("chart.org")});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("chart.org")});
     }
 
     void addAfterTheLargestOrder()
@@ -677,7 +779,8 @@ private Q_SLOTS:
         QCOMPARE(document().data.members.size(), size_t(3));
         // The new member is shown right after A, not before every other member.
         const QString tree = server.call("org_get_tree").second;
-        const qsizetype a = tree.indexOf(QStringLiteral("- A ")), c = tree.indexOf(QStringLiteral("- C ")),
+        const qsizetype a = tree.indexOf(QStringLiteral("- A ")),
+                        c = tree.indexOf(QStringLiteral("- C ")),
                         b = tree.indexOf(QStringLiteral("- B "));
         QVERIFY2(a >= 0 && a < c && c < b, qPrintable(tree));
         auto [refused, why] = server.call("org_add_member", {{"name", "D"}, {"after", "b"}});
@@ -700,13 +803,15 @@ private Q_SLOTS:
         server.initialize();
         auto [err, tree] = server.call("org_get_tree", {{"maxDepth", 1}});
         QVERIFY(!err);
-        QVERIFY2(tree.contains(QStringLiteral("- Root [department] id=r\n  - A [department] id=a\n    … 3 more below\n")),
+        QVERIFY2(tree.contains(QStringLiteral(
+                     "- Root [department] id=r\n  - A [department] id=a\n    … 3 more below\n")),
                  qPrintable(tree));
         QVERIFY(!tree.contains(QStringLiteral("id=b")));
         QVERIFY(tree.contains(QStringLiteral("(3 members lie below level 2")));
         // Only the real loop is reported as one.
         const QString loops = tree.mid(tree.indexOf(QStringLiteral("loop")));
-        QVERIFY2(loops.contains(QStringLiteral("id=x")) && loops.contains(QStringLiteral("id=y")), qPrintable(tree));
+        QVERIFY2(loops.contains(QStringLiteral("id=x")) && loops.contains(QStringLiteral("id=y")),
+                 qPrintable(tree));
         QVERIFY2(!loops.contains(QStringLiteral("id=d")), qPrintable(tree));
     }
 
@@ -717,11 +822,13 @@ private Q_SLOTS:
         constexpr int kLevels = 3000;
         QByteArray text = R"({"version":1,"organizationName":"Deep","members":[)";
         for (int i = 0; i < kLevels; ++i)
-            text += QStringLiteral(R"(%1{"id":"m%2","parentId":%3,"order":0,"type":"department","name":"Dept %2"})")
-                        .arg(i ? QStringLiteral(",") : QString())
-                        .arg(i)
-                        .arg(i ? QStringLiteral("\"m%1\"").arg(i - 1) : QStringLiteral("null"))
-                        .toUtf8();
+            text
+                += QStringLiteral(
+                       R"(%1{"id":"m%2","parentId":%3,"order":0,"type":"department","name":"Dept %2"})")
+                       .arg(i ? QStringLiteral(",") : QString())
+                       .arg(i)
+                       .arg(i ? QStringLiteral("\"m%1\"").arg(i - 1) : QStringLiteral("null"))
+                       .toUtf8();
         writeDocument(text + "]}");
         Server server(m_doc);
         server.initialize();
@@ -731,10 +838,13 @@ private Q_SLOTS:
         QVERIFY(tree.contains(QStringLiteral("(level 3000) - Dept 2999")));
         QVERIFY(tree.size() < 150 * kLevels); // twice as deep an indent alone would be 9 million
 
-        auto [err2, members] = server.call("org_get_members", {{"members", bj::array{"m2999", "m3"}}});
+        auto [err2, members]
+            = server.call("org_get_members", {{"members", bj::array{"m2999", "m3"}}});
         QVERIFY(!err2);
         const auto list = parse(members.toUtf8()).at("members").as_array();
-        QCOMPARE(str(list.at(0).at("path")), QStringLiteral("… > Dept 2991 > Dept 2992 > Dept 2993 > Dept 2994 > Dept 2995 > Dept 2996 > Dept 2997 > Dept 2998"));
+        QCOMPARE(str(list.at(0).at("path")),
+                 QStringLiteral("… > Dept 2991 > Dept 2992 > Dept 2993 > Dept 2994 > Dept 2995 > "
+                                "Dept 2996 > Dept 2997 > Dept 2998"));
         QCOMPARE(str(list.at(1).at("path")), QStringLiteral("Dept 0 > Dept 1 > Dept 2"));
 
         // Everything at once: cut to a size the assistant can take, saying what is missing.
@@ -777,11 +887,13 @@ private Q_SLOTS:
         QByteArray text = R"({"version":1,"organizationName":"Long notes","members":[)";
         const QByteArray notes(kNoteChars, 'a');
         for (int i = 0; i < kMembers; ++i)
-            text += QStringLiteral(R"(%1{"id":"m%2","parentId":null,"order":%2,"type":"person","name":"P%2","notes":")")
-                        .arg(i ? QStringLiteral(",") : QString())
-                        .arg(i)
-                        .toUtf8()
-                    + notes + "\"}";
+            text
+                += QStringLiteral(
+                       R"(%1{"id":"m%2","parentId":null,"order":%2,"type":"person","name":"P%2","notes":")")
+                       .arg(i ? QStringLiteral(",") : QString())
+                       .arg(i)
+                       .toUtf8()
+                   + notes + "\"}";
         text += "]}";
         writeDocument(text);
 
@@ -791,11 +903,12 @@ private Q_SLOTS:
         const qint64 idleCpu = cpuMilliseconds(pid);
         QVERIFY(idleCpu >= 0);
         const std::string query = 'b' + std::string(5000, 'a');
-        server.sendRaw(QByteArray::fromStdString(json::compact(bj::object{
-            {"jsonrpc", "2.0"},
-            {"id", 7},
-            {"method", "tools/call"},
-            {"params", bj::object{{"name", "org_search"}, {"arguments", bj::object{{"query", query}}}}}})));
+        server.sendRaw(QByteArray::fromStdString(json::compact(
+            bj::object{{"jsonrpc", "2.0"},
+                       {"id", 7},
+                       {"method", "tools/call"},
+                       {"params", bj::object{{"name", "org_search"},
+                                             {"arguments", bj::object{{"query", query}}}}}})));
         QVERIFY(server.process().waitForBytesWritten(5000));
         // Busy with the call: it has spent a quarter second of CPU on it and not answered yet.
         QTRY_VERIFY_WITH_TIMEOUT(cpuMilliseconds(pid) - idleCpu >= 250, 60000);
@@ -812,7 +925,8 @@ private Q_SLOTS:
         // Ended, not finished: no answer was written, and the document is as it was.
         QCOMPARE(server.process().readAllStandardOutput(), QByteArray());
         QCOMPARE(readAll(m_doc), text);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("chart.org")});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("chart.org")});
     }
 };
 

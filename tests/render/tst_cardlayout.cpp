@@ -24,7 +24,9 @@ namespace {
 MemberList randomChart(quint32 seed, int count, QSet<QString> *collapsed)
 {
     QRandomGenerator rng(seed);
-    auto chance = [&](int percent) { return int(rng.bounded(100)) < percent; };
+    auto chance = [&](int percent) {
+        return int(rng.bounded(100)) < percent;
+    };
     auto texts = [&](const char *prefix, int most) {
         boost::json::array list;
         const int n = int(rng.bounded(most + 1));
@@ -43,8 +45,9 @@ MemberList randomChart(quint32 seed, int count, QSet<QString> *collapsed)
             o["parentId"] = "nobody";
         else
             // Mostly recent members, so trees grow deep as well as wide.
-            o["parentId"] = "m" + std::to_string(chance(60) ? i - 1 - int(rng.bounded(std::min(i, 4)))
-                                                            : int(rng.bounded(i)));
+            o["parentId"] = "m"
+                            + std::to_string(chance(60) ? i - 1 - int(rng.bounded(std::min(i, 4)))
+                                                        : int(rng.bounded(i)));
         o["order"] = int(rng.bounded(5));
         const bool department = chance(35);
         o["type"] = department ? "department" : "person";
@@ -89,7 +92,8 @@ void TestCardLayout::drawnCardsNeitherOverlapNorStep_data()
 {
     QTest::addColumn<int>("seed"); // 0: the built-in sample
     QTest::addColumn<int>("direction");
-    for (const auto &[name, dir] : {std::pair{"LR", LayoutDirection::LR}, {"TB", LayoutDirection::TB}}) {
+    for (const auto &[name, dir] :
+         {std::pair{"LR", LayoutDirection::LR}, {"TB", LayoutDirection::TB}}) {
         QTest::addRow("sample %s", name) << 0 << int(dir);
         for (int seed = 1; seed <= 12; ++seed)
             QTest::addRow("random %d %s", seed, name) << seed << int(dir);
@@ -102,7 +106,8 @@ void TestCardLayout::drawnCardsNeitherOverlapNorStep()
     QFETCH(int, direction);
     const auto dir = LayoutDirection(direction);
     QSet<QString> collapsed;
-    const MemberList members = seed == 0 ? sampleMembers() : randomChart(quint32(seed), 400, &collapsed);
+    const MemberList members
+        = seed == 0 ? sampleMembers() : randomChart(quint32(seed), 400, &collapsed);
     const OrgGraph graph = buildOrgGraph(members, collapsed, dir, &render::cardHeights());
     QVERIFY(graph.nodes.size() >= (seed == 0 ? 5u : 100u));
 
@@ -117,10 +122,11 @@ void TestCardLayout::drawnCardsNeitherOverlapNorStep()
     QVERIFY(std::set<qreal>(heights.begin(), heights.end()).size() >= (seed == 0 ? 2u : 8u));
     for (size_t i = 0; i < rects.size(); ++i)
         for (size_t j = i + 1; j < rects.size(); ++j)
-            QVERIFY2(!rects[i].intersects(rects[j]),
-                     qPrintable(QStringLiteral("%1 and %2 overlap")
-                                    .arg(render::cardDataFromNode(graph, graph.nodes[i]).member.id(),
-                                         render::cardDataFromNode(graph, graph.nodes[j]).member.id())));
+            QVERIFY2(
+                !rects[i].intersects(rects[j]),
+                qPrintable(QStringLiteral("%1 and %2 overlap")
+                               .arg(render::cardDataFromNode(graph, graph.nodes[i]).member.id(),
+                                    render::cardDataFromNode(graph, graph.nodes[j]).member.id())));
 
     std::vector<int> childCount(graph.nodes.size(), 0);
     for (const OrgGraphEdge &edge : graph.edges)

@@ -1,7 +1,7 @@
 // `tavelo export --format png|pdf` as a user runs it, with no display: the whole chart drawn
 // through the render layer, folded as on opening unless --expand-all, in the chosen direction.
-#include "../core/membersfixture.h"
 #include "../cli/clirun.h"
+#include "../core/membersfixture.h"
 
 #include <QFile>
 #include <QImage>
@@ -18,8 +18,8 @@ namespace {
 // r -> a -> b -> c: b sits at depth 2 with a child, so it starts folded and c is hidden.
 QByteArray chainDoc()
 {
-    return doc({rec("r", nullptr, 0, "department"), rec("a", "r", 0), rec("b", "a", 0),
-                rec("c", "b", 0)});
+    return doc(
+        {rec("r", nullptr, 0, "department"), rec("a", "r", 0), rec("b", "a", 0), rec("c", "b", 0)});
 }
 
 // Runs the executable with no display at all: no X or Wayland server, no platform chosen.
@@ -99,7 +99,8 @@ private Q_SLOTS:
     void badOptions_data()
     {
         QTest::addColumn<QStringList>("extra");
-        QTest::newRow("direction") << QStringList{QStringLiteral("--direction"), QStringLiteral("RL")};
+        QTest::newRow("direction")
+            << QStringList{QStringLiteral("--direction"), QStringLiteral("RL")};
         QTest::newRow("theme") << QStringList{QStringLiteral("--theme"), QStringLiteral("blue")};
         QTest::newRow("format") << QStringList{};
     }

@@ -1,9 +1,9 @@
 // The render layer: connector routes, card content rules, export sizes, and what an exported
 // PNG and PDF of a whole document hold.
 
-#include "pdftext.h"
 #include "../core/membersfixture.h"
 #include "core/document/orgformat.h"
+#include "pdftext.h"
 #include "render/cardpainter.h"
 #include "render/chartexport.h"
 #include "render/chartpainter.h"
@@ -28,10 +28,12 @@ std::vector<QPointF> pathPoints(const QPainterPath &path)
     std::vector<QPointF> pts;
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
-        const bool curveEnd = e.type == QPainterPath::CurveToDataElement
-                              && (i + 1 == path.elementCount()
-                                  || path.elementAt(i + 1).type != QPainterPath::CurveToDataElement);
-        if (e.type == QPainterPath::MoveToElement || e.type == QPainterPath::LineToElement || curveEnd)
+        const bool curveEnd
+            = e.type == QPainterPath::CurveToDataElement
+              && (i + 1 == path.elementCount()
+                  || path.elementAt(i + 1).type != QPainterPath::CurveToDataElement);
+        if (e.type == QPainterPath::MoveToElement || e.type == QPainterPath::LineToElement
+            || curveEnd)
             pts.emplace_back(e.x, e.y);
     }
     return pts;
@@ -100,9 +102,9 @@ void TestRender::connectorRoute_data()
     QTest::addColumn<int>("direction");
     QTest::addColumn<QList<QPointF>>("points"); // path element points in order
 
-    QTest::newRow("LR straight within 2") << QPointF(220, 36) << QPointF(284, 37.5)
-                                          << int(LayoutDirection::LR)
-                                          << QList<QPointF>{{220, 36}, {284, 37.5}};
+    QTest::newRow("LR straight within 2")
+        << QPointF(220, 36) << QPointF(284, 37.5) << int(LayoutDirection::LR)
+        << QList<QPointF>{{220, 36}, {284, 37.5}};
     QTest::newRow("LR child lower")
         << QPointF(220, 100) << QPointF(284, 200) << int(LayoutDirection::LR)
         << QList<QPointF>{{220, 100}, {242, 100}, {252, 110}, {252, 190}, {262, 200}, {284, 200}};
@@ -124,7 +126,8 @@ void TestRender::connectorRoute()
     QFETCH(QPointF, target);
     QFETCH(int, direction);
     QFETCH(QList<QPointF>, points);
-    const auto actual = pathPoints(render::connectorPath(source, target, LayoutDirection(direction)));
+    const auto actual
+        = pathPoints(render::connectorPath(source, target, LayoutDirection(direction)));
     QCOMPARE(QList<QPointF>(actual.begin(), actual.end()), points);
 }
 
@@ -145,7 +148,8 @@ void TestRender::headLine()
     QFETCH(QString, line);
     std::vector<OrgMember> list;
     for (int i = 0; i < heads; ++i) {
-        boost::json::object o{{"id", "h" + std::to_string(i)}, {"type", "person"}, {"name", "Aiko"}};
+        boost::json::object o{
+            {"id", "h" + std::to_string(i)}, {"type", "person"}, {"name", "Aiko"}};
         if (titled)
             o["title"] = "CTO";
         list.emplace_back(std::move(o));
@@ -218,15 +222,23 @@ void TestRender::filterStates_data()
     QTest::addColumn<QString>("group");
     QTest::addColumn<bool>("dimmed");
     QTest::addColumn<bool>("match");
-    const QString person = R"({"id":"p","type":"person","name":"P","skills":["Go"],"teamTags":["Red"]})";
+    const QString person
+        = R"({"id":"p","type":"person","name":"P","skills":["Go"],"teamTags":["Red"]})";
     const QString dept = R"({"id":"d","type":"department","name":"D","skills":["Go"]})";
-    QTest::newRow("no filter") << person << "" << "" << false << false;
-    QTest::newRow("skill held") << person << "Go" << "" << false << true;
-    QTest::newRow("skill missing") << person << "Rust" << "" << true << false;
-    QTest::newRow("group missing") << person << "" << "Blue" << true << false;
-    QTest::newRow("both held") << person << "Go" << "Red" << false << true;
-    QTest::newRow("department never dimmed") << dept << "Rust" << "Blue" << false << false;
-    QTest::newRow("department never matches") << dept << "Go" << "" << false << false;
+    QTest::newRow("no filter") << person << ""
+                               << "" << false << false;
+    QTest::newRow("skill held") << person << "Go"
+                                << "" << false << true;
+    QTest::newRow("skill missing") << person << "Rust"
+                                   << "" << true << false;
+    QTest::newRow("group missing") << person << ""
+                                   << "Blue" << true << false;
+    QTest::newRow("both held") << person << "Go"
+                               << "Red" << false << true;
+    QTest::newRow("department never dimmed") << dept << "Rust"
+                                             << "Blue" << false << false;
+    QTest::newRow("department never matches") << dept << "Go"
+                                              << "" << false << false;
 }
 
 void TestRender::filterStates()
@@ -269,8 +281,12 @@ void TestRender::diffCardMarks()
 
     const bool marked = status != DiffStatus::Same;
     const QColor colour = render::diffStatusColor(status);
-    const auto seen = [&](const QColor &c) { return over(c, opacity, Qt::white); };
-    const auto pixel = [&](qreal x, qreal y) { return image.pixelColor(QPointF(x, y).toPoint()); };
+    const auto seen = [&](const QColor &c) {
+        return over(c, opacity, Qt::white);
+    };
+    const auto pixel = [&](qreal x, qreal y) {
+        return image.pixelColor(QPointF(x, y).toPoint());
+    };
     // The 2-unit ring just outside the left edge (above the connection dot).
     const QColor ring = pixel(rect.left() - 2, rect.top() + 16);
     QVERIFY2(near(ring, marked ? seen(colour) : QColor(Qt::white)), qPrintable(ring.name()));
@@ -312,8 +328,8 @@ void TestRender::documentPng()
     QVERIFY2(bytes, qPrintable(bytes.error()));
     QImage image;
     QVERIFY(image.loadFromData(bytes.value(), "PNG"));
-    const OrgGraph graph =
-        buildOrgGraph(data.members, {}, LayoutDirection::LR, &render::cardHeights());
+    const OrgGraph graph
+        = buildOrgGraph(data.members, {}, LayoutDirection::LR, &render::cardHeights());
     const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
     QCOMPARE(image.size(), render::exportImageSize(bounds.size()));
     QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));
@@ -356,13 +372,14 @@ void TestRender::documentPdf()
     const auto pdf = render::renderDocumentPicture(data, options);
     QVERIFY2(pdf, qPrintable(pdf.error()));
     QVERIFY(pdf->startsWith("%PDF-"));
-    const OrgGraph graph =
-        buildOrgGraph(data.members, {}, LayoutDirection(direction), &render::cardHeights());
+    const OrgGraph graph
+        = buildOrgGraph(data.members, {}, LayoutDirection(direction), &render::cardHeights());
     const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
     const QSize px = render::exportImageSize(bounds.size());
     // W/2 units of 96/72 pt: two thirds of the pixel size, in points.
     const QSizeF page = pdfMediaBox(pdf.value());
-    QVERIFY2(std::abs(page.width() - px.width() * 2.0 / 3.0) < 1.0, qPrintable(QString::number(page.width())));
+    QVERIFY2(std::abs(page.width() - px.width() * 2.0 / 3.0) < 1.0,
+             qPrintable(QString::number(page.width())));
     QVERIFY(std::abs(page.height() - px.height() * 2.0 / 3.0) < 1.0);
     QCOMPARE(page.width() > page.height(), landscape);
     QVERIFY(pdfHasText(pdf.value(), QStringLiteral("山田 花子")));

@@ -2,13 +2,13 @@
 // folding, group pills, the add-child button, double-click, dragging cards onto cards, the
 // move notice, pool drops, zoom controls, centring, item reuse on edits, and the capture.
 
-#include "uitestsupport.h"
 #include "../core/membersfixture.h"
 #include "render/palette.h"
+#include "ui/app/iopanels.h"
+#include "ui/io/exportdialog.h"
 #include "ui/views/chartcapture.h"
 #include "ui/views/chartview.h"
-#include "ui/io/exportdialog.h"
-#include "ui/app/iopanels.h"
+#include "uitestsupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -133,9 +133,15 @@ private Q_SLOTS:
     void exportDialogTakesWholeChart();
 
 private:
-    ChartView *chart() { return m_fx->window->findChild<ChartView *>(QStringLiteral("chart-view")); }
+    ChartView *chart()
+    {
+        return m_fx->window->findChild<ChartView *>(QStringLiteral("chart-view"));
+    }
     QWidget *vp() { return chart()->viewport(); }
-    QPoint at(const QString &id, QPointF inCard = {110, 36}) { return chart()->viewportPointOf(id, inCard); }
+    QPoint at(const QString &id, QPointF inCard = {110, 36})
+    {
+        return chart()->viewportPointOf(id, inCard);
+    }
     void load(const QByteArray &text);
     QRectF cardsBounds();
 
@@ -232,7 +238,8 @@ void TestChartView::doubleClick()
     const QPoint p = at(QStringLiteral("a"));
     QTest::mouseDClick(vp(), Qt::LeftButton, {}, p);
     QCOMPARE(form.count(), 1);
-    QCOMPARE(m_fx->root().memberFormTarget().editingId, std::optional<QString>(QStringLiteral("a")));
+    QCOMPARE(m_fx->root().memberFormTarget().editingId,
+             std::optional<QString>(QStringLiteral("a")));
     QCOMPARE(m_fx->root().memberFormTarget().parentId, std::nullopt);
     QCOMPARE(m_fx->root().memberFormTarget().anchor,
              std::optional<QPoint>(vp()->mapTo(m_fx->window.get(), p)));
@@ -260,15 +267,33 @@ void TestChartView::rightClickSelectsAndAsksForMenu()
 void TestChartView::dragCard_data()
 {
     QTest::addColumn<QString>("dragged");
-    QTest::addColumn<QString>("over");        // a card to drop on, or "" for empty space
-    QTest::addColumn<QString>("target");      // highlighted while over it ("" for none)
-    QTest::addColumn<QString>("newParent");   // parent after the drop
-    QTest::newRow("onto another card") << "a" << "b" << "b" << "b";
-    QTest::newRow("next to a card, within reach") << "a" << "b+edge" << "b" << "b";
-    QTest::newRow("a person onto a person") << "b" << "a1" << "a1" << "a1";
-    QTest::newRow("onto its own descendant") << "a" << "a1" << "" << "r";
-    QTest::newRow("onto its own parent") << "a1" << "a" << "" << "a";
-    QTest::newRow("onto empty space") << "a" << "" << "" << "r";
+    QTest::addColumn<QString>("over");      // a card to drop on, or "" for empty space
+    QTest::addColumn<QString>("target");    // highlighted while over it ("" for none)
+    QTest::addColumn<QString>("newParent"); // parent after the drop
+    QTest::newRow("onto another card") << "a"
+                                       << "b"
+                                       << "b"
+                                       << "b";
+    QTest::newRow("next to a card, within reach") << "a"
+                                                  << "b+edge"
+                                                  << "b"
+                                                  << "b";
+    QTest::newRow("a person onto a person") << "b"
+                                            << "a1"
+                                            << "a1"
+                                            << "a1";
+    QTest::newRow("onto its own descendant") << "a"
+                                             << "a1"
+                                             << ""
+                                             << "r";
+    QTest::newRow("onto its own parent") << "a1"
+                                         << "a"
+                                         << ""
+                                         << "a";
+    QTest::newRow("onto empty space") << "a"
+                                      << ""
+                                      << ""
+                                      << "r";
 }
 
 void TestChartView::dragCard()
@@ -319,11 +344,13 @@ void TestChartView::dragCard()
 void TestChartView::noticeUndoRestoresParent()
 {
     dragBy(vp(), at(QStringLiteral("a")), at(QStringLiteral("b")));
-    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("b")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")),
+             std::optional<QString>(QStringLiteral("b")));
     auto *undo = m_fx->window->findChild<QPushButton *>(QStringLiteral("move-notice-undo"));
     QVERIFY(undo && undo->isVisible());
     QTest::mouseClick(undo, Qt::LeftButton);
-    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("r")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")),
+             std::optional<QString>(QStringLiteral("r")));
     QVERIFY(!m_fx->window->findChild<QWidget *>(QStringLiteral("move-notice"))->isVisible());
 }
 
@@ -335,7 +362,8 @@ void TestChartView::moveLeavesNoCardBehind()
                           QStringLiteral("b"), QStringLiteral("g")};
     // "a" (with a1) under "g": b and g move up, a and a1 move below g.
     dragBy(vp(), at(QStringLiteral("a")), at(QStringLiteral("g")));
-    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("g")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")),
+             std::optional<QString>(QStringLiteral("g")));
     int onTheirWay = 0;
     for (const QString &id : ids)
         onTheirWay += chart()->cardItem(id)->pos() != chart()->cardItem(id)->layoutPos;
@@ -346,7 +374,8 @@ void TestChartView::moveLeavesNoCardBehind()
     // Move "a" back under "r" and at once, with cards still gliding, drag "b" onto "a1"
     // where it is seen.
     dragBy(vp(), at(QStringLiteral("a")), at(QStringLiteral("r")));
-    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("r")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")),
+             std::optional<QString>(QStringLiteral("r")));
     const QPoint from = at(QStringLiteral("b"));
     sendMouse(vp(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     sendMouse(vp(), QEvent::MouseMove, from + QPoint(0, 12), Qt::NoButton, Qt::LeftButton);
@@ -358,7 +387,8 @@ void TestChartView::moveLeavesNoCardBehind()
     sendMouse(vp(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     QCOMPARE(chart()->dropTargetId(), QStringLiteral("a1"));
     sendMouse(vp(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("b")), std::optional<QString>(QStringLiteral("a1")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("b")),
+             std::optional<QString>(QStringLiteral("a1")));
     for (const QString &id : ids)
         QTRY_COMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos);
 }
@@ -370,7 +400,8 @@ void TestChartView::lockStopsDragging()
     QTest::mouseClick(lock, Qt::LeftButton);
     QVERIFY(chart()->isLocked());
     dragBy(vp(), at(QStringLiteral("a")), at(QStringLiteral("b")));
-    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")), std::optional<QString>(QStringLiteral("r")));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("a")),
+             std::optional<QString>(QStringLiteral("r")));
 }
 
 void TestChartView::poolDropPlacesUnderNearestCard()
@@ -398,7 +429,8 @@ void TestChartView::poolDropPlacesUnderNearestCard()
     deliverDrop(chart(), &drop);
     QVERIFY(drop.isAccepted());
     QCOMPARE(chart()->poolTargetId(), QString());
-    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("pool1")).value_or(QStringLiteral("<root>")), QStringLiteral("g"));
+    QCOMPARE(parentOf(m_fx->store(), QStringLiteral("pool1")).value_or(QStringLiteral("<root>")),
+             QStringLiteral("g"));
     QVERIFY(m_fx->store().poolMembers().empty());
     QVERIFY(chart()->cardItem(QStringLiteral("pool1")));
 }
@@ -523,7 +555,8 @@ void TestChartView::editsReuseItems()
     m_fx->store().updateMember(QStringLiteral("b"), rename);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(chart()->cardItem(it.key()), it.value());
-    QCOMPARE(chart()->cardItem(QStringLiteral("b"))->card().member.name(), QStringLiteral("Renamed"));
+    QCOMPARE(chart()->cardItem(QStringLiteral("b"))->card().member.name(),
+             QStringLiteral("Renamed"));
 
     // An insert adds one card and moves the others; a delete takes its card and connector.
     const QString added = m_fx->addPerson(QStringLiteral("New"), QStringLiteral("b"));
@@ -669,10 +702,9 @@ void TestChartView::captureImage()
     const QRectF button = render::addButtonRect(chart()->cardItem(QStringLiteral("b"))->card(),
                                                 LayoutDirection::LR);
     // Inside the button, beyond the card's right edge and its ring.
-    const QPointF inButton =
-        chart()->cardItem(QStringLiteral("b"))->pos() + button.center() + QPointF(10, 0);
-    QCOMPARE(selected.pixelColor(((inButton - source.topLeft()) * 2).toPoint()),
-             QColor(Qt::white));
+    const QPointF inButton
+        = chart()->cardItem(QStringLiteral("b"))->pos() + button.center() + QPointF(10, 0);
+    QCOMPARE(selected.pixelColor(((inButton - source.topLeft()) * 2).toPoint()), QColor(Qt::white));
     // Between two cards of a column: background, so the picture is not simply stretched.
     const QPointF gap = (chart()->cardItem(QStringLiteral("r"))->pos() + QPointF(110, -20));
     QCOMPARE(image.pixelColor(((gap - source.topLeft()) * 2).toPoint()), QColor(Qt::white));
@@ -695,7 +727,8 @@ void TestChartView::captureIsCapped()
     chart()->syncNow();
     QRectF bounds;
     for (const auto &r : records)
-        bounds |= chart()->cardItem(QString::fromStdString(std::string(r.at("id").as_string())))
+        bounds |= chart()
+                      ->cardItem(QString::fromStdString(std::string(r.at("id").as_string())))
                       ->sceneBoundingRect();
     bounds.adjust(-40, -40, 40, 40);
     const qreal longer = qMax(bounds.width(), bounds.height());

@@ -1,8 +1,8 @@
 // The assistant panel in the real window, with a stand-in `claude`: a shell script that
 // answers with prepared output, or a Node script that edits the document through the real
 // MCP server.
-#include "uitestsupport.h"
 #include "core/i18n/phrasebreak.h"
+#include "uitestsupport.h"
 
 #include "core/settings/settingsstore.h"
 #include "host/assistant/assistanttexts.h"
@@ -18,11 +18,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QScrollBar>
-#include <QListWidget>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTimer>
@@ -187,7 +187,7 @@ struct ChatWindow
     OrgStore &store() { return window->store(); }
     ChatStore &chats() { return window->chats(); }
     ChatPanel *panel() { return window->chatPanel(); }
-    template <typename T = QWidget>
+    template<typename T = QWidget>
     T *find(const char *name)
     {
         return window->findChild<T *>(QString::fromLatin1(name));
@@ -303,12 +303,14 @@ private Q_SLOTS:
         QCOMPARE(list->item(0)->checkState(), Qt::Checked);
         const auto messages = w.messages();
         QCOMPARE(messages.size(), size_t(2));
-        QVERIFY2(messages[1].content.startsWith(u("Added 高橋 三郎")), qPrintable(messages[1].content));
+        QVERIFY2(messages[1].content.startsWith(u("Added 高橋 三郎")),
+                 qPrintable(messages[1].content));
         const auto &chat = *w.chats().currentSession();
         QCOMPARE(chat.claudeSessionId, std::optional<QString>(u("standin-session")));
         QCOMPARE(chat.orgFilePath, std::optional<QString>(path));
         // The run's copy is gone.
-        QCOMPARE(QDir(w.temp.path()).entryList(QStringList{u("*.org")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(w.temp.path()).entryList(QStringList{u("*.org")}, QDir::Files),
+                 QStringList());
 
         // Applying: one undo step on top of the user's own.
         const int steps = w.store().pastCount();
@@ -367,8 +369,10 @@ private Q_SLOTS:
         QStringList shown;
         for (auto *label : conflict->findChildren<QLabel *>())
             shown << label->text();
-        QCOMPARE(shown, (QStringList{u("⚠ 佐藤 の役職: 主任 → 課長"),
-                                     u("実行中にあなたもこのメンバーを変更しました: 佐藤 の役職: 主任 → 係長")}));
+        QCOMPARE(shown,
+                 (QStringList{
+                     u("⚠ 佐藤 の役職: 主任 → 課長"),
+                     u("実行中にあなたもこのメンバーを変更しました: 佐藤 の役職: 主任 → 係長")}));
         auto *pick = conflict->findChild<QComboBox *>("chat-proposal-pick");
         QCOMPARE(pick->currentIndex(), 0); // the user's side until the user picks
 
@@ -483,12 +487,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("err");
         QTest::addColumn<int>("exit");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("error output") << QByteArray() << QByteArray("API overloaded\n") << 1
-                                      << u("エラー: API overloaded");
-        QTest::newRow("not installed") << QByteArray() << QByteArray("sh: 1: claude: not found")
-                                       << 127 << u("エラー: ") + QString::fromUtf8(assistant::kNotInstalled);
-        QTest::newRow("exit status only") << QByteArray("garbage") << QByteArray() << 3
-                                          << u("エラー: Claude Code がエラーで終了しました (code: 3)");
+        QTest::newRow("error output")
+            << QByteArray() << QByteArray("API overloaded\n") << 1 << u("エラー: API overloaded");
+        QTest::newRow("not installed")
+            << QByteArray() << QByteArray("sh: 1: claude: not found") << 127
+            << u("エラー: ") + QString::fromUtf8(assistant::kNotInstalled);
+        QTest::newRow("exit status only")
+            << QByteArray("garbage") << QByteArray() << 3
+            << u("エラー: Claude Code がエラーで終了しました (code: 3)");
         QTest::newRow("assistant reports an error")
             << QByteArray(R"({"is_error":true,"result":"rate limited"})") << QByteArray() << 0
             << u("エラー: rate limited");
@@ -581,7 +587,8 @@ private Q_SLOTS:
         QVERIFY(list->isVisible());
         QCOMPARE(list->model()->rowCount(), 2);
         const QModelIndex top = list->model()->index(0, 0);
-        QCOMPARE(top.data().toString(), u("二つ目の相談です。とても長いタイトルになるように書いています..."));
+        QCOMPARE(top.data().toString(),
+                 u("二つ目の相談です。とても長いタイトルになるように書いています..."));
         QCOMPARE(top.data(ChatHistoryModel::MetaRole).toString(), u("2件 · 2時間前"));
         QVERIFY(top.data(ChatHistoryModel::IsCurrentRole).toBool());
 
@@ -596,8 +603,8 @@ private Q_SLOTS:
         w.panel()->setHistoryShown(true);
         const auto hoverRow = [list](int row) {
             const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at),
-                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(list->viewport(), &move);
         };
         hoverRow(0);
@@ -662,8 +669,8 @@ private Q_SLOTS:
                 }
         QCOMPARE(images, 1);
         // Whatever the document is asked for, it answers with the placeholder.
-        const QImage served =
-            document->resource(QTextDocument::ImageResource, QUrl(fileUrl)).value<QImage>();
+        const QImage served
+            = document->resource(QTextDocument::ImageResource, QUrl(fileUrl)).value<QImage>();
         QCOMPARE(served.size(), ReplyDocument::placeholderImage().size());
 
         view->scrollToBottom();
@@ -699,7 +706,8 @@ private Q_SLOTS:
         QFETCH(int, repeats);
         QFETCH(bool, fromStart);
         ChatWindow w;
-        QString reply = u("**二件**追加しました。\n\n1. 田中\n2. 佐藤\n\n| 名前 | 役職 |\n|---|---|\n| 田中 | 部長 |\n\n```\ncode\n```\n");
+        QString reply = u("**二件**追加しました。\n\n1. 田中\n2. 佐藤\n\n| 名前 | 役職 "
+                          "|\n|---|---|\n| 田中 | 部長 |\n\n```\ncode\n```\n");
         reply += QString(u("長い説明です。")).repeated(repeats);
         boost::json::object answer{{"result", reply.toStdString()}, {"is_error", false}};
         w.answer(QByteArray::fromStdString(boost::json::serialize(answer)));
@@ -713,7 +721,8 @@ private Q_SLOTS:
         // Its first lines are in view (the list may settle a scroll step below the very top).
         if (fromStart)
             QTRY_VERIFY(view->visualRect(last).top() <= 0
-                        && view->visualRect(last).top() >= -view->verticalScrollBar()->singleStep());
+                        && view->visualRect(last).top()
+                               >= -view->verticalScrollBar()->singleStep());
         else
             QTRY_COMPARE(view->visualRect(last).bottom(), view->viewport()->height() - 1);
     }
@@ -769,7 +778,8 @@ private Q_SLOTS:
         QCOMPARE(w.panel()->attachments().size(), size_t(1));
         QVERIFY(w.find("chat-attachment-notice")->isVisible());
         QCOMPARE(withoutPhraseJoiners(w.find<QLabel>("chat-attachment-notice-text")->text()),
-                 u("バイナリファイルは添付できません。テキスト形式（CSV など）に変換してからお試しください。"));
+                 u("バイナリファイルは添付できません。テキスト形式（CSV "
+                   "など）に変換してからお試しください。"));
         auto *timer = w.find<QTimer>("chat-attachment-notice-timer");
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 5000);

@@ -74,8 +74,8 @@ void TestCloseProtocol::dialogShowsItsTexts()
 
 void TestCloseProtocol::answers_data()
 {
-    QTest::addColumn<QString>("trigger");  // close, ctrl+w, ctrl+r, view_reload
-    QTest::addColumn<QString>("answer");   // save, discard, cancel
+    QTest::addColumn<QString>("trigger"); // close, ctrl+w, ctrl+r, view_reload
+    QTest::addColumn<QString>("answer");  // save, discard, cancel
     for (const char *trigger : {"close", "ctrl+w", "ctrl+r", "view_reload"}) {
         for (const char *answer : {"save", "discard", "cancel"}) {
             QTest::addRow("%s %s", trigger, answer)

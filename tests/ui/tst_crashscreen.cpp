@@ -1,9 +1,9 @@
-#include "uitestsupport.h"
-#include "ui/app/crashscreen.h"
 #include "core/i18n/phrasebreak.h"
-#include "render/palette.h"
 #include "host/feedback/feedbackdelivery.h"
+#include "render/palette.h"
+#include "ui/app/crashscreen.h"
 #include "ui/app/taveloapplication.h"
+#include "uitestsupport.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -69,7 +69,8 @@ void TestCrashScreen::unhandledErrorShowsCrashScreen()
     auto *screen = f.window->findChild<CrashScreen *>();
     QCOMPARE(
         withoutPhraseJoiners(screen->findChild<QLabel *>(QStringLiteral("crash-message"))->text()),
-        QStringLiteral("予期しないエラーが発生しました。問題が続く場合はアプリを再起動してください。"));
+        QStringLiteral(
+            "予期しないエラーが発生しました。問題が続く場合はアプリを再起動してください。"));
     QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("crash-code"))->text(),
              QStringLiteral("エラーコード: SYS-001"));
     // Sending is possible only where the build has somewhere to send reports to.

@@ -1,20 +1,20 @@
-#include "uitestsupport.h"
 #include "core/i18n/catalog.h"
-#include "ui/common/dialogs.h"
-#include "ui/app/qttranslations.h"
-#include "ui/common/confirmdialog.h"
-#include "ui/app/unsavedchangesdialog.h"
-#include "ui/panels/memberform.h"
 #include "core/i18n/phrasebreak.h"
-#include "ui/widgets/iconbutton.h"
 #include "render/palette.h"
+#include "ui/app/qttranslations.h"
+#include "ui/app/unsavedchangesdialog.h"
+#include "ui/common/confirmdialog.h"
+#include "ui/common/dialogs.h"
+#include "ui/panels/memberform.h"
+#include "ui/widgets/iconbutton.h"
+#include "uitestsupport.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace tavelo;
@@ -53,11 +53,13 @@ private Q_SLOTS:
 
 void TestDialogs::qtTextsFollowTheCatalogLanguage()
 {
-    const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath)
-                         + QStringLiteral("/qtbase_ja.qm");
+    const QString file
+        = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");
     if (!QFile::exists(file))
         QSKIP("Qt's Japanese translations are not installed (scripts/install-deps.sh)");
-    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const auto cancel = [] {
+        return QCoreApplication::translate("QPlatformTheme", "Cancel");
+    };
     QtTranslations translations;
     QCOMPARE(translations.loadedFile(), file);
     QCOMPARE(cancel(), QStringLiteral("キャンセル"));
@@ -163,10 +165,22 @@ void TestDialogs::confirmationsUseTheWindowsDialog_data()
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("acceptText");
     QTest::addColumn<QString>("rejectText");
-    QTest::newRow("ja light, OK") << "ja" << "light" << "accept" << true << "OK" << "キャンセル";
-    QTest::newRow("ja dark, cancel") << "ja" << "dark" << "reject" << false << "OK" << "キャンセル";
-    QTest::newRow("en light, Escape") << "en" << "light" << "escape" << false << "OK" << "Cancel";
-    QTest::newRow("en dark, OK") << "en" << "dark" << "accept" << true << "OK" << "Cancel";
+    QTest::newRow("ja light, OK") << "ja"
+                                  << "light"
+                                  << "accept" << true << "OK"
+                                  << "キャンセル";
+    QTest::newRow("ja dark, cancel") << "ja"
+                                     << "dark"
+                                     << "reject" << false << "OK"
+                                     << "キャンセル";
+    QTest::newRow("en light, Escape") << "en"
+                                      << "light"
+                                      << "escape" << false << "OK"
+                                      << "Cancel";
+    QTest::newRow("en dark, OK") << "en"
+                                 << "dark"
+                                 << "accept" << true << "OK"
+                                 << "Cancel";
 }
 
 // Dialogs::confirm draws the question in the window's own dialog: the primary OK button filled
@@ -273,8 +287,9 @@ void TestDialogs::emojiDrawInColour()
                                 - qMin(qMin(c.red(), c.green()), c.blue())
                             > 40;
             }
-        QVERIFY2(coloured > 50, qPrintable(emoji + QStringLiteral(": no colour emoji font "
-                                                                  "(fonts-noto-color-emoji)")));
+        QVERIFY2(coloured > 50, qPrintable(emoji
+                                           + QStringLiteral(": no colour emoji font "
+                                                            "(fonts-noto-color-emoji)")));
     }
 }
 

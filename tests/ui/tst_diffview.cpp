@@ -3,9 +3,9 @@
 #include "uitestsupport.h"
 #include "versionfixture.h"
 
+#include "render/palette.h"
 #include "ui/views/diffpane.h"
 #include "ui/views/diffview.h"
-#include "render/palette.h"
 
 #include <QLabel>
 #include <QWheelEvent>
@@ -42,9 +42,9 @@ private:
     void loadAndCompare(boost::json::object published, boost::json::object draft)
     {
         const QString file = fx->path(QStringLiteral("doc.org"));
-        const QByteArray text = orgFile(body({}), {version("d", "Plan", "draft", std::move(draft)),
-                                                   version("p", "Live", "published",
-                                                           std::move(published))});
+        const QByteArray text
+            = orgFile(body({}), {version("d", "Plan", "draft", std::move(draft)),
+                                 version("p", "Live", "published", std::move(published))});
         QVERIFY(writeText(file, text));
         QVERIFY(fx->window->files().loadFromFile(file, text));
         QVERIFY(fx->store().compareVersion(QStringLiteral("d")));
@@ -67,22 +67,21 @@ private Q_SLOTS:
 
     void badgesAndStatuses()
     {
-        loadAndCompare(
-            body({member("root", nullptr, "Root", "department"), member("a", "root", "Ann"),
-                  member("b", "root", "Ben"), member("c", "root", "Cat"),
-                  member("gone", "root", "Gone")}),
-            body({member("root", nullptr, "Root", "department"),
-                  titled(member("a", "root", "Ann"), "Lead"), // changed
-                  member("b", "a", "Benjamin"), // changed and moved
-                  member("c", "a", "Cat"), // moved
-                  member("new", "root", "New")}));
+        loadAndCompare(body({member("root", nullptr, "Root", "department"),
+                             member("a", "root", "Ann"), member("b", "root", "Ben"),
+                             member("c", "root", "Cat"), member("gone", "root", "Gone")}),
+                       body({member("root", nullptr, "Root", "department"),
+                             titled(member("a", "root", "Ann"), "Lead"), // changed
+                             member("b", "a", "Benjamin"),               // changed and moved
+                             member("c", "a", "Cat"),                    // moved
+                             member("new", "root", "New")}));
         QCOMPARE(label("diff-names")->text(), QStringLiteral("Live → Plan"));
         QCOMPARE(label("diff-badge-added")->text(), QStringLiteral("+1 追加"));
         QCOMPARE(label("diff-badge-removed")->text(), QStringLiteral("-1 削除"));
         QCOMPARE(label("diff-badge-changed")->text(), QStringLiteral("~2 変更"));
         QCOMPARE(label("diff-badge-moved")->text(), QStringLiteral("→2 移動"));
-        for (const char *b : {"diff-badge-added", "diff-badge-removed", "diff-badge-changed",
-                              "diff-badge-moved"})
+        for (const char *b :
+             {"diff-badge-added", "diff-badge-removed", "diff-badge-changed", "diff-badge-moved"})
             QVERIFY(label(b)->isVisible());
         QVERIFY(!label("diff-no-changes")->isVisible());
 
@@ -135,8 +134,8 @@ private Q_SLOTS:
                            body({member("r", nullptr, "R"), y2, x2}));
         QVERIFY(label("diff-no-changes")->isVisible());
         QCOMPARE(label("diff-no-changes")->text(), QStringLiteral("差分なし"));
-        for (const char *b : {"diff-badge-added", "diff-badge-removed", "diff-badge-changed",
-                              "diff-badge-moved"})
+        for (const char *b :
+             {"diff-badge-added", "diff-badge-removed", "diff-badge-changed", "diff-badge-moved"})
             QVERIFY(!label(b)->isVisible());
         if (empty) {
             QCOMPARE(view->fromPane()->zoom(), 1.0);
@@ -186,10 +185,11 @@ private Q_SLOTS:
         QTest::addColumn<QPointF>("offset");
         QTest::addColumn<double>("zoom");
         QTest::newRow("no cards") << QRectF() << QSizeF(600, 400) << QPointF(0, 0) << 1.0;
-        QTest::newRow("flat box") << QRectF(0, 0, 500, 0) << QSizeF(600, 400) << QPointF(0, 0) << 1.0;
+        QTest::newRow("flat box") << QRectF(0, 0, 500, 0) << QSizeF(600, 400) << QPointF(0, 0)
+                                  << 1.0;
         // Small charts are not enlarged beyond 1.
-        QTest::newRow("small") << QRectF(10, 20, 100, 50) << QSizeF(600, 400)
-                               << QPointF(240, 155) << 1.0;
+        QTest::newRow("small") << QRectF(10, 20, 100, 50) << QSizeF(600, 400) << QPointF(240, 155)
+                               << 1.0;
         // 1.3 × the box fits the height: zoom 400 / 1300.
         QTest::newRow("tall") << QRectF(0, 0, 200, 1000) << QSizeF(600, 400)
                               << QPointF((600 - 200 * (400.0 / 1300)) / 2,

@@ -3,9 +3,9 @@
 #include "core/i18n/phrasebreak.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "ui/app/crashscreen.h"
+#include "ui/app/settingspanels.h"
 #include "ui/common/uiconstants.h"
 #include "ui/feedback/feedbackdialog.h"
-#include "ui/app/settingspanels.h"
 #include "uitestsupport.h"
 
 #include <QLabel>

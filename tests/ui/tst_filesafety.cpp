@@ -1,13 +1,13 @@
 // Work is never lost to a crash or to another program: the recovery copy, its restore at the
 // next start, and the open file changing on disk.
-#include "uitestsupport.h"
-#include "ui/app/externalchangewatcher.h"
-#include "ui/common/fileworkflow.h"
-#include "ui/app/recoverycontroller.h"
+#include "core/i18n/catalog.h"
 #include "host/files/filecommands.h"
 #include "host/files/filelock.h"
 #include "host/files/recoverystore.h"
-#include "core/i18n/catalog.h"
+#include "ui/app/externalchangewatcher.h"
+#include "ui/app/recoverycontroller.h"
+#include "ui/common/fileworkflow.h"
+#include "uitestsupport.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -138,8 +138,7 @@ void TestFileSafety::restoreBringsBackUnsavedWorkBoundToItsFile()
     QTemporaryDir folder;
     const qint64 ended = endedProcessId();
     const std::string text = f.store().fileText();
-    QVERIFY(RecoveryStore(folder.path(), ended)
-                .write(path, QByteArray::fromStdString(text)));
+    QVERIFY(RecoveryStore(folder.path(), ended).write(path, QByteArray::fromStdString(text)));
     f.store().newFile();
 
     RecoveryController recovery(f.store(), f.window->files(), RecoveryStore(folder.path()));
@@ -161,7 +160,8 @@ void TestFileSafety::restoredCopyOfAFileThatIsGone()
 {
     WindowFixture f;
     QVERIFY(QDir(f.home.path()).mkpath(QStringLiteral("projects")));
-    const QString path = saveDocument(f, QStringLiteral("projects/team.org"), QStringLiteral("Ana"));
+    const QString path
+        = saveDocument(f, QStringLiteral("projects/team.org"), QStringLiteral("Ana"));
     f.addPerson(QStringLiteral("Recovered Ben"));
     QTemporaryDir folder;
     QVERIFY(RecoveryStore(folder.path(), endedProcessId())
@@ -175,7 +175,8 @@ void TestFileSafety::restoredCopyOfAFileThatIsGone()
 
     QCOMPARE(f.dialogs.confirmTexts.size(), 1);
     const QString question = f.dialogs.confirmTexts.first();
-    QVERIFY2(question.contains(QStringLiteral("元のファイルはもうありません")), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("元のファイルはもうありません")),
+             qPrintable(question));
     QVERIFY2(question.contains(path), qPrintable(question));
     QCOMPARE(f.dialogs.askButtons,
              (QList<QStringList>{{QStringLiteral("復元する"), QStringLiteral("破棄する")}}));
@@ -292,7 +293,8 @@ void TestFileSafety::declinedReloadIsNotAskedAgainButSaveAsks()
     QTRY_COMPARE(f.dialogs.confirmTexts.size(), 1);
     // The dirty document is told that reloading would drop its changes.
     QCOMPARE(f.dialogs.confirmTexts.first(),
-             text("fileSafety.changedOnDiskDirty", {{QStringLiteral("file"), QStringLiteral("team.org")}}));
+             text("fileSafety.changedOnDiskDirty",
+                  {{QStringLiteral("file"), QStringLiteral("team.org")}}));
     QVERIFY(hasMember(f.store(), QStringLiteral("Mine")));
     f.window->externalChanges().check();
     QCOMPARE(f.dialogs.confirmTexts.size(), 1);
@@ -302,7 +304,8 @@ void TestFileSafety::declinedReloadIsNotAskedAgainButSaveAsks()
     QVERIFY(!f.window->files().saveFile());
     QCOMPARE(f.dialogs.confirmTexts.size(), 2);
     QCOMPARE(f.dialogs.confirmTexts.last(),
-             text("fileSafety.overwriteConfirm", {{QStringLiteral("file"), QStringLiteral("team.org")}}));
+             text("fileSafety.overwriteConfirm",
+                  {{QStringLiteral("file"), QStringLiteral("team.org")}}));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), outside);

@@ -1,11 +1,11 @@
-#include "uitestsupport.h"
+#include "host/startup/appstate.h"
 #include "ui/common/fileworkflow.h"
 #include "ui/common/menubuilder.h"
 #include "ui/common/recentfiles.h"
-#include "host/startup/appstate.h"
 #include "ui/panels/organizationnameeditor.h"
 #include "ui/views/levelnameheader.h"
 #include "ui/views/leveltableview.h"
+#include "uitestsupport.h"
 
 #include <QLineEdit>
 
@@ -83,8 +83,10 @@ void TestFileWorkflow::suggestedName_data()
     QTest::addColumn<QString>("orgName");
     QTest::addColumn<QString>("expected");
     QTest::newRow("empty name") << QString() << "無題.org";
-    QTest::newRow("japanese name") << "営業本部" << "営業本部.org";
-    QTest::newRow("slash in name") << "R/D" << "R_D.org";
+    QTest::newRow("japanese name") << "営業本部"
+                                   << "営業本部.org";
+    QTest::newRow("slash in name") << "R/D"
+                                   << "R_D.org";
 }
 
 void TestFileWorkflow::suggestedName()
@@ -257,7 +259,8 @@ void TestFileWorkflow::storedRecentListIsPushedAtStartUp()
 {
     WindowFixture f(QStringLiteral(
         "[{\"path\":\"/a/One.org\",\"name\":\"One.org\",\"openedAt\":\"2026-01-01T00:00:00.000Z\"},"
-        "{\"path\":\"/b/Two.org\",\"name\":\"Two.org\",\"openedAt\":\"2026-01-01T00:00:00.000Z\"}]"));
+        "{\"path\":\"/b/"
+        "Two.org\",\"name\":\"Two.org\",\"openedAt\":\"2026-01-01T00:00:00.000Z\"}]"));
     QCOMPARE(recentMenuTexts(f),
              (QStringList{QStringLiteral("1  One.org"), QStringLiteral("2  Two.org"),
                           QStringLiteral("—"), QStringLiteral("メニューを消去")}));
@@ -280,7 +283,8 @@ void TestFileWorkflow::openFileEvents()
     f.dialogs.confirmAnswers = {false};
     Q_EMIT f.window->openFileRequested(path);
     QCOMPARE(f.dialogs.confirmTexts,
-             QStringList{QStringLiteral("未保存の変更があります。ファイルを開くと変更が失われます。続けますか？")});
+             QStringList{QStringLiteral(
+                 "未保存の変更があります。ファイルを開くと変更が失われます。続けますか？")});
     QCOMPARE(f.store().currentFilePath(), std::nullopt);
 
     f.dialogs.confirmAnswers = {true};
@@ -305,8 +309,8 @@ void TestFileWorkflow::typedNameIsNotLost_data()
     QTest::addColumn<QString>("action");
     for (const char *field : {"org", "level"})
         for (const char *action : {"save", "close", "new", "open"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(field),
-                                                                  QLatin1String(action))))
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(field), QLatin1String(action))))
                 << QString::fromLatin1(field) << QString::fromLatin1(action);
 }
 

@@ -1,20 +1,19 @@
 // The import dialog driven through the real window: a roster from a file, pasted cells or a
 // shared sheet, through the mapping step into the store; refused input; closing rules.
 #include "../host/loopbackhttpserver.h"
-#include "core/io/rostersource.h"
 #include "core/i18n/phrasebreak.h"
+#include "core/io/rostersource.h"
+#include "ui/app/iopanels.h"
 #include "ui/io/importdialog.h"
 #include "ui/io/importissuemodel.h"
 #include "ui/io/importmappingpage.h"
 #include "ui/io/importuploadpage.h"
-#include "ui/app/iopanels.h"
 #include "ui/io/optioncard.h"
 #include "ui/io/rosterload.h"
 #include "uitestsupport.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -25,6 +24,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QWheelEvent>
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -65,7 +65,7 @@ QString parentNameOf(const OrgStore &store, const QString &name)
     return QStringLiteral("<dangling>");
 }
 
-template <typename T>
+template<typename T>
 T *find(QWidget *root, const QString &name)
 {
     return root->findChild<T *>(name);
@@ -133,7 +133,8 @@ void TestImportDialog::rosterThroughBothSteps_data()
     const QByteArray byParent = "名前,役職,上司\n社長,CEO,\n営業部長,部長,社長\n営業A,,営業部長\n";
     const QByteArray byPath = "name,path\n社長,社長\n部長,社長/部長\n担当,社長/部長/担当\n";
     QTest::newRow("parent_name") << byParent << u("parent_name") << u("parent_name")
-                                 << QStringList{u("社長>"), u("営業部長>社長"), u("営業A>営業部長")};
+                                 << QStringList{u("社長>"), u("営業部長>社長"),
+                                                u("営業A>営業部長")};
     QTest::newRow("path") << byPath << u("path") << u("path")
                           << QStringList{u("社長>"), u("部長>社長"), u("担当>部長")};
     QTest::newRow("flat chosen over a parent column")
@@ -221,14 +222,12 @@ void TestImportDialog::refusedRows_data()
     QTest::newRow("empty name and unknown type")
         << QByteArray("name,type\nA,person\n,person\nB,Department\nA,\n")
         << QStringList{u("行2: 名前が空です"),
-                       u("行3: type は \"person\" か \"department\" で指定してください（現在: \"Department\"）"),
+                       u("行3: type は \"person\" か \"department\" で指定してください（現在: "
+                         "\"Department\"）"),
                        u("行4: 名前「A」が重複しています")};
-    QTest::newRow("missing parent")
-        << QByteArray("name,parent\nA,\nB,Nobody\n")
-        << QStringList{u("親ノード「Nobody」が見つかりません")};
-    QTest::newRow("parent cycle")
-        << QByteArray("name,parent\nA,B\nB,A\n")
-        << QStringList{};
+    QTest::newRow("missing parent") << QByteArray("name,parent\nA,\nB,Nobody\n")
+                                    << QStringList{u("親ノード「Nobody」が見つかりません")};
+    QTest::newRow("parent cycle") << QByteArray("name,parent\nA,B\nB,A\n") << QStringList{};
 }
 
 void TestImportDialog::refusedRows()
@@ -249,7 +248,9 @@ void TestImportDialog::refusedRows()
     for (const QString &expected : issueTexts)
         QVERIFY2(shown.contains(expected), qPrintable(shown.join(u(" | "))));
     // Errors come before warnings.
-    const auto sev = [list](int r) { return list->model()->index(r, 0).data(ImportIssueModel::SeverityRole).toString(); };
+    const auto sev = [list](int r) {
+        return list->model()->index(r, 0).data(ImportIssueModel::SeverityRole).toString();
+    };
     for (int r = 1; r < list->model()->rowCount(); ++r)
         QVERIFY(!(sev(r - 1) == u("warning") && sev(r) == u("error")));
 
@@ -298,7 +299,8 @@ void TestImportDialog::shiftJisRosterImportsItsNames_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
-    QTest::newRow("few kanji") << QByteArray("name,title\n\x8ER\x93" "c,\x95\x94\x92\xB7\n"
+    QTest::newRow("few kanji") << QByteArray("name,title\n\x8ER\x93"
+                                             "c,\x95\x94\x92\xB7\n"
                                              "Smith,Engineer\nJones,Manager\n")
                                << u("山田");
     QTest::newRow("mostly Japanese")
@@ -328,13 +330,13 @@ void TestImportDialog::refusedFiles_data()
                                     << u("CSVファイルを選択してください");
     // The start of a PNG file, NUL bytes included (the literal's own terminator is not).
     static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
-    QTest::newRow("binary renamed csv") << u("photo.csv") << QByteArray(png, sizeof png - 1)
-                                        << qint64(0)
-                                        << u("テキスト形式のCSVファイルではありません。CSV（UTF-8）で保存し直してください。");
-    QTest::newRow("other encoding") << u("latin1.csv")
-                                    << QByteArray("name,title\nJos\xE9,Caf\xE9 na\xEFve\n")
-                                    << qint64(0)
-                                    << u("文字コードを判別できませんでした。UTF-8、Shift_JIS、EUC-JP、UTF-16 のいずれかで保存し直してください。");
+    QTest::newRow("binary renamed csv")
+        << u("photo.csv") << QByteArray(png, sizeof png - 1) << qint64(0)
+        << u("テキスト形式のCSVファイルではありません。CSV（UTF-8）で保存し直してください。");
+    QTest::newRow("other encoding")
+        << u("latin1.csv") << QByteArray("name,title\nJos\xE9,Caf\xE9 na\xEFve\n") << qint64(0)
+        << u("文字コードを判別できませんでした。UTF-8、Shift_JIS、EUC-JP、UTF-16 "
+             "のいずれかで保存し直してください。");
     QTest::newRow("200 MB") << u("huge.csv") << QByteArray("name\n") << qint64(200) * 1024 * 1024
                             << u("ファイルが大きすぎます（上限 64 MB）。名簿を分割してください。");
     QTest::newRow("missing file") << u("gone.csv") << QByteArray() << qint64(-1) << QString();
@@ -363,8 +365,8 @@ void TestImportDialog::refusedFiles()
     auto *error = find<QLabel>(dialog(), u("import-file-error"));
     QVERIFY(error->isVisibleTo(dialog()));
     if (message.isEmpty())
-        QVERIFY(withoutPhraseJoiners(error->text())
-                    .startsWith(u("ファイルを読み込めませんでした: ")));
+        QVERIFY(
+            withoutPhraseJoiners(error->text()).startsWith(u("ファイルを読み込めませんでした: ")));
     else
         QCOMPARE(withoutPhraseJoiners(error->text()), message);
     QCOMPARE(m_fx->store().members().size(), size_t(1));
@@ -474,7 +476,11 @@ void TestImportDialog::previewShowsTheFirstRowsAsRead()
 void TestImportDialog::sharedSheetLink()
 {
     LoopbackHttpServer server;
-    server.answer("/spreadsheets/d/abc_123/export", {200, QByteArray("\xEF\xBB\xBF" "名前,役職\n山田,CEO\n"), {}, false});
+    server.answer("/spreadsheets/d/abc_123/export", {200,
+                                                     QByteArray("\xEF\xBB\xBF"
+                                                                "名前,役職\n山田,CEO\n"),
+                                                     {},
+                                                     false});
     server.answer("/spreadsheets/d/private/export", {403, "no", {}, false});
     server.answer("/spreadsheets/d/slow/export", {200, {}, {}, true});
     m_fx->root().dispatchMenu(QStringLiteral("file_import"));
@@ -488,14 +494,19 @@ void TestImportDialog::sharedSheetLink()
     // A link that is not a spreadsheet link: said so at once, nothing requested.
     field->setText(u("https://example.com/spreadsheets/x"));
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(withoutPhraseJoiners(error->text()), u("Google スプレッドシートの共有 URL ではありません。「https://docs.google.com/spreadsheets/d/...」の形のリンクを貼り付けてください。"));
+    QCOMPARE(withoutPhraseJoiners(error->text()),
+             u("Google スプレッドシートの共有 URL "
+               "ではありません。「https://docs.google.com/spreadsheets/d/"
+               "...」の形のリンクを貼り付けてください。"));
     QVERIFY(server.requests().isEmpty());
     // Editing the field clears the message.
     field->setText(u("https://docs.google.com/spreadsheets/d/private/edit"));
     QVERIFY(error->text().isEmpty());
     load->click();
     QTRY_VERIFY(!dialog()->isBusy());
-    QCOMPARE(withoutPhraseJoiners(error->text()), u("取得に失敗しました。シートが「リンクを知っている全員」に公開されているか確認してください。"));
+    QCOMPARE(withoutPhraseJoiners(error->text()),
+             u("取得に失敗しました。シートが「リンクを知っている全員」に公開されているか確認してく"
+               "ださい。"));
     QCOMPARE(dialog()->step(), ImportDialog::Step::Upload);
 
     // A fetch that never answers spins until the dialog is closed, which abandons it.
@@ -606,7 +617,8 @@ void TestImportDialog::templateDownload()
     button->click();
     QVERIFY(!QFile::exists(target));
     button->click();
-    QCOMPARE(m_fx->dialogs.exportSuggestions, (QStringList{u("org-template.csv"), u("org-template.csv")}));
+    QCOMPARE(m_fx->dialogs.exportSuggestions,
+             (QStringList{u("org-template.csv"), u("org-template.csv")}));
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), csvTemplateText());

@@ -1,13 +1,13 @@
-#include "uitestsupport.h"
-#include "core/i18n/phrasebreak.h"
 #include "../core/membersfixture.h"
 #include "core/document/orgstore.h"
+#include "core/i18n/phrasebreak.h"
 #include "ui/panels/addtypepicker.h"
 #include "ui/panels/deleteconfirmdialog.h"
 #include "ui/panels/memberform.h"
 #include "ui/panels/nodecontextmenu.h"
 #include "ui/panels/tagfield.h"
 #include "ui/views/leveltableview.h"
+#include "uitestsupport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -194,8 +194,8 @@ void TestMemberEditing::addThroughPickerAppendsLast()
     QCOMPARE(added->type(), QStringLiteral("person"));
     QCOMPARE(added->title(), QStringLiteral("Lead"));
     QCOMPARE(added->status(), QStringLiteral("active"));
-    for (const char *absent : {"email", "note", "skills", "teamTags", "employmentType",
-                               "joinedAt", "headIds"})
+    for (const char *absent :
+         {"email", "note", "skills", "teamTags", "employmentType", "joinedAt", "headIds"})
         QVERIFY2(!added->has(absent), absent);
     // Adding does not select the new member.
     QCOMPARE(f.store().selectedNodeId(), std::optional<QString>(QStringLiteral("p")));
@@ -259,19 +259,18 @@ void TestMemberEditing::invalidEmailIsRefused()
 void TestMemberEditing::editRemovesEmptiedFieldsAndKeepsUnknownOnes()
 {
     WindowFixture f;
-    boost::json::object person = with(rec("a", nullptr, 0),
-                                      {{"title", "Manager"},
-                                       {"phone", "03-1234"},
-                                       {"customRank", boost::json::object{{"level", 3}}},
-                                       {"skills", boost::json::array{"Go"}},
-                                       {"note", "memo"},
-                                       {"employmentType", "contract"},
-                                       {"joinedAt", "2021-04-01"},
-                                       {"headIds", boost::json::array{"zzz"}}});
+    boost::json::object person
+        = with(rec("a", nullptr, 0), {{"title", "Manager"},
+                                      {"phone", "03-1234"},
+                                      {"customRank", boost::json::object{{"level", 3}}},
+                                      {"skills", boost::json::array{"Go"}},
+                                      {"note", "memo"},
+                                      {"employmentType", "contract"},
+                                      {"joinedAt", "2021-04-01"},
+                                      {"headIds", boost::json::array{"zzz"}}});
     open(f, doc({person}));
     f.root().requestEditMember(QStringLiteral("a"), QPoint(100, 100));
-    QCOMPARE(child<QLabel>(form(f), "member-form-title")->text(),
-             QStringLiteral("メンバーを編集"));
+    QCOMPARE(child<QLabel>(form(f), "member-form-title")->text(), QStringLiteral("メンバーを編集"));
     QCOMPARE(child<QPushButton>(form(f), "member-form-submit")->text(), QStringLiteral("更新"));
     // No stored status shows as active.
     QVERIFY(child<QPushButton>(form(f), "member-form-status-active")->isChecked());
@@ -299,12 +298,12 @@ void TestMemberEditing::editRemovesEmptiedFieldsAndKeepsUnknownOnes()
 void TestMemberEditing::departmentKeepsFieldsItDoesNotShow()
 {
     WindowFixture f;
-    boost::json::object dept = with(rec("d", nullptr, 0, "department"),
-                                    {{"title", "  padded  "},
-                                     {"email", "not-valid"},
-                                     {"skills", boost::json::array{"x"}},
-                                     {"note", "n"},
-                                     {"status", "weird"}});
+    boost::json::object dept
+        = with(rec("d", nullptr, 0, "department"), {{"title", "  padded  "},
+                                                    {"email", "not-valid"},
+                                                    {"skills", boost::json::array{"x"}},
+                                                    {"note", "n"},
+                                                    {"status", "weird"}});
     open(f, doc({dept}));
     f.root().onTableDoubleClicked(QStringLiteral("d"));
     QCOMPARE(child<QLabel>(form(f), "member-form-title")->text(), QStringLiteral("部署を編集"));
@@ -326,13 +325,14 @@ void TestMemberEditing::departmentKeepsFieldsItDoesNotShow()
 void TestMemberEditing::valuesTheFormCannotShowSurviveAnEdit()
 {
     WindowFixture f;
-    open(f, doc({with(rec("a", nullptr, 0), {{"status", "retired"},
-                                             {"employmentType", "intern"},
-                                             {"joinedAt", "2020/04"}})}));
+    open(f, doc({with(
+                rec("a", nullptr, 0),
+                {{"status", "retired"}, {"employmentType", "intern"}, {"joinedAt", "2020/04"}})}));
     f.root().onTableDoubleClicked(QStringLiteral("a"));
     for (const char *status : {"active", "leave_of_absence", "leave", "planned"})
-        QVERIFY(!form(f)->findChild<QPushButton *>(QStringLiteral("member-form-status-")
-                                                   + QLatin1String(status))
+        QVERIFY(!form(f)
+                     ->findChild<QPushButton *>(QStringLiteral("member-form-status-")
+                                                + QLatin1String(status))
                      ->isChecked());
     QTest::mouseClick(child<QPushButton>(form(f), "member-form-submit"), Qt::LeftButton);
     const OrgMember *m = find(f.store(), QStringLiteral("a"));
@@ -398,8 +398,8 @@ void TestMemberEditing::pendingTagTextIsSavedOnSubmit()
 void TestMemberEditing::headListOffersDirectChildPersons()
 {
     WindowFixture f;
-    boost::json::object dept = with(rec("d", nullptr, 0, "department"),
-                                    {{"headIds", boost::json::array{"gone", "p2"}}});
+    boost::json::object dept
+        = with(rec("d", nullptr, 0, "department"), {{"headIds", boost::json::array{"gone", "p2"}}});
     open(f, doc({dept, with(rec("p1", "d", 0), {{"title", "Lead"}}), rec("p2", "d", 1),
                  rec("sub", "d", 2, "department"), rec("deep", "sub", 0)}));
     f.root().onTableDoubleClicked(QStringLiteral("d"));
@@ -428,8 +428,8 @@ void TestMemberEditing::headListOffersDirectChildPersons()
 void TestMemberEditing::headListHiddenWithoutPersonChildren()
 {
     WindowFixture f;
-    boost::json::object dept = with(rec("d", nullptr, 0, "department"),
-                                    {{"headIds", boost::json::array{"p"}}});
+    boost::json::object dept
+        = with(rec("d", nullptr, 0, "department"), {{"headIds", boost::json::array{"p"}}});
     open(f, doc({dept, rec("p", "d", 0), rec("e", nullptr, 1, "department"),
                  rec("sub", "e", 0, "department")}));
     // Only departments below: no head list.
@@ -519,8 +519,8 @@ void TestMemberEditing::deleteConfirmationCountsAndLists_data()
     QTest::addColumn<QString>("more");
     QTest::newRow("none") << 0 << 0 << QStringList() << QString();
     QTest::newRow("three") << 3 << 0 << QStringList{"N-c0", "N-c1", "N-c2"} << QString();
-    QTest::newRow("seven")
-        << 7 << 0 << QStringList{"N-c0", "N-c1", "N-c2", "N-g0", "N-g1"} << QStringLiteral("他 2 名...");
+    QTest::newRow("seven") << 7 << 0 << QStringList{"N-c0", "N-c1", "N-c2", "N-g0", "N-g1"}
+                           << QStringLiteral("他 2 名...");
     QTest::newRow("six, one unnamed")
         << 6 << 1 << QStringList{"N-c1", "N-c2", "N-g0", "N-g1", "N-g2"} << QString();
 }
@@ -585,16 +585,16 @@ void TestMemberEditing::deleteConfirmationConfirmAndCancel()
 
     // Cancel, Escape and a click outside change nothing.
     f.root().requestDelete(QStringLiteral("a"));
-    QTest::mouseClick(child<QPushButton>(f.root().deleteConfirmDialog()->panel(),
-                                         "delete-confirm-cancel"),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        child<QPushButton>(f.root().deleteConfirmDialog()->panel(), "delete-confirm-cancel"),
+        Qt::LeftButton);
     QVERIFY(!f.root().deleteConfirmDialog()->isOpen());
     f.root().requestDelete(QStringLiteral("a"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!f.root().deleteConfirmDialog()->isOpen());
     f.root().requestDelete(QStringLiteral("a"));
-    QTest::mouseClick(f.root().deleteConfirmDialog()->panel()->parentWidget(), Qt::LeftButton,
-                      {}, QPoint(5, 5));
+    QTest::mouseClick(f.root().deleteConfirmDialog()->panel()->parentWidget(), Qt::LeftButton, {},
+                      QPoint(5, 5));
     QVERIFY(!f.root().deleteConfirmDialog()->isOpen());
     QCOMPARE(f.store().members().size(), size_t(4));
     QVERIFY(!f.store().isDirty());
@@ -603,9 +603,9 @@ void TestMemberEditing::deleteConfirmationConfirmAndCancel()
     f.store().selectNode(QStringLiteral("a"));
     f.press(Qt::Key_Delete);
     QVERIFY(f.root().deleteConfirmDialog()->isOpen());
-    QTest::mouseClick(child<QPushButton>(f.root().deleteConfirmDialog()->panel(),
-                                         "delete-confirm-confirm"),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        child<QPushButton>(f.root().deleteConfirmDialog()->panel(), "delete-confirm-confirm"),
+        Qt::LeftButton);
     QVERIFY(!f.root().deleteConfirmDialog()->isOpen());
     QVERIFY(!f.root().deleteTarget());
     QCOMPARE(f.store().members().size(), size_t(2));
@@ -622,12 +622,15 @@ void TestMemberEditing::contextMenuItemsFollowConditions_data()
     QTest::addColumn<QStringList>("items");
     const QString addEdit = QStringLiteral("上に追加,下に追加,子を追加,|,編集");
     QTest::newRow("first of three persons")
-        << QStringLiteral("a") << (addEdit + QStringLiteral(",下に移動,プールに戻す,|,削除")).split(u',');
+        << QStringLiteral("a")
+        << (addEdit + QStringLiteral(",下に移動,プールに戻す,|,削除")).split(u',');
     QTest::newRow("middle person")
-        << QStringLiteral("b") << (addEdit + QStringLiteral(",上に移動,下に移動,プールに戻す,|,削除")).split(u',');
+        << QStringLiteral("b")
+        << (addEdit + QStringLiteral(",上に移動,下に移動,プールに戻す,|,削除")).split(u',');
     QTest::newRow("last is a department")
         << QStringLiteral("c") << (addEdit + QStringLiteral(",上に移動,|,削除")).split(u',');
-    QTest::newRow("only child") << QStringLiteral("x") << (addEdit + QStringLiteral(",プールに戻す,|,削除")).split(u',');
+    QTest::newRow("only child") << QStringLiteral("x")
+                                << (addEdit + QStringLiteral(",プールに戻す,|,削除")).split(u',');
     QTest::newRow("top level, equal orders")
         << QStringLiteral("top") << (addEdit + QStringLiteral(",プールに戻す,|,削除")).split(u',');
 }

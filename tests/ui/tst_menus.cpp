@@ -1,10 +1,10 @@
-#include "uitestsupport.h"
-#include "ui/common/menubuilder.h"
+#include "core/document/treeops.h"
+#include "host/startup/appstate.h"
 #include "ui/common/appcommands.h"
 #include "ui/common/commandregistry.h"
+#include "ui/common/menubuilder.h"
 #include "ui/panels/organizationnameeditor.h"
-#include "host/startup/appstate.h"
-#include "core/document/treeops.h"
+#include "uitestsupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -64,34 +64,58 @@ void TestMenus::menuItems_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("keys");
-    const auto ctrl = [](int k) { return QKeySequence(Qt::CTRL | k); };
-    const auto ctrlShift = [](int k) { return QKeySequence(Qt::CTRL | Qt::SHIFT | k); };
-    QTest::newRow("new") << "file_new" << "新規作成" << ctrl(Qt::Key_N);
-    QTest::newRow("open") << "file_open" << "開く…" << ctrl(Qt::Key_O);
-    QTest::newRow("save") << "file_save" << "保存" << ctrl(Qt::Key_S);
-    QTest::newRow("save as") << "file_save_as" << "名前を付けて保存…" << ctrlShift(Qt::Key_S);
-    QTest::newRow("import") << "file_import" << "CSVインポート…" << QKeySequence();
-    QTest::newRow("export") << "file_export" << "エクスポート…" << QKeySequence();
-    QTest::newRow("settings") << "settings" << "設定…" << ctrl(Qt::Key_Comma);
-    QTest::newRow("quit") << "platform_quit" << "終了" << QKeySequence(QKeySequence::Quit);
-    QTest::newRow("undo") << "edit_undo" << "元に戻す" << ctrl(Qt::Key_Z);
-    QTest::newRow("redo") << "edit_redo" << "やり直し" << ctrlShift(Qt::Key_Z);
-    QTest::newRow("cut") << "platform_cut" << "カット" << QKeySequence(QKeySequence::Cut);
-    QTest::newRow("copy") << "platform_copy" << "コピー" << QKeySequence(QKeySequence::Copy);
-    QTest::newRow("paste") << "platform_paste" << "ペースト" << QKeySequence(QKeySequence::Paste);
-    QTest::newRow("select all") << "platform_select_all" << "すべて選択"
-                                << QKeySequence(QKeySequence::SelectAll);
-    QTest::newRow("find") << "edit_find" << "検索…" << ctrl(Qt::Key_K);
-    QTest::newRow("graph") << "view_graph" << "グラフ表示" << QKeySequence();
-    QTest::newRow("list") << "view_list" << "リスト表示" << QKeySequence();
-    QTest::newRow("light") << "theme_light" << "ライト" << QKeySequence();
-    QTest::newRow("dark") << "theme_dark" << "ダーク" << QKeySequence();
-    QTest::newRow("system") << "theme_system" << "システム" << QKeySequence();
-    QTest::newRow("reload") << "view_reload" << "キャッシュクリア＆リロード"
-                            << ctrlShift(Qt::Key_R);
-    QTest::newRow("shortcuts") << "help_shortcuts" << "キーボードショートカット"
-                               << QKeySequence(Qt::Key_Question);
-    QTest::newRow("about") << "platform_about" << "tave-lo について" << QKeySequence();
+    const auto ctrl = [](int k) {
+        return QKeySequence(Qt::CTRL | k);
+    };
+    const auto ctrlShift = [](int k) {
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | k);
+    };
+    QTest::newRow("new") << "file_new"
+                         << "新規作成" << ctrl(Qt::Key_N);
+    QTest::newRow("open") << "file_open"
+                          << "開く…" << ctrl(Qt::Key_O);
+    QTest::newRow("save") << "file_save"
+                          << "保存" << ctrl(Qt::Key_S);
+    QTest::newRow("save as") << "file_save_as"
+                             << "名前を付けて保存…" << ctrlShift(Qt::Key_S);
+    QTest::newRow("import") << "file_import"
+                            << "CSVインポート…" << QKeySequence();
+    QTest::newRow("export") << "file_export"
+                            << "エクスポート…" << QKeySequence();
+    QTest::newRow("settings") << "settings"
+                              << "設定…" << ctrl(Qt::Key_Comma);
+    QTest::newRow("quit") << "platform_quit"
+                          << "終了" << QKeySequence(QKeySequence::Quit);
+    QTest::newRow("undo") << "edit_undo"
+                          << "元に戻す" << ctrl(Qt::Key_Z);
+    QTest::newRow("redo") << "edit_redo"
+                          << "やり直し" << ctrlShift(Qt::Key_Z);
+    QTest::newRow("cut") << "platform_cut"
+                         << "カット" << QKeySequence(QKeySequence::Cut);
+    QTest::newRow("copy") << "platform_copy"
+                          << "コピー" << QKeySequence(QKeySequence::Copy);
+    QTest::newRow("paste") << "platform_paste"
+                           << "ペースト" << QKeySequence(QKeySequence::Paste);
+    QTest::newRow("select all") << "platform_select_all"
+                                << "すべて選択" << QKeySequence(QKeySequence::SelectAll);
+    QTest::newRow("find") << "edit_find"
+                          << "検索…" << ctrl(Qt::Key_K);
+    QTest::newRow("graph") << "view_graph"
+                           << "グラフ表示" << QKeySequence();
+    QTest::newRow("list") << "view_list"
+                          << "リスト表示" << QKeySequence();
+    QTest::newRow("light") << "theme_light"
+                           << "ライト" << QKeySequence();
+    QTest::newRow("dark") << "theme_dark"
+                          << "ダーク" << QKeySequence();
+    QTest::newRow("system") << "theme_system"
+                            << "システム" << QKeySequence();
+    QTest::newRow("reload") << "view_reload"
+                            << "キャッシュクリア＆リロード" << ctrlShift(Qt::Key_R);
+    QTest::newRow("shortcuts") << "help_shortcuts"
+                               << "キーボードショートカット" << QKeySequence(Qt::Key_Question);
+    QTest::newRow("about") << "platform_about"
+                           << "tave-lo について" << QKeySequence();
 }
 
 void TestMenus::menuItems()
@@ -153,18 +177,30 @@ void TestMenus::menuEventsReachActions_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("list view") << "view_list" << "viewMode=list";
-    QTest::newRow("graph view") << "view_graph" << "viewMode=graph";
-    QTest::newRow("undo") << "edit_undo" << "members=0";
-    QTest::newRow("import") << "file_import" << "panel=Import";
-    QTest::newRow("export") << "file_export" << "panel=Export";
-    QTest::newRow("find") << "edit_find" << "panel=Search";
-    QTest::newRow("shortcuts") << "help_shortcuts" << "panel=KeyboardHelp";
-    QTest::newRow("settings") << "settings" << "panel=Settings";
-    QTest::newRow("dark theme") << "theme_dark" << "theme=dark";
-    QTest::newRow("system theme") << "theme_system" << "theme=system";
-    QTest::newRow("new") << "file_new" << "members=0";
-    QTest::newRow("unknown id") << "nothing_here" << "unchanged";
+    QTest::newRow("list view") << "view_list"
+                               << "viewMode=list";
+    QTest::newRow("graph view") << "view_graph"
+                                << "viewMode=graph";
+    QTest::newRow("undo") << "edit_undo"
+                          << "members=0";
+    QTest::newRow("import") << "file_import"
+                            << "panel=Import";
+    QTest::newRow("export") << "file_export"
+                            << "panel=Export";
+    QTest::newRow("find") << "edit_find"
+                          << "panel=Search";
+    QTest::newRow("shortcuts") << "help_shortcuts"
+                               << "panel=KeyboardHelp";
+    QTest::newRow("settings") << "settings"
+                              << "panel=Settings";
+    QTest::newRow("dark theme") << "theme_dark"
+                                << "theme=dark";
+    QTest::newRow("system theme") << "theme_system"
+                                  << "theme=system";
+    QTest::newRow("new") << "file_new"
+                         << "members=0";
+    QTest::newRow("unknown id") << "nothing_here"
+                                << "unchanged";
 }
 
 // Each menu item, triggered as the user would, reaches its action (or nothing for unknown ids).
@@ -242,9 +278,9 @@ void TestMenus::shortcutsRunOnce()
 
     if (expected == QLatin1String("search") || expected == QLatin1String("help")) {
         QCOMPARE(panels.count(), 1);
-        QCOMPARE(panels.at(0).at(0).value<AppRoot::Panel>(),
-                 expected == QLatin1String("search") ? AppRoot::Panel::Search
-                                                     : AppRoot::Panel::KeyboardHelp);
+        QCOMPARE(panels.at(0).at(0).value<AppRoot::Panel>(), expected == QLatin1String("search")
+                                                                 ? AppRoot::Panel::Search
+                                                                 : AppRoot::Panel::KeyboardHelp);
     } else if (expected == QLatin1String("undo")) {
         QCOMPARE(int(f.store().members().size()), 0);
         QCOMPARE(f.store().futureCount(), 2);
@@ -331,11 +367,12 @@ void TestMenus::memberKeys()
     QCOMPARE(f.store().pastCount(), before + 1);
     f.press(Qt::Key_Up, Qt::AltModifier);
     QCOMPARE(f.store().pastCount(), before + 1);
-    QCOMPARE(f.store().members()[sortedChildren(f.store().members(),
-                                                std::string_view(parentUtf8.constData(),
-                                                                 parentUtf8.size()))[0]]
-                 .id(),
-             second);
+    QCOMPARE(
+        f.store()
+            .members()[sortedChildren(f.store().members(), std::string_view(parentUtf8.constData(),
+                                                                            parentUtf8.size()))[0]]
+            .id(),
+        second);
     Q_UNUSED(first);
 
     // With the search palette open, Delete does nothing.

@@ -25,7 +25,8 @@ private:
     std::unique_ptr<WindowFixture> fx;
     QString file;
 
-    template<typename T = QWidget> T *find(const QString &name)
+    template<typename T = QWidget>
+    T *find(const QString &name)
     {
         return fx->window->findChild<T *>(name);
     }
@@ -37,16 +38,15 @@ private:
     QByteArray mergedWithConflict()
     {
         auto named = [](const char *name) {
-            return parsed(body({member("r", nullptr, "Office", "department"),
-                                member("a", "r", name)}));
+            return parsed(
+                body({member("r", nullptr, "Office", "department"), member("a", "r", name)}));
         };
         MergeResult result = mergeOrgFiles(named("Alice"), named("Alicia"), named("Ally"));
         setIdSourceForTesting([] { return QStringLiteral("theirs-draft"); });
         recordMergeConflicts(result, QStringLiteral("Their side"),
                              QStringLiteral("2026-03-01T09:05:00.000Z"));
         setIdSourceForTesting({});
-        return QByteArray::fromStdString(
-            formatOrgFile(result.merged.data, result.merged.versions));
+        return QByteArray::fromStdString(formatOrgFile(result.merged.data, result.merged.versions));
     }
     void open(const QByteArray &text)
     {
@@ -77,8 +77,8 @@ private Q_SLOTS:
                  qPrintable(text));
         // It lies under the toolbar, inside the window.
         auto *toolbar = find(QStringLiteral("toolbar"));
-        QVERIFY(note->geometry().top() >= toolbar->mapTo(&fx->root(), QPoint(0, 0)).y()
-                                              + toolbar->height());
+        QVERIFY(note->geometry().top()
+                >= toolbar->mapTo(&fx->root(), QPoint(0, 0)).y() + toolbar->height());
         QVERIFY(fx->root().rect().contains(note->geometry()));
 
         find<QPushButton>(QStringLiteral("merge-conflict-note-review"))->click();

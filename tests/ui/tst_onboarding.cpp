@@ -1,17 +1,17 @@
 // The start screen, the template picker, the getting-started guide and the export dialog,
 // driven through the real window.
-#include "uitestsupport.h"
 #include "core/i18n/phrasebreak.h"
 #include "core/io/onboardingstate.h"
 #include "core/settings/keyvaluestorage.h"
+#include "ui/app/iopanels.h"
 #include "ui/io/emptystate.h"
 #include "ui/io/exportdialog.h"
 #include "ui/io/gettingstartedguide.h"
 #include "ui/io/importdialog.h"
-#include "ui/app/iopanels.h"
 #include "ui/io/recentfilessection.h"
 #include "ui/io/templatepicker.h"
 #include "ui/views/chartview.h"
+#include "uitestsupport.h"
 
 #include <QImageReader>
 #include <QLabel>
@@ -31,7 +31,7 @@ QString u(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-template <typename T>
+template<typename T>
 T *find(QWidget *root, const QString &name)
 {
     return root->findChild<T *>(name);
@@ -124,7 +124,8 @@ void TestOnboarding::recentFilesSection()
         const QString path = dir.filePath(QStringLiteral("f%1.org").arg(i));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"version":1,"organizationName":"X","members":[{"id":"a","parentId":null,"order":0,"type":"person","name":"A","createdAt":"2024-01-01T00:00:00.000Z","updatedAt":"2024-01-01T00:00:00.000Z"}]})");
+        file.write(
+            R"({"version":1,"organizationName":"X","members":[{"id":"a","parentId":null,"order":0,"type":"person","name":"A","createdAt":"2024-01-01T00:00:00.000Z","updatedAt":"2024-01-01T00:00:00.000Z"}]})");
         paths << path;
     }
     RecentFilesSection *section = io().emptyState()->recentSection();
@@ -191,7 +192,8 @@ void TestOnboarding::templatePickerChipsAndApply()
     QVERIFY(picker->isVisible());
     QTRY_VERIFY(!picker->isLoading());
     QCOMPARE(picker->visibleTemplateIds(),
-             (QStringList{u("startup-10"), u("smb-30"), u("smb-functional"), u("enterprise-100"), u("flat")}));
+             (QStringList{u("startup-10"), u("smb-30"), u("smb-functional"), u("enterprise-100"),
+                          u("flat")}));
     auto *apply = find<QPushButton>(picker, u("template-apply"));
     QVERIFY(!apply->isEnabled());
 
@@ -204,8 +206,10 @@ void TestOnboarding::templatePickerChipsAndApply()
 
     find<QAbstractButton>(picker, u("template-card-flat"))->click();
     QVERIFY(apply->isEnabled());
-    QCOMPARE(find<QLabel>(picker, u("template-selection-name"))->text(), u("フラット組織（15名）を選択中"));
-    QCOMPARE(find<QLineEdit>(picker, u("template-org-name"))->placeholderText(), u("フラット組織株式会社"));
+    QCOMPARE(find<QLabel>(picker, u("template-selection-name"))->text(),
+             u("フラット組織（15名）を選択中"));
+    QCOMPARE(find<QLineEdit>(picker, u("template-org-name"))->placeholderText(),
+             u("フラット組織株式会社"));
     apply->click();
     QTRY_VERIFY(!picker->isVisible());
 
@@ -240,9 +244,10 @@ void TestOnboarding::guideTicksAndKeepsItsStateAcrossRestarts()
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"version":1,"organizationName":"X","members":[)"
-                   R"({"id":"a","parentId":null,"order":0,"type":"person","name":"A","createdAt":"2024-01-01T00:00:00.000Z","updatedAt":"2024-01-01T00:00:00.000Z"},)"
-                   R"({"id":"b","parentId":null,"order":1,"type":"person","name":"B","createdAt":"2024-01-01T00:00:00.000Z","updatedAt":"2024-01-01T00:00:00.000Z"}]})");
+        file.write(
+            R"({"version":1,"organizationName":"X","members":[)"
+            R"({"id":"a","parentId":null,"order":0,"type":"person","name":"A","createdAt":"2024-01-01T00:00:00.000Z","updatedAt":"2024-01-01T00:00:00.000Z"},)"
+            R"({"id":"b","parentId":null,"order":1,"type":"person","name":"B","createdAt":"2024-01-01T00:00:00.000Z","updatedAt":"2024-01-01T00:00:00.000Z"}]})");
     }
     m_fx->root().handleOpenFile(path);
     QVERIFY(guide->isVisible());
@@ -270,7 +275,8 @@ void TestOnboarding::guideTicksAndKeepsItsStateAcrossRestarts()
 
     // A restart reads the same state from storage.
     m_fx->window.reset();
-    m_fx->window = std::make_unique<MainWindow>(&m_fx->dialogs, m_fx->storage.get(), &m_fx->appearance);
+    m_fx->window
+        = std::make_unique<MainWindow>(&m_fx->dialogs, m_fx->storage.get(), &m_fx->appearance);
     m_fx->window->show();
     m_fx->window->root().startUp();
     GettingStartedGuide *again = m_fx->window->io().guide();
@@ -283,7 +289,8 @@ void TestOnboarding::guideTicksAndKeepsItsStateAcrossRestarts()
     QVERIFY(again->state().dismissed);
 
     m_fx->window.reset();
-    m_fx->window = std::make_unique<MainWindow>(&m_fx->dialogs, m_fx->storage.get(), &m_fx->appearance);
+    m_fx->window
+        = std::make_unique<MainWindow>(&m_fx->dialogs, m_fx->storage.get(), &m_fx->appearance);
     m_fx->window->show();
     m_fx->window->root().startUp();
     m_fx->addPerson(u("Y"));
@@ -401,8 +408,8 @@ void TestOnboarding::exportWritesChosenFile()
         // Page of W x 2/3 by H x 2/3 points for a W x H picture (to the nearest point).
         const qsizetype at = bytes.indexOf("/MediaBox [");
         QVERIFY(at >= 0);
-        const QList<QByteArray> box =
-            bytes.mid(at + 11, bytes.indexOf(']', at) - at - 11).simplified().split(' ');
+        const QList<QByteArray> box
+            = bytes.mid(at + 11, bytes.indexOf(']', at) - at - 11).simplified().split(' ');
         QCOMPARE(box.size(), 4);
         QVERIFY(qAbs(box[2].toDouble() - picture.width() * 2.0 / 3) <= 1);
         QVERIFY(qAbs(box[3].toDouble() - picture.height() * 2.0 / 3) <= 1);

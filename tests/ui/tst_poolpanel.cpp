@@ -1,12 +1,12 @@
 // The unassigned pool panel and the bulk-add dialog, driven through the real window.
-#include "uitestsupport.h"
 #include "core/i18n/phrasebreak.h"
+#include "uitestsupport.h"
 
 #include "ui/panels/bulkadddialog.h"
 #include "ui/panels/memberpoolpanel.h"
-#include "ui/widgets/overlaylayer.h"
 #include "ui/panels/poollistmodel.h"
 #include "ui/panels/poollistview.h"
+#include "ui/widgets/overlaylayer.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +59,8 @@ private:
     std::unique_ptr<WindowFixture> fx;
     MemberPoolPanel *panel = nullptr;
 
-    template<typename T> T *find(const char *name)
+    template<typename T>
+    T *find(const char *name)
     {
         return fx->window->findChild<T *>(QString::fromLatin1(name));
     }

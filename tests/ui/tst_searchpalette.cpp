@@ -115,10 +115,10 @@ private Q_SLOTS:
         // Every skill entry scores 0.99 on "skill": that section comes first.
         QTest::newRow("skill") << QStringLiteral("skill")
                                << QStringList{"# スキルで絞り込み", "rust", "go"};
-        QTest::newRow("case") << QStringLiteral("RUST")
-                              << QStringList{"# メンバー", "Rust Eng", "# スキルで絞り込み", "rust"};
-        QTest::newRow("department text") << QStringLiteral("Tokyo office")
-                                         << QStringList{"# メンバー", "Ken"};
+        QTest::newRow("case") << QStringLiteral(
+            "RUST") << QStringList{"# メンバー", "Rust Eng", "# スキルで絞り込み", "rust"};
+        QTest::newRow("department text")
+            << QStringLiteral("Tokyo office") << QStringList{"# メンバー", "Ken"};
     }
     void ranking()
     {
@@ -162,29 +162,29 @@ private Q_SLOTS:
         };
         QTest::newRow("start") << QList<QKeyCombination>{} << QStringLiteral("team1");
         QTest::newRow("down") << QList{k(Qt::Key_Down)} << QStringLiteral("team2");
-        QTest::newRow("down skips heading") << QList{k(Qt::Key_Down), k(Qt::Key_Down)}
-                                            << QStringLiteral("go");
+        QTest::newRow("down skips heading")
+            << QList{k(Qt::Key_Down), k(Qt::Key_Down)} << QStringLiteral("go");
         QTest::newRow("up stops at top") << QList{k(Qt::Key_Up)} << QStringLiteral("team1");
-        QTest::newRow("ctrl+n ctrl+j") << QList{k(Qt::Key_N, Qt::ControlModifier),
-                                                k(Qt::Key_J, Qt::ControlModifier)}
-                                       << QStringLiteral("go");
+        QTest::newRow("ctrl+n ctrl+j")
+            << QList{k(Qt::Key_N, Qt::ControlModifier), k(Qt::Key_J, Qt::ControlModifier)}
+            << QStringLiteral("go");
         QTest::newRow("ctrl+p ctrl+k") << QList{k(Qt::Key_End), k(Qt::Key_P, Qt::ControlModifier),
                                                 k(Qt::Key_K, Qt::ControlModifier)}
                                        << QStringLiteral("Al");
         QTest::newRow("end") << QList{k(Qt::Key_End)} << QStringLiteral("Cy");
-        QTest::newRow("down stops at end") << QList{k(Qt::Key_End), k(Qt::Key_Down)}
-                                           << QStringLiteral("Cy");
+        QTest::newRow("down stops at end")
+            << QList{k(Qt::Key_End), k(Qt::Key_Down)} << QStringLiteral("Cy");
         QTest::newRow("home") << QList{k(Qt::Key_End), k(Qt::Key_Home)} << QStringLiteral("team1");
         QTest::newRow("ctrl+down ctrl+up")
             << QList{k(Qt::Key_Down, Qt::ControlModifier), k(Qt::Key_Up, Qt::ControlModifier)}
             << QStringLiteral("team1");
         QTest::newRow("alt+down") << QList{k(Qt::Key_Down, Qt::AltModifier)}
                                   << QStringLiteral("go");
-        QTest::newRow("alt+down twice") << QList{k(Qt::Key_Down, Qt::AltModifier),
-                                                 k(Qt::Key_Down, Qt::AltModifier)}
-                                        << QStringLiteral("Al");
-        QTest::newRow("alt+up from members") << QList{k(Qt::Key_End), k(Qt::Key_Up, Qt::AltModifier)}
-                                             << QStringLiteral("go");
+        QTest::newRow("alt+down twice")
+            << QList{k(Qt::Key_Down, Qt::AltModifier), k(Qt::Key_Down, Qt::AltModifier)}
+            << QStringLiteral("Al");
+        QTest::newRow("alt+up from members")
+            << QList{k(Qt::Key_End), k(Qt::Key_Up, Qt::AltModifier)} << QStringLiteral("go");
     }
     void keys()
     {

@@ -1,14 +1,14 @@
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "core/settings/settingsstore.h"
+#include "ui/app/settingspanels.h"
 #include "ui/common/commandregistry.h"
 #include "ui/common/menubuilder.h"
+#include "ui/common/theme.h"
 #include "ui/settings/keyboardhelpdialog.h"
 #include "ui/settings/settingsdialog.h"
-#include "ui/app/settingspanels.h"
 #include "ui/update/updatearea.h"
 #include "ui/update/updatebackend.h"
-#include "ui/common/theme.h"
 #include "uitestsupport.h"
 
 #include <QLabel>

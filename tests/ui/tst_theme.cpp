@@ -2,9 +2,9 @@
 #include "core/settings/settingsstore.h"
 #include "host/storage/userstorage.h"
 #include "render/palette.h"
+#include "ui/common/appcommands.h"
 #include "ui/common/systemappearance.h"
 #include "ui/common/theme.h"
-#include "ui/common/appcommands.h"
 #include "uitestsupport.h"
 
 #include <QApplication>
@@ -153,8 +153,7 @@ void TestTheme::storageRoundTrip()
     UserStorage reopened(file);
     QCOMPARE(SettingsStore::startupLanguage(reopened), QStringLiteral("en"));
     SettingsStore settings(reopened);
-    QCOMPARE(settings.settings(),
-             (AppSettings{ViewMode::Graph, true, QStringLiteral("en")}));
+    QCOMPARE(settings.settings(), (AppSettings{ViewMode::Graph, true, QStringLiteral("en")}));
     ThemeManager theme(reopened, desktop);
     QCOMPARE(theme.theme(), QStringLiteral("dark"));
     QCOMPARE(theme.resolvedTheme(), QStringLiteral("dark"));

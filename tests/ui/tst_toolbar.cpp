@@ -1,15 +1,15 @@
 #include "../core/membersfixture.h"
-#include "uitestsupport.h"
-#include "ui/common/commandregistry.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/settings/keyvaluestorage.h"
-#include "ui/widgets/iconbutton.h"
+#include "ui/common/commandregistry.h"
+#include "ui/common/systemappearance.h"
+#include "ui/common/theme.h"
 #include "ui/panels/organizationnameeditor.h"
 #include "ui/panels/toolbar.h"
 #include "ui/panels/versionbadge.h"
-#include "ui/common/systemappearance.h"
-#include "ui/common/theme.h"
+#include "ui/widgets/iconbutton.h"
+#include "uitestsupport.h"
 
 #include <boost/json.hpp>
 
@@ -432,7 +432,8 @@ void TestToolbar::instantTooltipWithHint()
 
     QCOMPARE(child<IconButton>("redo-button")->shortcutHint(),
              nativeKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    QCOMPARE(child<IconButton>("save-file-button")->shortcutHint(), nativeKeys(Qt::CTRL | Qt::Key_S));
+    QCOMPARE(child<IconButton>("save-file-button")->shortcutHint(),
+             nativeKeys(Qt::CTRL | Qt::Key_S));
 }
 
 void TestToolbar::languageSwitch()

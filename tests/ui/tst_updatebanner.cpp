@@ -1,6 +1,6 @@
 #include "../host/loopbackhttpserver.h"
-#include "core/i18n/phrasebreak.h"
 #include "core/i18n/catalog.h"
+#include "core/i18n/phrasebreak.h"
 #include "ui/update/updatearea.h"
 #include "ui/update/updatebackend.h"
 #include "ui/update/updatebanner.h"
@@ -410,7 +410,8 @@ private Q_SLOTS:
         QVERIFY(!install->isEnabled());
         backend->done(Result<Ok>::failure(QStringLiteral("disk full")));
         QVERIFY(install->isEnabled());
-        QCOMPARE(withoutPhraseJoiners(child<QLabel>(&area, "update-error")->text()), QStringLiteral("エラー: disk full"));
+        QCOMPARE(withoutPhraseJoiners(child<QLabel>(&area, "update-error")->text()),
+                 QStringLiteral("エラー: disk full"));
     }
 
     // The banner and the settings dialog both asking to install: one download, both told.

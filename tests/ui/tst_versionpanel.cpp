@@ -1,7 +1,7 @@
 // The version panel through the real window: groups, the archived toggle, creating, opening,
 // publishing, deleting and comparing, what lands in the file, and a save that fails.
-#include "uitestsupport.h"
 #include "core/i18n/phrasebreak.h"
+#include "uitestsupport.h"
 #include "versionfixture.h"
 
 #include "core/document/versions.h"
@@ -25,7 +25,8 @@ private:
     VersionPanel *panel = nullptr;
     QString file;
 
-    template<typename T = QWidget> T *find(const QString &name)
+    template<typename T = QWidget>
+    T *find(const QString &name)
     {
         return fx->window->findChild<T *>(name);
     }
@@ -46,7 +47,8 @@ private:
     {
         QStringList out;
         for (const auto &v : versionsOnDisk(file))
-            out << QString::fromStdString(std::string(v.as_object().at("name").as_string())) + QLatin1Char('=')
+            out << QString::fromStdString(std::string(v.as_object().at("name").as_string()))
+                       + QLatin1Char('=')
                        + QString::fromStdString(std::string(v.as_object().at("state").as_string()));
         return out;
     }
@@ -150,12 +152,13 @@ private Q_SLOTS:
 
     void publishArchivesThePreviousAndSaves()
     {
-        loadFile({version("p", "Old", "published", body({})),
-                  version("d", "Next", "draft", body({}))});
+        loadFile(
+            {version("p", "Old", "published", body({})), version("d", "Next", "draft", body({}))});
         openPanel();
         fx->dialogs.confirmAnswers = {false};
         panel->publish(QStringLiteral("d"));
-        QVERIFY(fx->dialogs.confirmTexts.last().contains(QStringLiteral("「Next」を公開しますか？")));
+        QVERIFY(
+            fx->dialogs.confirmTexts.last().contains(QStringLiteral("「Next」を公開しますか？")));
         QCOMPARE(stateOnDisk(), (QStringList{"Old=published", "Next=draft"}));
 
         fx->dialogs.confirmAnswers = {true};
@@ -163,13 +166,15 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>(QStringLiteral("version-publish-d")), Qt::LeftButton);
         QVERIFY(saved.wait());
         QCOMPARE(stateOnDisk(), (QStringList{"Old=archived", "Next=published"}));
-        QCOMPARE(fx->store().currentVersionState(), std::optional<VersionState>(VersionState::Published));
+        QCOMPARE(fx->store().currentVersionState(),
+                 std::optional<VersionState>(VersionState::Published));
         QTRY_VERIFY(find(QStringLiteral("versions-archived-toggle")));
     }
 
     void deleteConfirmsThenRemovesFromFile()
     {
-        loadFile({version("d", "Next", "draft", body({})), version("e", "Other", "draft", body({}))});
+        loadFile(
+            {version("d", "Next", "draft", body({})), version("e", "Other", "draft", body({}))});
         openPanel();
         QTest::mouseClick(find<QPushButton>(QStringLiteral("version-delete-d")), Qt::LeftButton);
         auto *dialog = find<QDialog>(QStringLiteral("version-delete-dialog"));
@@ -221,7 +226,8 @@ private Q_SLOTS:
         openPanel();
         QSignalSpy saved(panel, &VersionPanel::saveFinished);
         find<QLineEdit>(QStringLiteral("version-name-input"))->setText(QStringLiteral("Plan"));
-        QTest::mouseClick(find<QPushButton>(QStringLiteral("version-create-button")), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("version-create-button")),
+                          Qt::LeftButton);
         QVERIFY(saved.wait());
         QCOMPARE(saved.at(0).at(0).toBool(), false);
         QCOMPARE(fx->store().versions().size(), size_t(1));

@@ -3,13 +3,13 @@
 // Shared pieces of the window tests: a Dialogs seam answered from a script, and a fixture
 // that starts the real main window against a temporary home and storage.
 
-#include "ui/common/dialogs.h"
-#include "ui/app/mainwindow.h"
-#include "ui/app/approot.h"
-#include "ui/common/fileworkflow.h"
-#include "ui/common/recentfiles.h"
 #include "core/document/orgstore.h"
 #include "host/storage/userstorage.h"
+#include "ui/app/approot.h"
+#include "ui/app/mainwindow.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/fileworkflow.h"
+#include "ui/common/recentfiles.h"
 #include "ui/common/systemappearance.h"
 
 #include <QApplication>
@@ -159,10 +159,7 @@ struct WindowFixture
         QTest::keyClick(target, Qt::Key(key), mods);
     }
 
-    QAction *action(const QString &objectName)
-    {
-        return window->findChild<QAction *>(objectName);
-    }
+    QAction *action(const QString &objectName) { return window->findChild<QAction *>(objectName); }
 };
 
 } // namespace tavelo::test

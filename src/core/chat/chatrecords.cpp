@@ -72,8 +72,7 @@ std::optional<ChatThreadSummary> summaryFromJson(const boost::json::value &value
     // A count from a file is held to what a count can be: 0 to INT_MAX, whole.
     if (const auto *count = object->if_contains("messageCount")) {
         if (count->is_int64())
-            summary.messageCount =
-                int(std::clamp<std::int64_t>(count->get_int64(), 0, INT_MAX));
+            summary.messageCount = int(std::clamp<std::int64_t>(count->get_int64(), 0, INT_MAX));
         else if (count->is_uint64())
             summary.messageCount = int(std::min<std::uint64_t>(INT_MAX, count->get_uint64()));
         else if (count->is_double())
@@ -109,9 +108,8 @@ ChatThread ChatThread::create(const std::optional<QString> &orgFilePath)
                                                  : QDateTime::currentMSecsSinceEpoch());
     thread.title = QString::fromUtf8(chattext::kNewChatTitle);
     thread.orgFilePath = orgFilePath;
-    thread.createdAt = thread.updatedAt = formatTimestamp(stamp.isValid()
-                                                              ? stamp
-                                                              : QDateTime::currentDateTimeUtc());
+    thread.createdAt = thread.updatedAt
+        = formatTimestamp(stamp.isValid() ? stamp : QDateTime::currentDateTimeUtc());
     return thread;
 }
 
@@ -250,7 +248,9 @@ QString relativeTime(const QString &updatedAt, const QDateTime &now)
     if (!then.isValid())
         return {};
     const qint64 minutes = std::max<qint64>(0, then.msecsTo(now)) / 60000;
-    const auto count = [](qint64 n) { return QHash<QString, QString>{{QStringLiteral("count"), QString::number(n)}}; };
+    const auto count = [](qint64 n) {
+        return QHash<QString, QString>{{QStringLiteral("count"), QString::number(n)}};
+    };
     if (minutes < 1)
         return text("chat.time.justNow");
     if (minutes < 60)

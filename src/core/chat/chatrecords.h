@@ -16,10 +16,10 @@ inline constexpr char kNewChatTitle[] = "新しいチャット";
 inline constexpr char kAttachmentOnly[] = "(ファイル添付)";
 inline constexpr char kAttachmentMark[] = "📎";
 inline constexpr char kStopped[] = "（停止しました）";
-inline constexpr char kUnreadableReply[] =
-    "Claude Code の応答を解析できませんでした。再試行してください。";
-inline constexpr char kBinaryRefused[] =
-    "バイナリファイルは添付できません。テキスト形式（CSV など）に変換してからお試しください。";
+inline constexpr char kUnreadableReply[]
+    = "Claude Code の応答を解析できませんでした。再試行してください。";
+inline constexpr char kBinaryRefused[]
+    = "バイナリファイルは添付できません。テキスト形式（CSV など）に変換してからお試しください。";
 inline constexpr char kErrorPrefix[] = "エラー: ";
 } // namespace chattext
 

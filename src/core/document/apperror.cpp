@@ -42,7 +42,8 @@ const ErrorCodeEntry &errorEntry(ErrorKey key)
 }
 
 AppError::AppError(ErrorKey key, const QString &detail, const QString &cause)
-    : m_key(key), m_cause(cause)
+    : m_key(key)
+    , m_cause(cause)
 {
     m_message = QString::fromUtf8(errorEntry(key).message);
     if (!detail.isEmpty())

@@ -8,12 +8,27 @@ namespace tavelo {
 
 // The fixed table of error codes; the user sees "[CODE] user message".
 enum class ErrorKey {
-    ORG_001, ORG_002, ORG_003, ORG_004,
-    API_001, API_002, API_003, API_004,
-    FILE_001, FILE_002, FILE_003,
-    TMPL_001, TMPL_002,
-    VER_001, VER_002, VER_003, VER_004, VER_005,
-    SYS_001, SYS_002, SYS_003,
+    ORG_001,
+    ORG_002,
+    ORG_003,
+    ORG_004,
+    API_001,
+    API_002,
+    API_003,
+    API_004,
+    FILE_001,
+    FILE_002,
+    FILE_003,
+    TMPL_001,
+    TMPL_002,
+    VER_001,
+    VER_002,
+    VER_003,
+    VER_004,
+    VER_005,
+    SYS_001,
+    SYS_002,
+    SYS_003,
 };
 
 struct ErrorCodeEntry

@@ -31,12 +31,13 @@ const OrgMember *lookUp(const MemberList &members, const IdIndex &index, std::st
 bool ignoredField(std::string_view key)
 {
     return key == field::id || key == field::parentId || key == field::order
-        || key == field::createdAt || key == field::updatedAt;
+           || key == field::createdAt || key == field::updatedAt;
 }
 
 bool sameParent(const OrgMember &a, const OrgMember &b)
 {
-    return a.hasParent() == b.hasParent() && (!a.hasParent() || a.parentIdView() == b.parentIdView());
+    return a.hasParent() == b.hasParent()
+           && (!a.hasParent() || a.parentIdView() == b.parentIdView());
 }
 
 bool sameValue(const OrgMember &a, const OrgMember &b, std::string_view key)
@@ -269,8 +270,8 @@ OrgData applyProposal(const OrgData &current, const ChangeProposal &proposal,
             const auto parent = m.parentId();
             if (parent && removedTree.contains(*parent)) {
                 const auto to = survivingAncestor(parent);
-                kept.push_back(m.withField(field::parentId,
-                                           to ? toJson(*to) : boost::json::value(nullptr)));
+                kept.push_back(
+                    m.withField(field::parentId, to ? toJson(*to) : boost::json::value(nullptr)));
             } else {
                 kept.push_back(m);
             }

@@ -16,17 +16,17 @@ struct ProposedChange
 {
     enum class Kind { Added, Removed, Changed, Renamed };
     Kind kind = Kind::Changed;
-    bool inPool = false;      // a member of the unassigned pool
-    QString memberId;         // empty for Renamed
-    OrgMember before;         // the record as sent (Removed, Changed)
-    OrgMember after;          // the record as returned (Added, Changed)
-    OrgMember current;        // the window's record now; null when it is gone
+    bool inPool = false; // a member of the unassigned pool
+    QString memberId;    // empty for Renamed
+    OrgMember before;    // the record as sent (Removed, Changed)
+    OrgMember after;     // the record as returned (Added, Changed)
+    OrgMember current;   // the window's record now; null when it is gone
     // Changed: the fields that differ, in the returned record's order (parent, order and time
     // stamps are not among them: a move is `moved`, a reorder alone is no change).
     std::vector<std::string> changedFields;
-    bool moved = false;       // Changed: another parent
-    QString nameBefore;       // Renamed: the organisation's name as sent
-    QString nameAfter;        // Renamed: as returned
+    bool moved = false; // Changed: another parent
+    QString nameBefore; // Renamed: the organisation's name as sent
+    QString nameAfter;  // Renamed: as returned
     // The user changed the same member (or the name) while the assistant worked: the user
     // picks a side. Otherwise the change is simply taken or left.
     bool conflict = false;
@@ -46,8 +46,7 @@ struct ChangeProposal
     std::vector<bool> defaultChoice() const;
 };
 
-ChangeProposal buildProposal(const OrgData &base, const OrgData &returned,
-                             const OrgData &current);
+ChangeProposal buildProposal(const OrgData &base, const OrgData &returned, const OrgData &current);
 
 // `current` with the chosen changes laid on top: `take[i]` takes change i (for a conflict,
 // the assistant's side). The user's own edits to everything else stay as they are. Members

@@ -23,17 +23,15 @@ struct IdIndex
         int entry = -1;
     };
     const MemberList &list;
-    std::vector<int> entries; // per unique id, first-seen order: the record that counts
+    std::vector<int> entries;          // per unique id, first-seen order: the record that counts
     std::vector<std::uint32_t> hashes; // per entry
     std::vector<Slot> table;
     size_t mask = 0;
 
-    static std::uint32_t hashOf(std::string_view id)
-    {
-        return seededHash(id);
-    }
+    static std::uint32_t hashOf(std::string_view id) { return seededHash(id); }
 
-    explicit IdIndex(const MemberList &members) : list(members)
+    explicit IdIndex(const MemberList &members)
+        : list(members)
     {
         size_t capacity = 16;
         while (capacity < members.size() * 2)
@@ -104,8 +102,11 @@ int comparedFieldOf(std::string_view key)
     case field::name.size(): // and type
         return is(field::name) ? 0 : is(field::type) ? 5 : -1;
     case field::title.size(): // and email, phone, notes
-        return is(field::title) ? 1 : is(field::email) ? 3 : is(field::phone) ? 4
-             : is(field::notes) ? 6 : -1;
+        return is(field::title)   ? 1
+               : is(field::email) ? 3
+               : is(field::phone) ? 4
+               : is(field::notes) ? 6
+                                  : -1;
     case field::parentId.size():
         return is(field::parentId) ? kParent : -1;
     case field::department.size():
@@ -162,7 +163,7 @@ MemberDiff compareMemberLists(const MemberList &before, const MemberList &after)
     std::vector<std::uint32_t> afterHashes(after.size());
     for (size_t j = 0; j < after.size(); ++j)
         afterHashes[j] = IdIndex::hashOf(after[j].idView());
-    std::vector<int> partner(was.size(), -1); // "before" entry -> its "after" position
+    std::vector<int> partner(was.size(), -1);             // "before" entry -> its "after" position
     std::unordered_map<std::string_view, size_t> addedAt; // id -> its entry in diff.added
     for (size_t j = 0; j < after.size(); ++j) {
         if (j + kAhead < after.size())

@@ -14,8 +14,8 @@ namespace tavelo {
 // The fields whose change makes a member "changed", in the order they are reported. Nothing
 // else counts: a reorder among siblings, skills, groups, status or time stamps are no change.
 inline constexpr std::string_view kComparedMemberFields[] = {
-    field::name, field::title, field::department, field::email,
-    field::phone, field::type, field::notes,
+    field::name,  field::title, field::department, field::email,
+    field::phone, field::type,  field::notes,
 };
 
 struct ChangedMember
@@ -27,7 +27,7 @@ struct ChangedMember
 
 struct MovedMember
 {
-    OrgMember member; // the record after the move
+    OrgMember member;                    // the record after the move
     std::optional<QString> fromParentId; // nothing for a root
     std::optional<QString> toParentId;
 };
@@ -44,10 +44,10 @@ struct MemberDiffSummary
 
 struct MemberDiff
 {
-    MemberList added; // in "after" order
-    MemberList removed; // in "before" order
+    MemberList added;                   // in "after" order
+    MemberList removed;                 // in "before" order
     std::vector<ChangedMember> changed; // in "before" order
-    std::vector<MovedMember> moved; // in "before" order
+    std::vector<MovedMember> moved;     // in "before" order
     MemberDiffSummary summary;
 };
 

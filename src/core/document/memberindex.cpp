@@ -77,14 +77,12 @@ std::uint8_t MemberIndex::cardFlagsOf(const OrgMember &m)
 {
     const std::string_view status = m.textView(field::status);
     const auto tags = m.value(field::teamTags);
-    return std::uint8_t((m.isPerson() ? IsPerson : 0) | (m.isDepartment() ? IsDepartment : 0)
-                        | (m.hasHeadEntries() ? HasHeadEntries : 0)
-                        | (m.hasSkillEntries() ? HasSkillEntries : 0)
-                        | (m.textView(field::title).empty() ? 0 : HasTitle)
-                        | (status == "planned" || status == "leave_of_absence" ? HasStatusPill : 0)
-                        | (tags && tags->is_array() && !tags->get_array().empty()
-                               ? HasTeamTagEntries
-                               : 0));
+    return std::uint8_t(
+        (m.isPerson() ? IsPerson : 0) | (m.isDepartment() ? IsDepartment : 0)
+        | (m.hasHeadEntries() ? HasHeadEntries : 0) | (m.hasSkillEntries() ? HasSkillEntries : 0)
+        | (m.textView(field::title).empty() ? 0 : HasTitle)
+        | (status == "planned" || status == "leave_of_absence" ? HasStatusPill : 0)
+        | (tags && tags->is_array() && !tags->get_array().empty() ? HasTeamTagEntries : 0));
 }
 
 int MemberIndex::positionOf(std::string_view id) const
@@ -427,8 +425,7 @@ void MemberIndex::follow(const MemberList &before, const MemberList &after)
     }
     if (head == scanEnd)
         head = common;
-    if (head == common && after.size() + 1 >= before.size()
-        && after.size() <= before.size() + 1) {
+    if (head == common && after.size() + 1 >= before.size() && after.size() <= before.size() + 1) {
         // Replaced in place, plus at most one record added or taken at the end.
         if (after.size() < before.size())
             removedLast(after, before.back());

@@ -13,7 +13,10 @@ class MemberRef
 {
 public:
     MemberRef() = default;
-    explicit MemberRef(const OrgMember *member) : m_member(member) {}
+    explicit MemberRef(const OrgMember *member)
+        : m_member(member)
+    {
+    }
 
     const OrgMember *operator->() const { return m_member; }
     const OrgMember &operator*() const { return *m_member; }

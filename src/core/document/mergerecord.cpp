@@ -65,9 +65,8 @@ void recordMergeConflicts(MergeResult &result, const QString &versionName, const
     result.merged.data.envelope.fields[kMergeConflictsField] = std::move(record);
 }
 
-std::optional<OrgStore::VersionPair> mergeReviewPair(const OrgData &data,
-                                                     const VersionList &versions,
-                                                     const QString &treeName)
+std::optional<OrgStore::VersionPair>
+mergeReviewPair(const OrgData &data, const VersionList &versions, const QString &treeName)
 {
     const auto record = mergeConflictRecord(data);
     if (!record)

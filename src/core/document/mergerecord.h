@@ -33,8 +33,7 @@ void recordMergeConflicts(MergeResult &result, const QString &versionName, const
 
 // What the window's review compares: the document as it is (named `treeName`) against the
 // draft that keeps their side. Nothing when there is no record or the draft was deleted.
-std::optional<OrgStore::VersionPair> mergeReviewPair(const OrgData &data,
-                                                     const VersionList &versions,
-                                                     const QString &treeName);
+std::optional<OrgStore::VersionPair>
+mergeReviewPair(const OrgData &data, const VersionList &versions, const QString &treeName);
 
 } // namespace tavelo

@@ -69,7 +69,8 @@ QString describeProblem(const OrgProblem &problem)
 {
     switch (problem.kind) {
     case OrgProblem::DuplicateId:
-        return QStringLiteral("duplicate id \"%1\" (members and pool together)").arg(problem.memberId);
+        return QStringLiteral("duplicate id \"%1\" (members and pool together)")
+            .arg(problem.memberId);
     case OrgProblem::ParentCycle:
         return QStringLiteral("parent cycle: %1").arg(problem.detail);
     case OrgProblem::MissingParent:

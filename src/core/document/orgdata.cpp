@@ -71,11 +71,26 @@ QString OrgVersion::text(std::string_view key) const
     return v && v->is_string() ? toQString(v->get_string()) : QString();
 }
 
-QString OrgVersion::id() const { return text("id"); }
-QString OrgVersion::name() const { return text("name"); }
-QString OrgVersion::description() const { return text("description"); }
-bool OrgVersion::hasDescription() const { return fields().contains("description"); }
-QString OrgVersion::state() const { return text("state"); }
+QString OrgVersion::id() const
+{
+    return text("id");
+}
+QString OrgVersion::name() const
+{
+    return text("name");
+}
+QString OrgVersion::description() const
+{
+    return text("description");
+}
+bool OrgVersion::hasDescription() const
+{
+    return fields().contains("description");
+}
+QString OrgVersion::state() const
+{
+    return text("state");
+}
 
 std::optional<VersionState> OrgVersion::stateValue() const
 {
@@ -84,8 +99,14 @@ std::optional<VersionState> OrgVersion::stateValue() const
         return std::nullopt;
     return versionStateFromText(std::string_view(v->get_string()));
 }
-QString OrgVersion::createdAt() const { return text("createdAt"); }
-QString OrgVersion::updatedAt() const { return text("updatedAt"); }
+QString OrgVersion::createdAt() const
+{
+    return text("createdAt");
+}
+QString OrgVersion::updatedAt() const
+{
+    return text("updatedAt");
+}
 
 std::optional<QString> OrgVersion::basedOnId() const
 {

@@ -1,9 +1,9 @@
 #include "orgformat.h"
-#include "ids.h"
 #include "core/json/jsonwriter.h"
 #include "core/memory/documentarena.h"
 #include "core/memory/hugepages.h"
 #include "core/text/utf8.h"
+#include "ids.h"
 
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <utility>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace tavelo {
 
@@ -30,8 +30,8 @@ bool isNumberOne(const boost::json::value *v)
 
 bool isBodyField(std::string_view key)
 {
-    return key == "version" || key == "organizationName" || key == "members"
-           || key == "poolMembers" || key == "levelNames" || key == "layoutDirection";
+    return key == "version" || key == "organizationName" || key == "members" || key == "poolMembers"
+           || key == "levelNames" || key == "layoutDirection";
 }
 
 void appendIndent(std::string &out, int depth)
@@ -74,7 +74,7 @@ struct TextWriter
 // Writes a list of `count` known entries, written by appendKnown(out, i, depth), with the kept
 // entries each at its position from the file (or at the end when the list has become shorter).
 // An empty list is written as [] on the line of its field.
-template <typename AppendKnown>
+template<typename AppendKnown>
 void appendMergedList(TextWriter &writer, size_t count, const KeptEntries &kept, int depth,
                       AppendKnown appendKnown)
 {
@@ -171,7 +171,7 @@ void appendBody(TextWriter &writer, const OrgData &data, int depth)
 }
 
 // An object written as appendPretty writes it, each field's value by appendValue(field, depth).
-template <typename AppendValue>
+template<typename AppendValue>
 void appendObject(std::string &out, const boost::json::object &fields, int depth,
                   AppendValue appendValue)
 {
@@ -197,16 +197,15 @@ void appendObject(std::string &out, const boost::json::object &fields, int depth
 // records.
 void appendSnapshot(TextWriter &writer, const VersionSnapshot &snapshot, int depth)
 {
-    appendObject(writer.out, snapshot.fields, depth,
-                 [&](const boost::json::key_value_pair &f, int d) {
-                     if (f.key() == "members")
-                         appendMemberList(writer, snapshot.members, {}, d);
-                     else if (f.key() == "poolMembers" && f.value().is_array())
-                         appendMemberList(writer, snapshot.poolMembers,
-                                          snapshot.otherPoolEntries, d);
-                     else
-                         json::appendPretty(writer.out, f.value(), d);
-                 });
+    appendObject(
+        writer.out, snapshot.fields, depth, [&](const boost::json::key_value_pair &f, int d) {
+            if (f.key() == "members")
+                appendMemberList(writer, snapshot.members, {}, d);
+            else if (f.key() == "poolMembers" && f.value().is_array())
+                appendMemberList(writer, snapshot.poolMembers, snapshot.otherPoolEntries, d);
+            else
+                json::appendPretty(writer.out, f.value(), d);
+        });
 }
 
 // A version written as its JSON object would be, "data" from its snapshot when it has one.
@@ -459,8 +458,8 @@ public:
     {
         m_number.append(s);
         double precise = 0;
-        const auto res =
-            std::from_chars(m_number.data(), m_number.data() + m_number.size(), precise);
+        const auto res
+            = std::from_chars(m_number.data(), m_number.data() + m_number.size(), precise);
         if (res.ec == std::errc() && res.ptr == m_number.data() + m_number.size())
             d = precise;
         m_number.clear();
@@ -708,7 +707,7 @@ Result<boost::json::value> parseJsonText(std::string_view text)
 namespace {
 
 // The fields every member must have, each looked up with find(key).
-template <typename Find>
+template<typename Find>
 bool hasMemberFields(Find find)
 {
     const auto id = find(field::id);
@@ -985,8 +984,8 @@ Result<OrgFile> parseOrgFile(const TextSource &read)
                 // Entries that are not objects cannot be shown or chosen; they are kept as
                 // they are and written back in their places.
                 if (list[i].is_object()) {
-                    ReadMemberPair *read =
-                        ordinal < lists.versions.size() ? &lists.versions[ordinal] : nullptr;
+                    ReadMemberPair *read
+                        = ordinal < lists.versions.size() ? &lists.versions[ordinal] : nullptr;
                     ++ordinal;
                     file.versions.push_back(versionFromRead(list[i].get_object(), read));
                 } else {
@@ -1015,7 +1014,7 @@ Result<OrgFile> parseOrgFile(const TextSource &read)
 namespace {
 
 void appendOrgFile(TextWriter &writer, const OrgData &data, const VersionList &versions,
-                  const QString &now)
+                   const QString &now)
 {
     const QByteArray stamp = now.toUtf8();
     const std::string_view nowView(stamp.constData(), size_t(stamp.size()));
@@ -1039,10 +1038,9 @@ void appendOrgFile(TextWriter &writer, const OrgData &data, const VersionList &v
     if (!versions.empty() || !keptVersions.empty()) {
         out.append(",\n");
         appendField(out, 1, "versions");
-        appendMergedList(writer, versions.size(), keptVersions, 1,
-                         [&](std::string &, size_t i, int d) {
-                             appendVersion(writer, versions[i], d);
-                         });
+        appendMergedList(
+            writer, versions.size(), keptVersions, 1,
+            [&](std::string &, size_t i, int d) { appendVersion(writer, versions[i], d); });
     }
     for (const auto &f : data.envelope.fields) {
         out.append(",\n");

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/result.h"
 #include "documenttexts.h"
 #include "orgdata.h"
-#include "core/result.h"
 
 #include <boost/json/value.hpp>
 

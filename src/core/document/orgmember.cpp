@@ -35,8 +35,7 @@ int FieldNames::indexOf(std::string_view key) const
     for (size_t i = 0; i < m_ends.size(); ++i) {
         const uint32_t end = m_ends[i];
         if (end - begin == key.size()
-            && std::char_traits<char>::compare(m_chars.data() + begin, key.data(), key.size())
-                   == 0)
+            && std::char_traits<char>::compare(m_chars.data() + begin, key.data(), key.size()) == 0)
             return int(i);
         begin = end;
     }
@@ -172,8 +171,7 @@ OrgMember::Data::~Data()
 {
     for (size_t i = count(); i-- > 0;) {
         if (kinds()[i] == FieldKind::Json)
-            reinterpret_cast<const boost::json::value *>(block() + slots()[i].jsonOffset)
-                ->~value();
+            reinterpret_cast<const boost::json::value *>(block() + slots()[i].jsonOffset)->~value();
         else if (kinds()[i] == FieldKind::SharedText)
             intrusive_ptr_release(slots()[i].shared);
     }
@@ -249,7 +247,7 @@ void MemberRecordBuilder::set(std::string_view key, boost::json::value value)
 
 namespace {
 // Repeated keys keep their first place and take the last value, as in a JSON object.
-template <typename Value>
+template<typename Value>
 void collapseRepeatedKeys(std::vector<std::string_view> &keys, std::vector<Value> &values)
 {
     size_t kept = 0;
@@ -279,7 +277,9 @@ const boost::intrusive_ptr<const FieldNames> &MemberRecordBuilder::namesOfKeys()
     // recent ones before making a new list. A list kept never repeats a name, so a record that
     // matches one has no repeated keys.
     constexpr size_t kKeptNames = 8;
-    auto matches = [&](const auto &names) { return names->equals(m_keys); };
+    auto matches = [&](const auto &names) {
+        return names->equals(m_keys);
+    };
     auto found = std::find_if(m_names.begin(), m_names.end(), matches);
     if (found == m_names.end()) {
         const size_t before = m_keys.size();
@@ -345,15 +345,17 @@ OrgMember MemberRecordBuilder::build()
             jsonAt += sizeof(boost::json::value);
         } else if (f.kind == FieldKind::SharedText) {
             // The record holds a reference, given back when it goes.
-            slots[i].shared = boost::intrusive_ptr<const SharedText>(m_shared[size_t(f.bits)])
-                                  .detach();
+            slots[i].shared
+                = boost::intrusive_ptr<const SharedText>(m_shared[size_t(f.bits)]).detach();
         } else {
             slots[i].u = f.bits;
         }
     }
 
     const FieldNames::Known &known = names->known();
-    auto at = [&](int i) { return i < 0 ? std::nullopt : std::optional(data->value(size_t(i))); };
+    auto at = [&](int i) {
+        return i < 0 ? std::nullopt : std::optional(data->value(size_t(i)));
+    };
     if (const auto v = at(known.id); v && v->is_string()) {
         data->idOffset = slots[known.id].text.offset;
         data->idSize = slots[known.id].text.size;

@@ -96,7 +96,10 @@ enum class FieldKind : unsigned char {
 class SharedText : public boost::intrusive_ref_counter<SharedText, boost::thread_safe_counter>
 {
 public:
-    explicit SharedText(std::string_view text) : m_text(text) {}
+    explicit SharedText(std::string_view text)
+        : m_text(text)
+    {
+    }
     std::string_view view() const { return m_text; }
 
 private:
@@ -189,8 +192,7 @@ public:
     // The parent's id; empty for a root. Only meaningful when hasParent().
     std::string_view parentIdView() const
     {
-        return m_data ? m_data->text(m_data->parentOffset, m_data->parentSize)
-                      : std::string_view();
+        return m_data ? m_data->text(m_data->parentOffset, m_data->parentSize) : std::string_view();
     }
     std::optional<QString> parentId() const;
     double order() const { return m_data ? m_data->order : 0; }
@@ -237,7 +239,10 @@ private:
     friend class MemberRecordBuilder;
     enum class Kind : unsigned char { Other, Person, Department };
     struct Data;
-    explicit OrgMember(boost::intrusive_ptr<const Data> data) : m_data(std::move(data)) {}
+    explicit OrgMember(boost::intrusive_ptr<const Data> data)
+        : m_data(std::move(data))
+    {
+    }
 
     // A field's value in the block: a number, or where a text or a JSON value starts in it.
     union Slot {

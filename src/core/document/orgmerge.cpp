@@ -49,8 +49,8 @@ struct SideEntry
     {
         if (inPool)
             return {true, false, {}};
-        return {false, record->hasParent(), record->hasParent() ? record->parentIdView()
-                                                                 : std::string_view()};
+        return {false, record->hasParent(),
+                record->hasParent() ? record->parentIdView() : std::string_view()};
     }
 };
 
@@ -58,7 +58,8 @@ struct SideEntry
 // lists (the merge refuses documents where they are not); should one repeat, the first counts.
 struct Side
 {
-    explicit Side(const OrgData &d) : data(d)
+    explicit Side(const OrgData &d)
+        : data(d)
     {
         entries.reserve(d.members.size() + d.poolMembers.size());
         byId.reserve(d.members.size() + d.poolMembers.size());
@@ -78,7 +79,10 @@ struct Side
     bool has(Id id) const { return byId.contains(id); }
     // The tree's entries, then the pool's, in list order.
     std::span<SideEntry> members() { return {entries.data(), memberCount}; }
-    std::span<SideEntry> pool() { return {entries.data() + memberCount, entries.size() - memberCount}; }
+    std::span<SideEntry> pool()
+    {
+        return {entries.data() + memberCount, entries.size() - memberCount};
+    }
     // Forgets the nodes of an earlier run.
     void reset()
     {
@@ -232,7 +236,9 @@ std::vector<int> mergeSequence(const std::vector<int> &b, const std::vector<int>
         posF.emplace(f[i], int(i));
     for (size_t i = 0; i < s.size(); ++i)
         posS.emplace(s[i], int(i));
-    auto common = [&](int x) { return posB.contains(x) && posF.contains(x) && posS.contains(x); };
+    auto common = [&](int x) {
+        return posB.contains(x) && posF.contains(x) && posS.contains(x);
+    };
 
     // Which common elements each side left in their base order.
     auto keptOrder = [&](const std::vector<int> &seq) {
@@ -318,7 +324,11 @@ class MemberMerge
 public:
     MemberMerge(Side &base, Side &first, Side &second, bool firstIsOurs,
                 std::vector<MergeConflict> *conflicts)
-        : m_b(base), m_f(first), m_s(second), m_firstIsOurs(firstIsOurs), m_conflicts(conflicts)
+        : m_b(base)
+        , m_f(first)
+        , m_s(second)
+        , m_firstIsOurs(firstIsOurs)
+        , m_conflicts(conflicts)
     {
         for (Side *side : {&m_b, &m_f, &m_s})
             side->reset();
@@ -583,7 +593,10 @@ bool MemberMerge::fixMissingParents()
             setLocation(x, lift ? p->b->location() : Location{});
             continue;
         }
-        const QString parentName = (p->f ? p->f->record : p->s ? p->s->record : p->b->record)->name();
+        const QString parentName = (p->f   ? p->f->record
+                                    : p->s ? p->s->record
+                                           : p->b->record)
+                                       ->name();
         if (p->f) {
             p->present = true;
             p->record = *p->f->record;
@@ -713,7 +726,9 @@ void MemberMerge::run(MemberList &members, MemberList &pool)
         const auto it = m_nodeOf.find(e.record->parentIdView());
         return it == m_nodeOf.end() ? -1 : it->second + 1;
     };
-    auto isTouched = [&](int slot) { return slot < 0 || touched[size_t(slot)]; };
+    auto isTouched = [&](int slot) {
+        return slot < 0 || touched[size_t(slot)];
+    };
     for (size_t i = 0; i < m_nodes.size(); ++i) {
         const Node &n = m_nodes[i];
         auto same = [&](const SideEntry *e) {
@@ -774,8 +789,8 @@ void MemberMerge::run(MemberList &members, MemberList &pool)
             return seq;
         };
         bothMoved.clear();
-        auto desired = mergeSequence(sequence(groupsB), sequence(groupsF), sequence(groupsS),
-                                     bothMoved);
+        auto desired
+            = mergeSequence(sequence(groupsB), sequence(groupsF), sequence(groupsS), bothMoved);
         // A member that came here on neither side (lifted out of a branch that went to the
         // pool) follows the rest.
         if (desired.size() != children.size()) {
@@ -829,14 +844,13 @@ void MemberMerge::run(MemberList &members, MemberList &pool)
     // Records whose parent link no longer says where they stand are made anew.
     auto finish = [&](Node &n) {
         const bool wantsParent = !n.loc.inPool && n.loc.hasParent;
-        const bool same = wantsParent ? n.record.hasParent()
-                                            && n.record.parentIdView() == n.loc.parent
-                                      : !n.record.hasParent() && n.record.has(field::parentId);
+        const bool same = wantsParent
+                              ? n.record.hasParent() && n.record.parentIdView() == n.loc.parent
+                              : !n.record.hasParent() && n.record.has(field::parentId);
         if (!same)
-            n.record = n.record.withField(field::parentId,
-                                          wantsParent ? boost::json::value(boost::json::string(
-                                                            n.loc.parent))
-                                                      : boost::json::value(nullptr));
+            n.record = n.record.withField(
+                field::parentId, wantsParent ? boost::json::value(boost::json::string(n.loc.parent))
+                                             : boost::json::value(nullptr));
         return n.record;
     };
     members.clear();
@@ -856,15 +870,15 @@ MergeResult mergeOrgFiles(const OrgFile &base, const OrgFile &ours, const OrgFil
     MergeResult result;
     // Each document is indexed once for both runs.
     Side baseSide(base.data), oursSide(ours.data), theirsSide(theirs.data);
-    auto mergeBody = [&](Side &first, Side &second, bool firstIsOurs,
-                         std::vector<MergeConflict> *conflicts) {
-        OrgData out;
-        MemberMerge(baseSide, first, second, firstIsOurs, conflicts)
-            .run(out.members, out.poolMembers);
-        mergeparts::mergeBodyFields(base.data, first.data, second.data, firstIsOurs, out,
-                                    conflicts);
-        return out;
-    };
+    auto mergeBody
+        = [&](Side &first, Side &second, bool firstIsOurs, std::vector<MergeConflict> *conflicts) {
+              OrgData out;
+              MemberMerge(baseSide, first, second, firstIsOurs, conflicts)
+                  .run(out.members, out.poolMembers);
+              mergeparts::mergeBodyFields(base.data, first.data, second.data, firstIsOurs, out,
+                                          conflicts);
+              return out;
+          };
     result.merged.data = mergeBody(oursSide, theirsSide, true, &result.conflicts);
     result.merged.versions = mergeparts::mergeVersionLists(base.versions, ours.versions,
                                                            theirs.versions, result.conflicts);
@@ -875,13 +889,12 @@ MergeResult mergeOrgFiles(const OrgFile &base, const OrgFile &ours, const OrgFil
 
 QString describeConflict(const MergeConflict &c)
 {
-    const QString who = c.id.isEmpty()
-                            ? QStringLiteral("organisation")
-                            : QStringLiteral("%1 \"%2\" (id %3)")
-                                  .arg(c.kind >= MergeConflict::VersionChanged
-                                           ? QStringLiteral("version")
-                                           : QStringLiteral("member"),
-                                       c.name, c.id);
+    const QString who = c.id.isEmpty() ? QStringLiteral("organisation")
+                                       : QStringLiteral("%1 \"%2\" (id %3)")
+                                             .arg(c.kind >= MergeConflict::VersionChanged
+                                                      ? QStringLiteral("version")
+                                                      : QStringLiteral("member"),
+                                                  c.name, c.id);
     QString what;
     switch (c.kind) {
     case MergeConflict::BothChanged:

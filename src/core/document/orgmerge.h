@@ -23,7 +23,7 @@ struct MergeConflict
         OrganizationField, // the name, level names, direction or another body field
         VersionChanged,    // the same field of one version changed differently
         VersionDeletedAndChanged,
-        TwoPublished,      // each side published a different version
+        TwoPublished, // each side published a different version
     };
     Kind kind;
     QString id;    // the member's or version's id; empty for the organisation's own fields

@@ -2,8 +2,8 @@
 // versions. orgmerge.cpp merges the members.
 #include "orgmergeparts.h"
 #include "mergerecord.h"
-#include "orgformat.h"
 #include "orgenums.h"
+#include "orgformat.h"
 
 #include <boost/json.hpp>
 
@@ -60,8 +60,8 @@ boost::json::object mergeObjects(const boost::json::object &b, const boost::json
         if (key == skip)
             return;
         bool conflict = false;
-        const value *chosen = pick(b.if_contains(key), f.if_contains(key), s.if_contains(key),
-                                   conflict);
+        const value *chosen
+            = pick(b.if_contains(key), f.if_contains(key), s.if_contains(key), conflict);
         if (conflict)
             onConflict(key, f.if_contains(key), s.if_contains(key));
         if (chosen)
@@ -91,7 +91,9 @@ value mergeLevelNames(const value &b, const value &f, const value &s, const auto
     const size_t n = std::max({ba.size(), fa.size(), sa.size()});
     boost::json::array out;
     for (size_t i = 0; i < n; ++i) {
-        auto at = [i](const boost::json::array &a) { return i < a.size() ? &a[i] : nullptr; };
+        auto at = [i](const boost::json::array &a) {
+            return i < a.size() ? &a[i] : nullptr;
+        };
         bool conflict = false;
         const value *chosen = pick(at(ba), at(fa), at(sa), conflict);
         if (conflict)
@@ -129,8 +131,12 @@ void mergeBodyFields(const OrgData &base, const OrgData &first, const OrgData &s
     auto onConflict = [&](std::string_view key, const value *f, const value *s) {
         if (!conflicts)
             return;
-        MergeConflict c{MergeConflict::OrganizationField, QString(), QString(), toQString(key),
-                        shortJson(f), shortJson(s)};
+        MergeConflict c{MergeConflict::OrganizationField,
+                        QString(),
+                        QString(),
+                        toQString(key),
+                        shortJson(f),
+                        shortJson(s)};
         if (!firstIsOurs)
             std::swap(c.ours, c.theirs);
         conflicts->push_back(std::move(c));
@@ -145,15 +151,15 @@ void mergeBodyFields(const OrgData &base, const OrgData &first, const OrgData &s
         onConflict("organizationName", &fName, &sName);
     out.organizationName = toQString(name->get_string());
 
-    out.levelNames = mergeLevelNames(base.levelNames, first.levelNames, second.levelNames,
-                                     onConflict);
+    out.levelNames
+        = mergeLevelNames(base.levelNames, first.levelNames, second.levelNames, onConflict);
     conflict = false;
-    out.layoutDirection = *pick(&base.layoutDirection, &first.layoutDirection,
-                                &second.layoutDirection, conflict);
+    out.layoutDirection
+        = *pick(&base.layoutDirection, &first.layoutDirection, &second.layoutDirection, conflict);
     if (conflict)
         onConflict("layoutDirection", &first.layoutDirection, &second.layoutDirection);
-    out.otherFields = mergeObjects(base.otherFields, first.otherFields, second.otherFields, {},
-                                   onConflict);
+    out.otherFields
+        = mergeObjects(base.otherFields, first.otherFields, second.otherFields, {}, onConflict);
     // Entries of the pool that are not records, and the envelope's, are kept as the first side
     // has them; the envelope's own unknown fields merge like the body's. The record of an
     // earlier merge's conflicts is not carried: it describes that merge, not this one.
@@ -182,7 +188,9 @@ VersionList mergeVersionLists(const VersionList &base, const VersionList &ours,
     static const boost::json::object none;
 
     VersionList out;
-    auto add = [&](const OrgVersion &v) { out.push_back(v); };
+    auto add = [&](const OrgVersion &v) {
+        out.push_back(v);
+    };
     auto takeOne = [&](const OrgVersion &any) {
         const QString id = any.id();
         const OrgVersion *b = find(inBase, id);
@@ -192,12 +200,10 @@ VersionList mergeVersionLists(const VersionList &base, const VersionList &ours,
             const auto merged = mergeObjects(
                 b ? fieldsOf(*b) : none, fieldsOf(*o), fieldsOf(*t), {},
                 [&](std::string_view key, const value *ov, const value *tv) {
-                    conflicts.push_back({MergeConflict::VersionChanged, id, o->name(),
-                                         toQString(key),
-                                         key == "data" ? QStringLiteral("its snapshot")
-                                                       : shortJson(ov),
-                                         key == "data" ? QStringLiteral("its snapshot")
-                                                       : shortJson(tv)});
+                    conflicts.push_back(
+                        {MergeConflict::VersionChanged, id, o->name(), toQString(key),
+                         key == "data" ? QStringLiteral("its snapshot") : shortJson(ov),
+                         key == "data" ? QStringLiteral("its snapshot") : shortJson(tv)});
                 });
             add(versionWith(merged));
             return;
@@ -238,8 +244,8 @@ VersionList mergeVersionLists(const VersionList &base, const VersionList &ours,
         const OrgVersion *b = find(inBase, v.id());
         // Back to the state it had; a version new on their side becomes a draft.
         const bool hadState = b && b->stateValue() && b->stateValue() != VersionState::Published;
-        const QString before = hadState ? b->state()
-                                        : toQString(versionStateText(VersionState::Draft));
+        const QString before
+            = hadState ? b->state() : toQString(versionStateText(VersionState::Draft));
         conflicts.push_back({MergeConflict::TwoPublished, v.id(), v.name(), QStringLiteral("state"),
                              QStringLiteral("published \"%1\"").arg(oursPublished->name()),
                              QStringLiteral("published \"%1\"").arg(v.name())});

@@ -35,7 +35,10 @@ bool sameRecords(const MemberList &a, const MemberList &b)
 
 } // namespace
 
-OrgStore::OrgStore(QObject *parent) : QObject(parent) {}
+OrgStore::OrgStore(QObject *parent)
+    : QObject(parent)
+{
+}
 
 void OrgStore::emitChanged(Changes changes)
 {
@@ -105,8 +108,8 @@ void OrgStore::deleteMember(const QString &id)
     MemberList before = m_data.members;
     std::vector<char> removedAt;
     std::vector<int> updatedAt;
-    const auto removed =
-        treeops::removeBranch(m_data.members, toView(key), &m_index, &removedAt, &updatedAt);
+    const auto removed
+        = treeops::removeBranch(m_data.members, toView(key), &m_index, &removedAt, &updatedAt);
     Changes changes;
     // A delete that removes nothing and drops no head reference is no step and no edit.
     if (m_data.members.size() != before.size() || !updatedAt.empty()) {
@@ -180,10 +183,10 @@ void OrgStore::reorderMember(const QString &id, treeops::Direction direction)
     const QString now = nowTimestamp();
     const boost::json::value xOrder = x.value("order")->json();
     const boost::json::value tOrder = members[size_t(target)].value("order")->json();
-    m_data.members[size_t(pos)] =
-        m_data.members[size_t(pos)].with({{"order", tOrder}, {"updatedAt", toJson(now)}});
-    m_data.members[size_t(target)] =
-        m_data.members[size_t(target)].with({{"order", xOrder}, {"updatedAt", toJson(now)}});
+    m_data.members[size_t(pos)]
+        = m_data.members[size_t(pos)].with({{"order", tOrder}, {"updatedAt", toJson(now)}});
+    m_data.members[size_t(target)]
+        = m_data.members[size_t(target)].with({{"order", xOrder}, {"updatedAt", toJson(now)}});
     m_index.replaced(m_data.members, pos);
     m_index.replaced(m_data.members, target);
     Changes changes = Members | History;
@@ -248,8 +251,8 @@ void OrgStore::setLevelName(int depth, const QString &name)
 {
     if (depth < 0)
         return;
-    boost::json::array names =
-        m_data.levelNames.is_array() ? m_data.levelNames.get_array() : boost::json::array();
+    boost::json::array names
+        = m_data.levelNames.is_array() ? m_data.levelNames.get_array() : boost::json::array();
     while (names.size() <= size_t(depth))
         names.push_back(nullptr);
     names[size_t(depth)] = toJson(name);
@@ -329,8 +332,8 @@ void OrgStore::returnToPool(const QString &id)
     recordUndoStep();
     treeops::returnToPool(m_data.members, m_data.poolMembers, toView(key), nowTimestamp());
     syncIndex(m_past.back().members);
-    m_past.back().poolMove =
-        PoolMove{true, {{m_data.poolMembers.back(), m_data.poolMembers.size() - 1}}};
+    m_past.back().poolMove
+        = PoolMove{true, {{m_data.poolMembers.back(), m_data.poolMembers.size() - 1}}};
     Changes changes = Members | Pool | History;
     markDirty(changes);
     emitChanged(changes);
@@ -344,8 +347,8 @@ void OrgStore::placeFromPool(const QString &poolId, const std::optional<QString>
         return;
     const auto parent = optionalUtf8(parentId);
     recordUndoStep();
-    m_past.back().poolMove =
-        PoolMove{false, {{m_data.poolMembers[size_t(poolPos)], size_t(poolPos)}}};
+    m_past.back().poolMove
+        = PoolMove{false, {{m_data.poolMembers[size_t(poolPos)], size_t(poolPos)}}};
     treeops::placeFromPool(m_data.members, m_data.poolMembers, toView(key), optionalView(parent),
                            nowTimestamp());
     syncIndex(m_past.back().members);
@@ -455,8 +458,8 @@ void OrgStore::travel(std::vector<Snapshot> &from, std::vector<Snapshot> &to, bo
                     MemberFields place;
                     for (const std::string_view key : {field::parentId, field::order}) {
                         const auto value = placed.value(key);
-                        place.emplace_back(std::string(key), value ? std::optional(value->json())
-                                                                   : std::nullopt);
+                        place.emplace_back(std::string(key),
+                                           value ? std::optional(value->json()) : std::nullopt);
                     }
                     step.members[size_t(inTree)] = current.with(place);
                 }
@@ -538,7 +541,7 @@ void OrgStore::newFile()
 {
     startUnsavedDocument(OrgData()); // the layout direction stays as it is
     emitChanged(Members | Pool | OrganizationName | LevelNames | FilePath | Versions
-                    | CurrentVersion | Selection | Collapsed | History | Dirty | DataVersion);
+                | CurrentVersion | Selection | Collapsed | History | Dirty | DataVersion);
 }
 
 std::optional<AppError> OrgStore::loadFromFile(const QString &path, const QByteArray &text)
@@ -565,8 +568,8 @@ std::optional<AppError> OrgStore::loadFromFile(const QString &path, const QByteA
     ++m_revision;
     ++m_dataVersion;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | FilePath
-                    | Versions | CurrentVersion | Selection | Collapsed | History | Dirty
-                    | DataVersion);
+                | Versions | CurrentVersion | Selection | Collapsed | History | Dirty
+                | DataVersion);
     return std::nullopt;
 }
 
@@ -581,8 +584,8 @@ void OrgStore::loadData()
         if (parsed)
             file = std::move(parsed).value();
     }
-    Changes changes = Members | Pool | OrganizationName | LevelNames | Versions | Dirty
-                      | Loading | DataVersion;
+    Changes changes
+        = Members | Pool | OrganizationName | LevelNames | Versions | Dirty | Loading | DataVersion;
     if (file) {
         m_data.layoutDirection = file->data.layoutDirection;
         replaceDocument(std::move(file->data));
@@ -656,7 +659,7 @@ void OrgStore::loadVersion(const OrgVersion &version)
     m_isLoading = false;
     ++m_dataVersion;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | CurrentVersion
-                    | Collapsed | History | Dirty | Loading | DataVersion);
+                | Collapsed | History | Dirty | Loading | DataVersion);
 }
 
 void OrgStore::resetToStartup()
@@ -669,8 +672,8 @@ void OrgStore::resetToStartup()
     m_diffTarget.reset();
     m_isLoading = true;
     emitChanged(Members | Pool | OrganizationName | LevelNames | LayoutDirection | FilePath
-                    | Versions | CurrentVersion | Selection | Collapsed | Filters | ViewMode
-                    | DiffTarget | Dirty | Loading | History | DataVersion);
+                | Versions | CurrentVersion | Selection | Collapsed | Filters | ViewMode
+                | DiffTarget | Dirty | Loading | History | DataVersion);
 }
 
 // --- saving and versions ----------------------------------------------------------------
@@ -721,8 +724,7 @@ QSet<QString> OrgStore::computeInitialCollapsed(const MemberList &members)
     return computeInitialCollapsed(members, index);
 }
 
-QSet<QString> OrgStore::computeInitialCollapsed(const MemberList &members,
-                                                const MemberIndex &index)
+QSet<QString> OrgStore::computeInitialCollapsed(const MemberList &members, const MemberIndex &index)
 {
     const auto &parents = index.parentPositions();
     const size_t n = members.size();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "apperror.h"
-#include "memberindex.h"
-#include "orgenums.h"
-#include "orgdata.h"
-#include "orgformat.h"
 #include "core/result.h"
+#include "memberindex.h"
+#include "orgdata.h"
+#include "orgenums.h"
+#include "orgformat.h"
 #include "treeops.h"
 
 #include <QByteArray>
@@ -190,7 +190,7 @@ public:
     static QSet<QString> computeInitialCollapsed(const MemberList &members);
     // The same with the list's index at hand.
     static QSet<QString> computeInitialCollapsed(const MemberList &members,
-                                                const MemberIndex &index);
+                                                 const MemberIndex &index);
 
 Q_SIGNALS:
     void changed(tavelo::OrgStore::Changes changes);
@@ -208,7 +208,7 @@ private:
     };
     struct PoolMove
     {
-        bool toPool = false; // returnToPool, importToPool; otherwise placeFromPool
+        bool toPool = false;              // returnToPool, importToPool; otherwise placeFromPool
         std::vector<PoolEntryAt> entries; // in ascending pool order
     };
     struct Snapshot

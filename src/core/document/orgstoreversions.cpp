@@ -70,10 +70,10 @@ bool OrgStore::publishVersion(const QString &id)
             v = v.with({{"state", boost::json::value(versionStateText(VersionState::Archived))},
                         {"updatedAt", now}});
     OrgVersion &version = m_versions[size_t(target)];
-    version = version.with(
-        {{"state", boost::json::value(versionStateText(VersionState::Published))},
-         {"publishedAt", now},
-         {"updatedAt", now}});
+    version
+        = version.with({{"state", boost::json::value(versionStateText(VersionState::Published))},
+                        {"publishedAt", now},
+                        {"updatedAt", now}});
     m_currentVersionId = version.id();
     m_currentVersionName = version.name();
     m_currentVersionState = VersionState::Published;

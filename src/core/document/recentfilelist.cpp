@@ -1,6 +1,6 @@
 #include "recentfilelist.h"
-#include "documenttexts.h"
 #include "core/json/jsonwriter.h"
+#include "documenttexts.h"
 
 #include <boost/json.hpp>
 

@@ -116,8 +116,8 @@ void insertMember(MemberList &members, boost::json::object fields, const QString
     double order = 0;
     if (const auto *o = fields.if_contains("order"); o && o->is_number())
         order = o->to_number<double>();
-    const std::optional<std::string_view> parentView =
-        parent ? std::optional<std::string_view>(*parent) : std::nullopt;
+    const std::optional<std::string_view> parentView
+        = parent ? std::optional<std::string_view>(*parent) : std::nullopt;
     for (size_t i = 0; i < members.size(); ++i) {
         OrgMember &m = members[i];
         if (sameParent(m, parentView) && m.order() >= order)
@@ -136,8 +136,7 @@ void insertMember(MemberList &members, boost::json::object fields, const QString
 }
 
 std::unordered_set<std::string> removeBranch(MemberList &members, std::string_view id,
-                                             const MemberIndex *index,
-                                             std::vector<char> *removedAt,
+                                             const MemberIndex *index, std::vector<char> *removedAt,
                                              std::vector<int> *updatedAt)
 {
     MemberIndex local;
@@ -258,8 +257,8 @@ bool reorder(MemberList &members, std::string_view id, Direction direction, cons
     if (pos < 0)
         return false;
     const auto &x = members[size_t(pos)];
-    const std::optional<std::string_view> parent =
-        x.hasParent() ? std::optional<std::string_view>(x.parentIdView()) : std::nullopt;
+    const std::optional<std::string_view> parent
+        = x.hasParent() ? std::optional<std::string_view>(x.parentIdView()) : std::nullopt;
     const auto siblings = sortedChildren(members, parent);
     const double order = x.order();
     int target = -1;
@@ -279,9 +278,10 @@ bool reorder(MemberList &members, std::string_view id, Direction direction, cons
     // Keep the raw order values (integers stay integers) while swapping them.
     const boost::json::value xOrder = members[size_t(pos)].value("order")->json();
     const boost::json::value tOrder = members[size_t(target)].value("order")->json();
-    members[size_t(pos)] = members[size_t(pos)].with({{"order", tOrder}, {"updatedAt", stamp(now)}});
-    members[size_t(target)] =
-        members[size_t(target)].with({{"order", xOrder}, {"updatedAt", stamp(now)}});
+    members[size_t(pos)]
+        = members[size_t(pos)].with({{"order", tOrder}, {"updatedAt", stamp(now)}});
+    members[size_t(target)]
+        = members[size_t(target)].with({{"order", xOrder}, {"updatedAt", stamp(now)}});
     return true;
 }
 
@@ -304,9 +304,9 @@ bool returnToPool(MemberList &members, MemberList &pool, std::string_view id, co
     if (pos < 0)
         return false;
     const OrgMember x = members[size_t(pos)];
-    const boost::json::value newParent =
-        x.hasParent() ? boost::json::value(boost::json::string(x.parentIdView()))
-                      : boost::json::value(nullptr);
+    const boost::json::value newParent
+        = x.hasParent() ? boost::json::value(boost::json::string(x.parentIdView()))
+                        : boost::json::value(nullptr);
     for (auto &m : members)
         if (m.hasParent() && m.parentIdView() == id && !m.sameRecord(x)) {
             m = m.withField("parentId", newParent);

@@ -17,18 +17,43 @@ Kind kindOf(char16_t c)
     // The prolonged sound mark ー belongs to the katakana block; half-width katakana too.
     if ((c >= 0x30A0 && c <= 0x30FF && c != 0x30FB) || (c >= 0xFF66 && c <= 0xFF9F))
         return Kind::Katakana;
-    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || c == 0x3005
-        || c == 0x3006)
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || c == 0x3005 || c == 0x3006)
         return Kind::Kanji;
     switch (c) {
-    case u'「': case u'『': case u'（': case u'［': case u'【': case u'〈': case u'《':
-    case u'(': case u'[': case u'"':
+    case u'「':
+    case u'『':
+    case u'（':
+    case u'［':
+    case u'【':
+    case u'〈':
+    case u'《':
+    case u'(':
+    case u'[':
+    case u'"':
         return Kind::Opening;
-    case u'」': case u'』': case u'）': case u'］': case u'】': case u'〉': case u'》':
-    case u'、': case u'。': case u'，': case u'．': case u'！': case u'？': case u'・':
-    case u'…': case u'：': case u')': case u']':
+    case u'」':
+    case u'』':
+    case u'）':
+    case u'］':
+    case u'】':
+    case u'〉':
+    case u'》':
+    case u'、':
+    case u'。':
+    case u'，':
+    case u'．':
+    case u'！':
+    case u'？':
+    case u'・':
+    case u'…':
+    case u'：':
+    case u')':
+    case u']':
         return Kind::Closing;
-    case u' ': case 0x3000: case u'\n': case u'\t':
+    case u' ':
+    case 0x3000:
+    case u'\n':
+    case u'\t':
         return Kind::Space;
     default:
         return Kind::Other;
@@ -44,8 +69,17 @@ bool isJapanese(Kind k)
 bool isParticle(char16_t c)
 {
     switch (c) {
-    case u'を': case u'は': case u'が': case u'に': case u'で': case u'と': case u'の':
-    case u'も': case u'へ': case u'や': case u'か':
+    case u'を':
+    case u'は':
+    case u'が':
+    case u'に':
+    case u'で':
+    case u'と':
+    case u'の':
+    case u'も':
+    case u'へ':
+    case u'や':
+    case u'か':
         return true;
     default:
         return false;

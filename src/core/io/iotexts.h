@@ -9,8 +9,8 @@ namespace tavelo::iotext {
 inline constexpr char kEmptyName[] = "名前が空です";
 inline constexpr char kDuplicateNameBefore[] = "名前「";
 inline constexpr char kDuplicateNameAfter[] = "」が重複しています";
-inline constexpr char kBadTypeBefore[] =
-    "type は \"person\" か \"department\" で指定してください（現在: \"";
+inline constexpr char kBadTypeBefore[]
+    = "type は \"person\" か \"department\" で指定してください（現在: \"";
 inline constexpr char kBadTypeAfter[] = "\"）";
 inline constexpr char kMissingParentBefore[] = "親ノード「";
 inline constexpr char kMissingParentAfter[] = "」が見つかりません";
@@ -28,8 +28,8 @@ inline constexpr char kNameSpanOpen[] = "（";
 inline constexpr char kNameSpanClose[] = "）";
 inline constexpr char kCompanySuffix[] = "株式会社";
 inline constexpr char kPickerTitle[] = "テンプレートから始める";
-inline constexpr char kPickerDescription[] =
-    "組織の規模に合ったテンプレートを選んで、すぐに編集を始められます";
+inline constexpr char kPickerDescription[]
+    = "組織の規模に合ったテンプレートを選んで、すぐに編集を始められます";
 inline constexpr char kPickerLoading[] = "読み込み中...";
 inline constexpr char kPickerSelectedSuffix[] = "を選択中";
 inline constexpr char kPickerNameLabel[] = "組織名（あとから変更可）";

@@ -37,7 +37,8 @@ QString valueText(const std::optional<FieldValue> &v, const QString &missing)
 QString label(const OrgMember &m)
 {
     const QString title = m.title();
-    return title.isEmpty() ? m.name() : m.name() + QStringLiteral("（") + title + QStringLiteral("）");
+    return title.isEmpty() ? m.name()
+                           : m.name() + QStringLiteral("（") + title + QStringLiteral("）");
 }
 
 bool isTopLevel(const OrgMember &m)
@@ -55,7 +56,7 @@ std::vector<int> outlineParents(const MemberList &members, const MemberIndex &in
     return parents;
 }
 
-template <typename Lines>
+template<typename Lines>
 void appendMember(Lines &lines, const OrgMember &m, int depth)
 {
     const QString indent(2 * depth, QLatin1Char(' '));

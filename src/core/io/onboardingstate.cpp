@@ -14,7 +14,7 @@ const QStringList &OnboardingState::stepIds()
 {
     static const QStringList ids = {
         QStringLiteral("add_member"), QStringLiteral("add_child"), QStringLiteral("save_file"),
-        QStringLiteral("search"), QStringLiteral("ai_chat"),
+        QStringLiteral("search"),     QStringLiteral("ai_chat"),
     };
     return ids;
 }
@@ -26,7 +26,8 @@ OnboardingState OnboardingState::fromJson(const QByteArray &text)
     const auto *object = parsed ? parsed->if_object() : nullptr;
     if (!object)
         return state;
-    if (const auto *completed = object->if_contains("completed"); completed && completed->is_array())
+    if (const auto *completed = object->if_contains("completed");
+        completed && completed->is_array())
         for (const auto &step : completed->get_array())
             if (step.is_string())
                 state.completed.append(toQString(step.get_string()));

@@ -1,9 +1,9 @@
 #include "orgtemplate.h"
 
-#include "importtext.h"
-#include "iotexts.h"
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
+#include "importtext.h"
+#include "iotexts.h"
 
 #include <QFile>
 
@@ -120,8 +120,8 @@ std::optional<OrgTemplate> builtinTemplate(const QString &id)
     for (const auto &meta : builtinTemplateMetas()) {
         if (meta.id != id)
             continue;
-        const auto json = readResourceJson(QStringLiteral(":/templates/") + id
-                                           + QStringLiteral(".json"));
+        const auto json
+            = readResourceJson(QStringLiteral(":/templates/") + id + QStringLiteral(".json"));
         return json ? templateFromJson(*json) : std::nullopt;
     }
     return std::nullopt;

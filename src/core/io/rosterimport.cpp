@@ -319,7 +319,7 @@ void putText(MemberRecordBuilder &record, std::string_view key, std::string_view
     record.setText(key, text);
 }
 
-template <typename Record>
+template<typename Record>
 void putTextIfAny(Record &record, std::string_view key, std::string_view text,
                   const boost::json::storage_ptr &storage)
 {
@@ -329,18 +329,17 @@ void putTextIfAny(Record &record, std::string_view key, std::string_view text,
 
 // One row's fields after `id` and before the time stamps, added to `record`; a parent id of
 // none is written as null.
-template <typename Record>
+template<typename Record>
 void addRowFields(Record &record, const MappedRows::Row &row, int position,
-                  std::optional<std::string_view> parentId,
-                  const boost::json::storage_ptr &storage)
+                  std::optional<std::string_view> parentId, const boost::json::storage_ptr &storage)
 {
     if (parentId)
         putText(record, field::parentId, *parentId, storage);
     else
         put(record, field::parentId, nullptr);
     put(record, field::order, position);
-    putText(record, field::type,
-            row[ImportField::Type] == "department" ? "department" : "person", storage);
+    putText(record, field::type, row[ImportField::Type] == "department" ? "department" : "person",
+            storage);
     putText(record, field::name, row[ImportField::Name], storage);
     putTextIfAny(record, field::title, row[ImportField::Title], storage);
     putTextIfAny(record, field::department, row[ImportField::Department], storage);
@@ -397,8 +396,8 @@ std::vector<ImportIssue> validateImportRows(const ImportTable &table, const Colu
 {
     std::vector<ImportIssue> issues;
     MappedRows rows(table, mapping);
-    const bool checksParents = hierarchy == HierarchyMode::ParentName
-                               && mapping.has(ImportField::Parent);
+    const bool checksParents
+        = hierarchy == HierarchyMode::ParentName && mapping.has(ImportField::Parent);
     const bool checksTypes = mapping.has(ImportField::Type);
 
     // Parent names as the rows that referenced them first, in that order.
@@ -413,7 +412,8 @@ std::vector<ImportIssue> validateImportRows(const ImportTable &table, const Colu
         const MappedRows::Row row = rows.row(r);
         const std::string_view name = row[ImportField::Name];
         if (name.empty()) {
-            issues.push_back({rowNumber, QString::fromUtf8(iotext::kEmptyName), ImportIssue::Error});
+            issues.push_back(
+                {rowNumber, QString::fromUtf8(iotext::kEmptyName), ImportIssue::Error});
         } else if (rows.indexName(r, name)) {
             issues.push_back({rowNumber,
                               QString::fromUtf8(iotext::kDuplicateNameBefore) + fromUtf8(name)
@@ -556,8 +556,7 @@ std::vector<boost::json::object> rowsToPoolEntries(const ImportTable &table,
     MappedRows rows(table, mapping);
     std::vector<boost::json::object> entries;
     entries.reserve(size_t(rows.count()));
-    const boost::json::storage_ptr arena =
-        boost::json::make_shared_resource<DocumentArena>();
+    const boost::json::storage_ptr arena = boost::json::make_shared_resource<DocumentArena>();
     for (int r = 0; r < rows.count(); ++r) {
         boost::json::object record(arena);
         record.reserve(10);
@@ -574,8 +573,8 @@ bool commit(OrgStore &store, const ImportRequest &request, ImportTable *consumed
 {
     if (request.table.isEmpty())
         return false;
-    if (hasImportErrors(validateImportRows(request.table, request.mapping, request.hierarchy,
-                                           store.members())))
+    if (hasImportErrors(
+            validateImportRows(request.table, request.mapping, request.hierarchy, store.members())))
         return false;
     if (request.mode == ImportMode::Pool) {
         store.importToPool(rowsToPoolEntries(request.table, request.mapping));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/document/orgenums.h"
 #include "columnmapping.h"
-#include "importtext.h"
+#include "core/document/orgenums.h"
 #include "core/document/orgmember.h"
+#include "importtext.h"
 
 #include <boost/json/object.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "importtext.h"
 #include "core/text/textdecoding.h"
+#include "importtext.h"
 
 #include <QByteArray>
 #include <QString>

@@ -35,13 +35,27 @@ void appendString(std::string &out, std::string_view text)
         out.append(text.data() + runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
         default:
             out.append("\\u00");
             out.push_back(kHex[c >> 4]);
@@ -170,12 +184,24 @@ void appendPretty(std::string &out, const boost::json::array &arr, int depth)
 void appendPretty(std::string &out, const boost::json::value &value, int depth)
 {
     switch (value.kind()) {
-    case boost::json::kind::object: appendPretty(out, value.get_object(), depth); return;
-    case boost::json::kind::array: appendPretty(out, value.get_array(), depth); return;
-    case boost::json::kind::string: appendString(out, value.get_string()); return;
-    case boost::json::kind::bool_: out.append(value.get_bool() ? "true" : "false"); return;
-    case boost::json::kind::null: out.append("null"); return;
-    default: appendNumber(out, value); return;
+    case boost::json::kind::object:
+        appendPretty(out, value.get_object(), depth);
+        return;
+    case boost::json::kind::array:
+        appendPretty(out, value.get_array(), depth);
+        return;
+    case boost::json::kind::string:
+        appendString(out, value.get_string());
+        return;
+    case boost::json::kind::bool_:
+        out.append(value.get_bool() ? "true" : "false");
+        return;
+    case boost::json::kind::null:
+        out.append("null");
+        return;
+    default:
+        appendNumber(out, value);
+        return;
     }
 }
 
@@ -196,9 +222,8 @@ void appendCompact(std::string &out, const boost::json::value &value, bool sortK
         for (const auto &field : obj)
             fields.push_back(&field);
         if (sortKeys)
-            std::stable_sort(fields.begin(), fields.end(), [](auto *a, auto *b) {
-                return a->key() < b->key();
-            });
+            std::stable_sort(fields.begin(), fields.end(),
+                             [](auto *a, auto *b) { return a->key() < b->key(); });
         out.push_back('{');
         bool first = true;
         for (const auto *field : fields) {
@@ -224,7 +249,9 @@ void appendCompact(std::string &out, const boost::json::value &value, bool sortK
         out.push_back(']');
         return;
     }
-    default: appendPretty(out, value); return;
+    default:
+        appendPretty(out, value);
+        return;
     }
 }
 

@@ -84,8 +84,8 @@ DocumentArena::~DocumentArena()
 
 void *DocumentArena::newBlock(std::size_t size)
 {
-    void *memory = size >= kHugePageSize ? mapBlock(size)
-                                         : ::operator new(size, blockAlignment(size));
+    void *memory
+        = size >= kHugePageSize ? mapBlock(size) : ::operator new(size, blockAlignment(size));
     m_blocks.push_back({memory, size});
     m_reserved += size;
     reservedInAll.fetch_add(size, std::memory_order_relaxed);

@@ -25,7 +25,8 @@ constexpr qsizetype kSampleBytes = 1024 * 1024;
 constexpr int kNoUtf16Evidence = 10;
 
 // A mark is removed by the caller; one more after it is a character of the text.
-constexpr auto kDecoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+constexpr auto kDecoderFlags
+    = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 
 QString decodeUtf8(QByteArrayView bytes)
 {
@@ -79,9 +80,9 @@ std::optional<QString> decodeWithIcu(const char *converterName, QByteArrayView b
     // Every encoding here makes at most one UTF-16 unit of each byte.
     QString text(bytes.size() + 1, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
-                                         int32_t(text.size()), bytes.data(),
-                                         int32_t(bytes.size()), &status);
+    const int32_t length
+        = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
+                        int32_t(text.size()), bytes.data(), int32_t(bytes.size()), &status);
     if (U_FAILURE(status))
         return std::nullopt;
     text.truncate(length);
@@ -118,7 +119,8 @@ std::vector<Candidate> rankEncodings(QByteArrayView bytes)
     // Start at the line of the first byte that is not plain ASCII (a NUL counts: UTF-16), on
     // an even offset so that UTF-16 stays aligned.
     qsizetype start = 0;
-    while (start < bytes.size() && bytes[start] > 0 && static_cast<unsigned char>(bytes[start]) < 0x80)
+    while (start < bytes.size() && bytes[start] > 0
+           && static_cast<unsigned char>(bytes[start]) < 0x80)
         ++start;
     const qsizetype lineStart = bytes.first(start).lastIndexOf('\n') + 1;
     start = lineStart & ~qsizetype(1);
@@ -131,8 +133,8 @@ std::vector<Candidate> rankEncodings(QByteArrayView bytes)
         return ranked;
     ucsdet_setText(detector, sample.data(), int32_t(sample.size()), &status);
     int32_t count = 0;
-    const UCharsetMatch **matches = U_SUCCESS(status) ? ucsdet_detectAll(detector, &count, &status)
-                                                      : nullptr;
+    const UCharsetMatch **matches
+        = U_SUCCESS(status) ? ucsdet_detectAll(detector, &count, &status) : nullptr;
     for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
         UErrorCode matchStatus = U_ZERO_ERROR;
         const char *rawName = ucsdet_getName(matches[i], &matchStatus);
@@ -231,9 +233,11 @@ DecodedText decodeText(QByteArrayView bytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return accepted(decodeUtf8(bytes.sliced(3)), TextEncoding::Utf8);
     if (bytes.startsWith("\xFF\xFE"))
-        return accepted(decodeUtf16(QStringDecoder::Utf16LE, bytes.sliced(2)), TextEncoding::Utf16LE);
+        return accepted(decodeUtf16(QStringDecoder::Utf16LE, bytes.sliced(2)),
+                        TextEncoding::Utf16LE);
     if (bytes.startsWith("\xFE\xFF"))
-        return accepted(decodeUtf16(QStringDecoder::Utf16BE, bytes.sliced(2)), TextEncoding::Utf16BE);
+        return accepted(decodeUtf16(QStringDecoder::Utf16BE, bytes.sliced(2)),
+                        TextEncoding::Utf16BE);
     // Strict UTF-8 is practically never another encoding by chance: most rosters end here.
     // With NUL bytes it may be UTF-16 without a mark, which the detector tells.
     const bool validUtf8 = isValidUtf8(bytes);

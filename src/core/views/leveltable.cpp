@@ -39,7 +39,10 @@ struct LevelTableWorkspace::Buffers
     std::vector<int> stack;
 };
 
-LevelTableWorkspace::LevelTableWorkspace() : m_buffers(std::make_unique<Buffers>()) {}
+LevelTableWorkspace::LevelTableWorkspace()
+    : m_buffers(std::make_unique<Buffers>())
+{
+}
 LevelTableWorkspace::~LevelTableWorkspace() = default;
 LevelTableWorkspace::LevelTableWorkspace(LevelTableWorkspace &&) noexcept = default;
 LevelTableWorkspace &LevelTableWorkspace::operator=(LevelTableWorkspace &&) noexcept = default;
@@ -52,8 +55,8 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
     return table;
 }
 
-void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace,
-                       const MemberList &members, const MemberIndex &index)
+void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const MemberList &members,
+                       const MemberIndex &index)
 {
     table.maxDepth = 0;
     table.leaves.clear();
@@ -118,8 +121,8 @@ void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace,
     while (!stack.empty()) {
         const int v = stack.back();
         stack.pop_back();
-        table.blocks[next[size_t(depth[size_t(v)])]++] = {table.rowCount(),
-                                                          leafCount[size_t(v)], v};
+        table.blocks[next[size_t(depth[size_t(v)])]++]
+            = {table.rowCount(), leafCount[size_t(v)], v};
         const auto kids = forest.children(v);
         if (kids.empty()) {
             table.leaves.push_back(v);

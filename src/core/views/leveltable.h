@@ -38,7 +38,7 @@ struct LevelTableSpan
 // however deep or wide the tree is; cell() works out any grid cell from them.
 struct LevelTable
 {
-    int maxDepth = 0; // number of columns
+    int maxDepth = 0;        // number of columns
     std::vector<int> leaves; // the leaf (member position) of each row, in display order
     // Every block, column after column, each column's by ascending row; column c holds
     // blocks[columnStart[c]] up to blocks[columnStart[c + 1]].
@@ -78,8 +78,8 @@ private:
 };
 
 // The same into an existing table, reusing its storage and the workspace's.
-void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace,
-                       const MemberList &members, const MemberIndex &index);
+void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const MemberList &members,
+                       const MemberIndex &index);
 
 // The header of a level: the document's name for that depth when set, else the default
 // ("トップ", "部署", "部門", "チーム", "グループ", then "レベル6", "レベル7", ...).

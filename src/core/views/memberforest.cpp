@@ -4,8 +4,8 @@
 
 namespace tavelo {
 
-void MemberForest::sortSiblings(const std::vector<double> &orders,
-                                std::vector<int>::iterator begin, std::vector<int>::iterator end)
+void MemberForest::sortSiblings(const std::vector<double> &orders, std::vector<int>::iterator begin,
+                                std::vector<int>::iterator end)
 {
     auto less = [&](int a, int b) {
         const double oa = orders[size_t(a)];

@@ -67,7 +67,7 @@ namespace {
 // What a layout notes per member besides the index's card flags.
 enum MemberState : std::uint8_t {
     Collapsed = 1,
-    Hidden = 2, // below a collapsed member
+    Hidden = 2,  // below a collapsed member
     IsHead = 4,  // named in some headIds
     NoHeads = 8, // a department whose headIds name no member: it shows no head line
 };
@@ -76,9 +76,9 @@ enum MemberState : std::uint8_t {
 constexpr auto kEstimatedHeights = [] {
     CardHeightTable heights{};
     for (unsigned f = 0; f < heights.size(); ++f)
-        heights[f] = float(cardHeight(f & MemberIndex::IsDepartment,
-                                      f & MemberIndex::HasHeadEntries,
-                                      f & MemberIndex::HasSkillEntries));
+        heights[f]
+            = float(cardHeight(f & MemberIndex::IsDepartment, f & MemberIndex::HasHeadEntries,
+                               f & MemberIndex::HasSkillEntries));
     return heights;
 }();
 
@@ -123,7 +123,10 @@ struct LayoutWorkspace::Buffers
     std::vector<int> freeContours;
 };
 
-LayoutWorkspace::LayoutWorkspace() : m_buffers(std::make_unique<Buffers>()) {}
+LayoutWorkspace::LayoutWorkspace()
+    : m_buffers(std::make_unique<Buffers>())
+{
+}
 LayoutWorkspace::~LayoutWorkspace() = default;
 LayoutWorkspace::LayoutWorkspace(LayoutWorkspace &&) noexcept = default;
 LayoutWorkspace &LayoutWorkspace::operator=(LayoutWorkspace &&) noexcept = default;
@@ -173,7 +176,9 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
     // Kinds and orders come from the index, so a layout reads no record: on large charts each
     // record would be a cache miss.
     const auto &flags = index.cardFlags();
-    auto isPerson = [&](int m) { return (flags[size_t(m)] & MemberIndex::IsPerson) != 0; };
+    auto isPerson = [&](int m) {
+        return (flags[size_t(m)] & MemberIndex::IsPerson) != 0;
+    };
     const auto &orders = index.orders();
     MemberForest &forest = scratch.forest;
     forest.rebuild(orders, index.parentPositions());
@@ -185,7 +190,9 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         if (pos >= 0)
             state[size_t(pos)] |= Collapsed;
     }
-    auto is = [&](int m, MemberState bit) { return (state[size_t(m)] & bit) != 0; };
+    auto is = [&](int m, MemberState bit) {
+        return (state[size_t(m)] & bit) != 0;
+    };
 
     // Hidden: some ancestor is collapsed. In a cycle every other cycle member is an ancestor.
     // Each member is decided once: cycle members here, the others below as a child.
@@ -320,7 +327,9 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         return graph.nodes[size_t(graph.nodeOfMember[size_t(m)])].position;
     };
     // A card's size along the breadth axis.
-    auto breadthOf = [&](int m) { return lr ? heightOf(m) : kCardWidth; };
+    auto breadthOf = [&](int m) {
+        return lr ? heightOf(m) : kCardWidth;
+    };
     auto placedChildren = [&](int v) {
         return is(v, Collapsed) ? std::span<const int>() : forest.children(v);
     };
@@ -347,7 +356,9 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         contours[size_t(id)].shift = 0;
         return id;
     };
-    auto release = [&](int id) { freeContours.push_back(id); };
+    auto release = [&](int id) {
+        freeContours.push_back(id);
+    };
 
     // Outlines, children before their parents. A card alone (a leaf) has no stored outline: its
     // one level is (0, its breadth). The children of a parent are laid side by side in the
@@ -392,8 +403,7 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
                 double most = a.levels.back().second + a.shift - b.levels.back().first - b.shift;
                 for (size_t j = 1; j < shared; ++j)
                     most = std::max(most, a.levels[a.levels.size() - 1 - j].second + a.shift
-                                              - b.levels[b.levels.size() - 1 - j].first
-                                              - b.shift);
+                                              - b.levels[b.levels.size() - 1 - j].first - b.shift);
                 offset = most + gap;
             }
             lead[size_t(c)] = offset;

@@ -23,8 +23,20 @@ constexpr double kIncomplete = 0.99;
 bool isWhiteSpace(char16_t c)
 {
     switch (c) {
-    case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x20: case 0xa0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000: case 0xfeff:
+    case 0x09:
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+    case 0x0d:
+    case 0x20:
+    case 0xa0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202f:
+    case 0x205f:
+    case 0x3000:
+    case 0xfeff:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200a;
@@ -39,8 +51,18 @@ bool isSpaceOrHyphen(char16_t c)
 bool isSeparator(char16_t c)
 {
     switch (c) {
-    case u'\\': case u'/': case u'_': case u'+': case u'.': case u'#': case u'"': case u'@':
-    case u'[': case u'(': case u'{': case u'&':
+    case u'\\':
+    case u'/':
+    case u'_':
+    case u'+':
+    case u'.':
+    case u'#':
+    case u'"':
+    case u'@':
+    case u'[':
+    case u'(':
+    case u'{':
+    case u'&':
         return true;
     default:
         return false;
@@ -65,11 +87,13 @@ class Scorer
 {
 public:
     Scorer(const SearchText &text, const SearchText &query, SearchWorkspace &workspace)
-        : m_workspace(workspace), m_t(reinterpret_cast<const char16_t *>(text.normal.constData())),
-          m_tw(reinterpret_cast<const char16_t *>(text.written.constData())),
-          m_q(reinterpret_cast<const char16_t *>(query.normal.constData())),
-          m_qw(reinterpret_cast<const char16_t *>(query.written.constData())),
-          m_n(int(text.normal.size())), m_m(int(query.normal.size()))
+        : m_workspace(workspace)
+        , m_t(reinterpret_cast<const char16_t *>(text.normal.constData()))
+        , m_tw(reinterpret_cast<const char16_t *>(text.written.constData()))
+        , m_q(reinterpret_cast<const char16_t *>(query.normal.constData()))
+        , m_qw(reinterpret_cast<const char16_t *>(query.written.constData()))
+        , m_n(int(text.normal.size()))
+        , m_m(int(query.normal.size()))
     {
     }
 
@@ -228,7 +252,9 @@ std::vector<SearchCount> countValues(const MemberList &members, std::string_view
 
 } // namespace
 
-SearchText::SearchText(QString text) : written(std::move(text)), normal(written)
+SearchText::SearchText(QString text)
+    : written(std::move(text))
+    , normal(written)
 {
     char16_t *out = reinterpret_cast<char16_t *>(normal.data());
     for (qsizetype k = 0; k < normal.size(); ++k) {
@@ -282,7 +308,8 @@ SearchLists buildSearchLists(const MemberList &members)
     return lists;
 }
 
-SearchRanking::SearchRanking(const MemberList &members) : m_lists(buildSearchLists(members))
+SearchRanking::SearchRanking(const MemberList &members)
+    : m_lists(buildSearchLists(members))
 {
     auto &groups = m_texts[int(SearchSection::Groups)];
     for (const auto &g : m_lists.groups)
@@ -304,8 +331,8 @@ const SearchText &SearchRanking::matchText(SearchSection section, int index) con
 
 std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
 {
-    static constexpr SearchSection kSections[] = {SearchSection::Groups, SearchSection::Skills,
-                                                  SearchSection::Members};
+    static constexpr SearchSection kSections[]
+        = {SearchSection::Groups, SearchSection::Skills, SearchSection::Members};
     std::vector<SearchSectionResult> results;
     if (query.isEmpty()) {
         m_sectionOrder.assign(std::begin(kSections), std::end(kSections));

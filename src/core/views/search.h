@@ -59,7 +59,7 @@ struct SearchLists
 {
     std::vector<SearchCount> groups; // teamTags in use, most used first
     std::vector<SearchCount> skills; // skills in use, most used first
-    std::vector<int> members; // every member's position, in list order
+    std::vector<int> members;        // every member's position, in list order
 };
 SearchLists buildSearchLists(const MemberList &members);
 

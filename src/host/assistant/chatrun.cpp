@@ -49,23 +49,22 @@ void runClaude(const ClaudeRequest &request, StopSignal *stop, QObject *context,
         *answered = true;
         done(outcome);
     };
-    QObject::connect(
-        runner, &ClaudeRunner::finished, context,
-        [runner, answer, request, stop = QPointer<StopSignal>(stop), context,
-         environment](const ClaudeResult &result) {
-            runner->deleteLater();
-            const ChatRunOutcome outcome = interpretClaudeResult(result);
-            // Claude Code forgets conversations (cleared, expired, another machine): the chat
-            // starts a fresh one instead of failing every later message.
-            if (outcome.kind == ChatRunOutcome::Kind::Failed && request.sessionId
-                && isLostConversation(outcome.error) && !(stop && stop->isFired())) {
-                ClaudeRequest fresh = request;
-                fresh.sessionId.reset();
-                runClaude(fresh, stop, context, answer, environment);
-                return;
-            }
-            answer(outcome);
-        });
+    QObject::connect(runner, &ClaudeRunner::finished, context,
+                     [runner, answer, request, stop = QPointer<StopSignal>(stop), context,
+                      environment](const ClaudeResult &result) {
+                         runner->deleteLater();
+                         const ChatRunOutcome outcome = interpretClaudeResult(result);
+                         // Claude Code forgets conversations (cleared, expired, another machine):
+                         // the chat starts a fresh one instead of failing every later message.
+                         if (outcome.kind == ChatRunOutcome::Kind::Failed && request.sessionId
+                             && isLostConversation(outcome.error) && !(stop && stop->isFired())) {
+                             ClaudeRequest fresh = request;
+                             fresh.sessionId.reset();
+                             runClaude(fresh, stop, context, answer, environment);
+                             return;
+                         }
+                         answer(outcome);
+                     });
     if (stop) {
         const QPointer<ClaudeRunner> guard(runner);
         auto onStop = [guard, answer] {

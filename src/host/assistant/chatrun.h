@@ -52,9 +52,9 @@ ChatRunOutcome interpretClaudeResult(const ClaudeResult &result);
 bool isLostConversation(const QString &error);
 
 // Runs the assistant for one chat message. A conversation Claude Code no longer knows is
-// started afresh with the same message; the outcome then carries the new conversation id. `done` is called exactly once, on `context`'s
-// thread: with the outcome of the run, or as Stopped as soon as `stop` fires. Stopping also
-// ends the assistant's processes; its late result is ignored.
+// started afresh with the same message; the outcome then carries the new conversation id. `done` is
+// called exactly once, on `context`'s thread: with the outcome of the run, or as Stopped as soon as
+// `stop` fires. Stopping also ends the assistant's processes; its late result is ignored.
 void runClaude(const ClaudeRequest &request, StopSignal *stop, QObject *context,
                std::function<void(const ChatRunOutcome &)> done,
                ClaudeEnvironment environment = ClaudeEnvironment::system());

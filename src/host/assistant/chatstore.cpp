@@ -17,7 +17,8 @@ const QString kIndexName = QStringLiteral("index.json");
 } // namespace
 
 ChatStore::ChatStore(QString folder, QObject *parent)
-    : QObject(parent), m_folder(std::move(folder))
+    : QObject(parent)
+    , m_folder(std::move(folder))
 {
 }
 
@@ -40,8 +41,8 @@ bool ChatStore::isChatId(const QString &id) const
            && id != QLatin1String("..") && !id.contains(QChar(0));
 }
 
-std::vector<ChatThreadSummary> ChatStore::sessionsFor(
-    const std::optional<QString> &orgFilePath) const
+std::vector<ChatThreadSummary>
+ChatStore::sessionsFor(const std::optional<QString> &orgFilePath) const
 {
     std::vector<ChatThreadSummary> out;
     for (const auto &entry : m_index)
@@ -75,9 +76,8 @@ std::vector<ChatThreadSummary> ChatStore::rebuildIndex(const QString &folder)
             continue;
         sessions.push_back(chat->summary());
     }
-    std::sort(sessions.begin(), sessions.end(), [](const auto &a, const auto &b) {
-        return a.updatedAt > b.updatedAt;
-    });
+    std::sort(sessions.begin(), sessions.end(),
+              [](const auto &a, const auto &b) { return a.updatedAt > b.updatedAt; });
     if (sessions.size() > size_t(chats::kIndexLimit))
         sessions.resize(chats::kIndexLimit);
     return sessions;
@@ -172,7 +172,8 @@ Result<Ok> ChatStore::save()
         return Ok{};
     if (!isChatId(m_current->id))
         return Result<Ok>::failure(QStringLiteral("invalid chat id"));
-    if (auto written = FileCommands::writePrivateFile(chatFilePath(m_current->id), m_current->toJson());
+    if (auto written
+        = FileCommands::writePrivateFile(chatFilePath(m_current->id), m_current->toJson());
         !written)
         return written;
     std::vector<ChatThreadSummary> sessions;

@@ -12,8 +12,8 @@ namespace tavelo {
 // The result of one assistant run.
 struct ClaudeResult
 {
-    std::optional<QString> result;       // the reply, or the error message when isError
-    std::optional<QString> sessionId;    // conversation id to continue with
+    std::optional<QString> result;    // the reply, or the error message when isError
+    std::optional<QString> sessionId; // conversation id to continue with
     bool isError = false;
     std::optional<QString> tempFilePath; // the scratch document, when the run worked on it
 

@@ -37,39 +37,30 @@ QStringList fixedArguments()
     // else: whatever the user's or a folder's configuration says, no built-in tool reads or
     // writes files, runs commands or reaches the network, and no hook, instruction file or
     // other MCP server is loaded.
-    return {QStringLiteral("--print"),
-            QStringLiteral("--output-format"),
-            QStringLiteral("json"),
-            QStringLiteral("--model"),
-            QStringLiteral("sonnet"),
+    return {QStringLiteral("--print"), QStringLiteral("--output-format"), QStringLiteral("json"),
+            QStringLiteral("--model"), QStringLiteral("sonnet"),
             // Refuses every tool that is not allowed below, without asking anybody.
-            QStringLiteral("--permission-mode"),
-            QStringLiteral("dontAsk"),
+            QStringLiteral("--permission-mode"), QStringLiteral("dontAsk"),
             // No built-in tools are offered at all ("" is none).
-            QStringLiteral("--tools"),
-            QString(),
-            QStringLiteral("--allowedTools"),
+            QStringLiteral("--tools"), QString(), QStringLiteral("--allowedTools"),
             QString::fromUtf8(kAllowedTools),
             // And should a version offer one anyway, it is denied by name.
-            QStringLiteral("--disallowedTools"),
-            QString::fromUtf8(kDisallowedTools),
+            QStringLiteral("--disallowedTools"), QString::fromUtf8(kDisallowedTools),
             // Only the servers of --mcp-config: not ~/.claude.json's, not a folder's .mcp.json.
             QStringLiteral("--strict-mcp-config"),
             // No user, project or local settings: their hooks, permission rules, plugins and
             // CLAUDE.md instructions stay out of the run.
-            QStringLiteral("--setting-sources"),
-            QString(),
+            QStringLiteral("--setting-sources"), QString(),
             // No skills or custom commands from the user's folders.
-            QStringLiteral("--disable-slash-commands"),
-            QStringLiteral("--append-system-prompt"),
+            QStringLiteral("--disable-slash-commands"), QStringLiteral("--append-system-prompt"),
             QString::fromUtf8(kSystemPrompt)};
 }
 
 QString findExecutable(const QString &home)
 {
-    const QString candidates[] = {home + QStringLiteral("/.local/bin/claude"),
-                                  home + QStringLiteral("/.claude/local/claude"),
-                                  QStringLiteral("/usr/local/bin/claude")};
+    const QString candidates[]
+        = {home + QStringLiteral("/.local/bin/claude"),
+           home + QStringLiteral("/.claude/local/claude"), QStringLiteral("/usr/local/bin/claude")};
     for (const auto &candidate : candidates) {
         const QFileInfo info(candidate);
         if (!info.exists())
@@ -84,8 +75,8 @@ QStringList nodeVersionBins(const QString &home)
 {
     QStringList bins;
     const QDir versions(home + QStringLiteral("/.nvm/versions/node"));
-    for (const auto &entry :
-         versions.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
+    for (const auto &entry : versions.entryList(
+             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
         const QString bin = versions.filePath(entry) + QStringLiteral("/bin");
         if (QFileInfo(bin).exists())
             bins << bin;
@@ -96,8 +87,9 @@ QStringList nodeVersionBins(const QString &home)
 QString searchPath(const QString &home, const QStringList &nodeBins, const QString &inherited)
 {
     QStringList parts;
-    const QString usual[] = {home + QStringLiteral("/.local/bin"), QStringLiteral("/opt/homebrew/bin"),
-                             QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin")};
+    const QString usual[]
+        = {home + QStringLiteral("/.local/bin"), QStringLiteral("/opt/homebrew/bin"),
+           QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin")};
     for (const auto &dir : usual)
         if (QFileInfo(dir).exists())
             parts << dir;
@@ -128,7 +120,8 @@ QByteArray mcpConfig(const QString &command, const QStringList &args, const QStr
 } // namespace claude
 
 ClaudeRunner::ClaudeRunner(ClaudeEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment))
+    : QObject(parent)
+    , m_env(std::move(environment))
 {
     qRegisterMetaType<ClaudeResult>();
 }
@@ -163,16 +156,16 @@ void ClaudeRunner::start(const ClaudeRequest &request)
     }
     const QString home = *m_env.home;
     const QString executable = claude::findExecutable(home);
-    const QString path =
-        claude::searchPath(home, claude::nodeVersionBins(home), m_env.inheritedPath);
+    const QString path
+        = claude::searchPath(home, claude::nodeVersionBins(home), m_env.inheritedPath);
     QStringList args = claude::fixedArguments();
 
     // The run starts in a folder only this user can write, so that no instructions, hooks or
     // servers planted in the application's current folder (or near it) reach the assistant.
     const runfiles::Folder folder = runfiles::folder(m_env.tempFolder);
     if (!folder.usable()) {
-        const auto result =
-            ClaudeResult::failure(QString::fromUtf8(kStartFailedPrefix) + folder.error);
+        const auto result
+            = ClaudeResult::failure(QString::fromUtf8(kStartFailedPrefix) + folder.error);
         QTimer::singleShot(0, this, [this, result] { finish(result); });
         return;
     }

@@ -14,7 +14,9 @@ namespace tavelo::runfiles {
 namespace {
 QString osError(int error)
 {
-    return QStringLiteral("%1 (os error %2)").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
+    return QStringLiteral("%1 (os error %2)")
+        .arg(QString::fromLocal8Bit(std::strerror(error)))
+        .arg(error);
 }
 } // namespace
 
@@ -45,8 +47,8 @@ Folder folder(const QString &tempFolder)
 Result<Ok> createExclusive(const QString &path, const QByteArray &content)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd
+        = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Result<Ok>::failure(osError(errno));
     qsizetype done = 0;

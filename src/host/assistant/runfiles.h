@@ -14,8 +14,8 @@ namespace tavelo::runfiles {
 // link in its place, is refused.
 struct Folder
 {
-    QString path;   // where the files go (also when unusable, so callers can still name them)
-    QString error;  // empty when the folder is safe to use
+    QString path;  // where the files go (also when unusable, so callers can still name them)
+    QString error; // empty when the folder is safe to use
     bool usable() const { return error.isEmpty(); }
 };
 Folder folder(const QString &tempFolder);

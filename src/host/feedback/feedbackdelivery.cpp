@@ -30,7 +30,9 @@ bool isLoopbackHost(const QString &host)
 class OnceOnlyBody : public QIODevice
 {
 public:
-    OnceOnlyBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data))
+    OnceOnlyBody(QByteArray data, QObject *parent)
+        : QIODevice(parent)
+        , m_data(std::move(data))
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }

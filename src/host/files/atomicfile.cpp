@@ -73,15 +73,16 @@ void removeStaleTemporaries(const QString &folder, const QString &targetName)
                                      QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     const time_t now = ::time(nullptr);
     for (const QString &name : names) {
-        const QStringView middle = QStringView(name).mid(prefix.size(), name.size() - prefix.size() - 4);
-        if (middle.size() != 8
-            || !std::all_of(middle.begin(), middle.end(),
-                            [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); }))
+        const QStringView middle
+            = QStringView(name).mid(prefix.size(), name.size() - prefix.size() - 4);
+        if (middle.size() != 8 || !std::all_of(middle.begin(), middle.end(), [](QChar c) {
+                return c.isDigit() || (c >= u'a' && c <= u'f');
+            }))
             continue;
         const QByteArray native = QFile::encodeName(dir.filePath(name));
         struct stat st;
-        if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)
-            && st.st_uid == ::geteuid() && now - st.st_mtime > 60)
+        if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && now - st.st_mtime > 60)
             ::unlink(native.constData());
     }
 }
@@ -176,8 +177,7 @@ Result<Ok> AtomicFile::open(const QString &path, Existing existing, Kind kind)
     return Ok{};
 }
 
-Result<Ok> AtomicFile::openTemporary(const QString &folder, const QString &targetName,
-                                     mode_t mode)
+Result<Ok> AtomicFile::openTemporary(const QString &folder, const QString &targetName, mode_t mode)
 {
 #ifdef O_TMPFILE
     m_fd = ::open(m_folderPath.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -210,8 +210,7 @@ Result<Ok> AtomicFile::openTemporary(const QString &folder, const QString &targe
 Result<Ok> AtomicFile::linkTemporary(const QByteArray &name)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW)
-        != 0)
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0)
         return osFailure(errno);
     return Ok{};
 }
@@ -257,8 +256,8 @@ Result<Ok> AtomicFile::commit()
             const QFileInfo target(QFile::decodeName(m_targetPath));
             Result<Ok> linked = osFailure(EEXIST);
             for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-                const QByteArray name = QFile::encodeName(
-                    target.absolutePath() + QLatin1Char('/') + temporaryName(target.fileName()));
+                const QByteArray name = QFile::encodeName(target.absolutePath() + QLatin1Char('/')
+                                                          + temporaryName(target.fileName()));
                 linked = linkTemporary(name);
                 if (linked)
                     m_tempPath = name;

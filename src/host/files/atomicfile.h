@@ -24,9 +24,9 @@ namespace tavelo {
 // replaced, as long as nobody else could have planted it: a link that another user owns, in a
 // folder others can write to (a shared temporary folder, say), is refused, as the system's
 // protected-links rule would refuse it. An existing file keeps its permissions and, where the
-// process may set them, its owner and group. A file with several hard links is replaced like any other, so its other
-// names keep the old content: a complete old or new document under every name is preferred to
-// an in-place rewrite that a full disk or a crash could leave half-written.
+// process may set them, its owner and group. A file with several hard links is replaced like any
+// other, so its other names keep the old content: a complete old or new document under every name
+// is preferred to an in-place rewrite that a full disk or a crash could leave half-written.
 class AtomicFile
 {
 public:

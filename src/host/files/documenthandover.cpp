@@ -5,7 +5,10 @@
 
 namespace tavelo {
 
-DocumentHandover::DocumentHandover(QObject *parent) : QObject(parent) {}
+DocumentHandover::DocumentHandover(QObject *parent)
+    : QObject(parent)
+{
+}
 
 bool DocumentHandover::isOrgPath(const QString &path)
 {

@@ -23,7 +23,10 @@ namespace {
 class FdGuard
 {
 public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
+    explicit FdGuard(int fd)
+        : m_fd(fd)
+    {
+    }
     ~FdGuard()
     {
         if (m_fd >= 0)
@@ -117,7 +120,8 @@ Result<QByteArray> FileCommands::readInputFile(const QString &path, qint64 maxBy
             bytes.append(piece.data(), qsizetype(piece.size()));
             return true;
         },
-        maxBytes, [&](qint64 size) {
+        maxBytes,
+        [&](qint64 size) {
             bytes.reserve(qsizetype(size));
             adviseHugePages(bytes.data(), size_t(bytes.capacity()));
         });
@@ -192,8 +196,8 @@ bool FileCommands::makePrivateFolder(const QString &folder)
         return false;
     if ((st.st_mode & 07777) != 0700 && ::fchmod(dirFd, 0700) != 0)
         return false;
-    const auto names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System,
-                                              QDir::NoSort);
+    const auto names
+        = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QString &name : names) {
         const int fd = ::openat(dirFd, encodePath(name).constData(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -212,8 +216,8 @@ Result<Ok> FileCommands::readRegularFileInPieces(const QString &path, int openFl
                                                  const std::function<void(qint64)> &sizeKnown)
 {
     // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
-    const int fd = ::open(encodePath(path).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | openFlags);
+    const int fd
+        = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | openFlags);
     if (fd < 0)
         return Result<Ok>::failure(osErrorText(errno));
     FdGuard guard(fd);
@@ -231,14 +235,13 @@ Result<Ok> FileCommands::readRegularFileInPieces(const QString &path, int openFl
         return Result<Ok>::failure(QStringLiteral("not a regular file"));
     }
     if (st.st_size > maxBytes)
-        return Result<Ok>::failure(
-            tooLargeText(maxBytes));
+        return Result<Ok>::failure(tooLargeText(maxBytes));
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (sizeKnown)
         sizeKnown(qint64(st.st_size));
     // One block, reused: it stays in the cache while the sink takes each piece.
-    std::vector<char> buffer(size_t(std::min<qint64>(std::max<qint64>(st.st_size, 1),
-                                                     kInputPieceBytes)));
+    std::vector<char> buffer(
+        size_t(std::min<qint64>(std::max<qint64>(st.st_size, 1), kInputPieceBytes)));
     qint64 total = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -252,8 +255,7 @@ Result<Ok> FileCommands::readRegularFileInPieces(const QString &path, int openFl
         // A file that grows while it is read is held to the same limit.
         total += n;
         if (total > maxBytes)
-            return Result<Ok>::failure(
-                tooLargeText(maxBytes));
+            return Result<Ok>::failure(tooLargeText(maxBytes));
         if (!sink(std::string_view(buffer.data(), size_t(n))))
             return Result<Ok>::failure(QStringLiteral("the text was refused"));
     }

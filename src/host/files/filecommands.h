@@ -1,8 +1,8 @@
 #pragma once
 
+#include "atomicfile.h"
 #include "core/document/documentlimits.h"
 #include "core/result.h"
-#include "atomicfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,8 +43,7 @@ public:
     // before anything is read, so a wrong path can neither hang nor exhaust memory. Documents
     // have one limit for every reader.
     static constexpr qint64 kMaxInputBytes = kMaxDocumentBytes;
-    static Result<QByteArray> readInputFile(const QString &path,
-                                            qint64 maxBytes = kMaxInputBytes);
+    static Result<QByteArray> readInputFile(const QString &path, qint64 maxBytes = kMaxInputBytes);
     // The same input handed to `sink` in pieces of up to kInputPieceBytes, through one small
     // buffer instead of one of the file's size; `sizeKnown` hears the file's size first. A
     // sink that returns false ends the read with a failure.

@@ -15,7 +15,8 @@
 
 namespace tavelo {
 
-FileLock::FileLock(FileLock &&other) noexcept : m_fd(other.m_fd)
+FileLock::FileLock(FileLock &&other) noexcept
+    : m_fd(other.m_fd)
 {
     other.m_fd = -1;
 }

@@ -39,7 +39,10 @@ public:
     void release();
 
 private:
-    explicit FileLock(int fd) : m_fd(fd) {}
+    explicit FileLock(int fd)
+        : m_fd(fd)
+    {
+    }
     int m_fd = -1;
 };
 

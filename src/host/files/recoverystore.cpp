@@ -52,7 +52,8 @@ qint64 RecoveryStore::currentProcessId()
 }
 
 RecoveryStore::RecoveryStore(QString folder, qint64 processId)
-    : m_folder(std::move(folder)), m_processId(processId)
+    : m_folder(std::move(folder))
+    , m_processId(processId)
 {
 }
 
@@ -66,8 +67,8 @@ QString RecoveryStore::recordPath(qint64 processId) const
     return m_folder + QLatin1Char('/') + kCopyPrefix + QString::number(processId) + kRecordSuffix;
 }
 
-Result<Ok> RecoveryStore::write(const std::optional<QString> &documentPath,
-                                const QByteArray &text, const QDateTime &savedAt) const
+Result<Ok> RecoveryStore::write(const std::optional<QString> &documentPath, const QByteArray &text,
+                                const QDateTime &savedAt) const
 {
     return write(
         documentPath,
@@ -92,7 +93,7 @@ Result<Ok> RecoveryStore::write(const std::optional<QString> &documentPath,
     record.insert(QStringLiteral("savedAt"), savedAt.toUTC().toString(Qt::ISODateWithMs));
     record.insert(QStringLiteral("pid"), m_processId);
     return FileCommands::writePrivateFile(recordPath(m_processId),
-                                   QJsonDocument(record).toJson(QJsonDocument::Compact));
+                                          QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
 void RecoveryStore::remove() const
@@ -109,13 +110,13 @@ QList<RecoveryStore::Entry> RecoveryStore::orphans() const
     if (QFileInfo::exists(m_folder))
         FileCommands::makePrivateFolder(m_folder);
     const QDir dir(m_folder);
-    const auto names = dir.entryList({kCopyPrefix + QStringLiteral("*") + kRecordSuffix},
-                                     QDir::Files);
+    const auto names
+        = dir.entryList({kCopyPrefix + QStringLiteral("*") + kRecordSuffix}, QDir::Files);
     for (const QString &name : names) {
         bool ok = false;
-        const qint64 pid = name.mid(kCopyPrefix.size(),
-                                    name.size() - kCopyPrefix.size() - kRecordSuffix.size())
-                               .toLongLong(&ok);
+        const qint64 pid
+            = name.mid(kCopyPrefix.size(), name.size() - kCopyPrefix.size() - kRecordSuffix.size())
+                  .toLongLong(&ok);
         if (!ok || pid == m_processId || isOurProcessRunning(pid))
             continue;
         if (!QFileInfo::exists(copyPath(pid)))

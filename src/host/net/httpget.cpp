@@ -48,29 +48,30 @@ void httpGet(QNetworkAccessManager &network, const QUrl &url, int timeoutMs,
 
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, timedOut, tooLarge, maxBytes, timeoutMs, guard, hasContext,
-                      done = std::move(done)] {
-        reply->deleteLater();
-        if (hasContext && !guard)
-            return;
-        HttpGetResult result;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*tooLarge) {
-            result.tooLarge = true;
-            result.failure = QStringLiteral("the answer is longer than %1 bytes").arg(maxBytes);
-        } else if (*timedOut) {
-            result.failure = QStringLiteral("timed out after %1 ms").arg(timeoutMs);
-        } else if (status.isValid()) {
-            result.status = status.toInt();
-            result.body = reply->readAll();
-        } else {
-            result.failure = reply->errorString();
-            if (result.failure.isEmpty())
-                result.failure = QStringLiteral("no response");
-        }
-        done(std::move(result));
-    });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [reply, timedOut, tooLarge, maxBytes, timeoutMs, guard, hasContext,
+         done = std::move(done)] {
+            reply->deleteLater();
+            if (hasContext && !guard)
+                return;
+            HttpGetResult result;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (*tooLarge) {
+                result.tooLarge = true;
+                result.failure = QStringLiteral("the answer is longer than %1 bytes").arg(maxBytes);
+            } else if (*timedOut) {
+                result.failure = QStringLiteral("timed out after %1 ms").arg(timeoutMs);
+            } else if (status.isValid()) {
+                result.status = status.toInt();
+                result.body = reply->readAll();
+            } else {
+                result.failure = reply->errorString();
+                if (result.failure.isEmpty())
+                    result.failure = QStringLiteral("no response");
+            }
+            done(std::move(result));
+        });
 }
 
 } // namespace tavelo

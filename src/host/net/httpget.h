@@ -18,7 +18,7 @@ struct HttpGetResult
 {
     std::optional<int> status;
     QByteArray body;
-    QString failure; // empty when the server answered
+    QString failure;       // empty when the server answered
     bool tooLarge = false; // the answer was longer than allowed and was dropped (failure set)
 
     bool answered() const { return failure.isEmpty() && status.has_value(); }

@@ -1,8 +1,8 @@
 #include "sheetsfetcher.h"
 
-#include "httpget.h"
 #include "core/io/importtext.h"
 #include "core/io/rostersource.h"
+#include "httpget.h"
 
 #include <QTimer>
 
@@ -28,13 +28,16 @@ void SheetsFetcher::fetch(const QString &linkText, std::function<void(Result<QSt
         url.setHost(m_testBase.host());
         url.setPort(m_testBase.port());
     }
-    httpGet(m_network, url, m_timeoutMs, [done = std::move(done)](HttpGetResult result) {
-        if (!result.succeeded()) {
-            done(Result<QString>::failure(QString::fromLatin1(kErrorKey)));
-            return;
-        }
-        done(decodeUtf8Text(result.body));
-    }, this);
+    httpGet(
+        m_network, url, m_timeoutMs,
+        [done = std::move(done)](HttpGetResult result) {
+            if (!result.succeeded()) {
+                done(Result<QString>::failure(QString::fromLatin1(kErrorKey)));
+                return;
+            }
+            done(decodeUtf8Text(result.body));
+        },
+        this);
 }
 
 } // namespace tavelo

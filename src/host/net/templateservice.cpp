@@ -1,8 +1,8 @@
 #include "templateservice.h"
 
-#include "httpget.h"
 #include "core/document/apperror.h"
 #include "core/document/orgformat.h"
+#include "httpget.h"
 
 #include <QTimer>
 #include <QtDebug>
@@ -63,24 +63,26 @@ void TemplateService::fetchTemplateList(std::function<void(std::vector<OrgTempla
         QTimer::singleShot(0, this, [done = std::move(done)] { done(builtinTemplateMetas()); });
         return;
     }
-    httpGet(m_network, address(QStringLiteral("index.json")), m_timeoutMs,
-            [done = std::move(done)](HttpGetResult result) {
-        if (result.answered() && !result.succeeded()) {
-            done(builtinTemplateMetas());
-            return;
-        }
-        QString error = result.failure;
-        if (error.isEmpty()) {
-            const auto json = parseBody(result.body);
-            if (auto list = json ? templateListFromJson(*json) : std::nullopt) {
-                done(std::move(*list));
+    httpGet(
+        m_network, address(QStringLiteral("index.json")), m_timeoutMs,
+        [done = std::move(done)](HttpGetResult result) {
+            if (result.answered() && !result.succeeded()) {
+                done(builtinTemplateMetas());
                 return;
             }
-            error = QStringLiteral("the response holds no template list");
-        }
-        logFailure(ErrorKey::TMPL_001, QString(), error);
-        done(builtinTemplateMetas());
-    }, this);
+            QString error = result.failure;
+            if (error.isEmpty()) {
+                const auto json = parseBody(result.body);
+                if (auto list = json ? templateListFromJson(*json) : std::nullopt) {
+                    done(std::move(*list));
+                    return;
+                }
+                error = QStringLiteral("the response holds no template list");
+            }
+            logFailure(ErrorKey::TMPL_001, QString(), error);
+            done(builtinTemplateMetas());
+        },
+        this);
 }
 
 void TemplateService::fetchTemplate(const QString &id,
@@ -92,26 +94,28 @@ void TemplateService::fetchTemplate(const QString &id,
     }
     // The id comes from the service's own list; encoded, it can only name a file in the base
     // folder.
-    const QString fileName =
-        QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral(".json");
-    httpGet(m_network, address(fileName), m_timeoutMs,
-            [id, done = std::move(done)](HttpGetResult result) {
-        if (result.answered() && !result.succeeded()) {
-            done(builtinTemplate(id));
-            return;
-        }
-        QString error = result.failure;
-        if (error.isEmpty()) {
-            const auto json = parseBody(result.body);
-            if (auto orgTemplate = json ? templateFromJson(*json) : std::nullopt) {
-                done(std::move(orgTemplate));
+    const QString fileName
+        = QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral(".json");
+    httpGet(
+        m_network, address(fileName), m_timeoutMs,
+        [id, done = std::move(done)](HttpGetResult result) {
+            if (result.answered() && !result.succeeded()) {
+                done(builtinTemplate(id));
                 return;
             }
-            error = QStringLiteral("the response is not a template");
-        }
-        logFailure(ErrorKey::TMPL_002, QStringLiteral(" (id=") + id + QLatin1Char(')'), error);
-        done(builtinTemplate(id));
-    }, this);
+            QString error = result.failure;
+            if (error.isEmpty()) {
+                const auto json = parseBody(result.body);
+                if (auto orgTemplate = json ? templateFromJson(*json) : std::nullopt) {
+                    done(std::move(orgTemplate));
+                    return;
+                }
+                error = QStringLiteral("the response is not a template");
+            }
+            logFailure(ErrorKey::TMPL_002, QStringLiteral(" (id=") + id + QLatin1Char(')'), error);
+            done(builtinTemplate(id));
+        },
+        this);
 }
 
 } // namespace tavelo

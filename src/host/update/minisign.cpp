@@ -81,15 +81,13 @@ Result<Ok> checkComment(const MinisignSignature &signature, const MinisignPublic
 {
     if (!verifyDetached(signature.globalSignature, signature.signature + signature.trustedComment,
                         key.key))
-        return Result<Ok>::failure(
-            text("updateError.commentAltered"));
+        return Result<Ok>::failure(text("updateError.commentAltered"));
     return Ok{};
 }
 
 Result<Ok> invalidData()
 {
-    return Result<Ok>::failure(
-        text("updateError.altered"));
+    return Result<Ok>::failure(text("updateError.altered"));
 }
 
 } // namespace
@@ -140,8 +138,8 @@ Result<Ok> verifyMinisignFile(const QString &path, const MinisignSignature &sign
         return checked;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Result<Ok>::failure(
-            text("updateError.downloadUnreadable", {{QStringLiteral("reason"), file.errorString()}}));
+        return Result<Ok>::failure(text("updateError.downloadUnreadable",
+                                        {{QStringLiteral("reason"), file.errorString()}}));
     // A pure signature covers the bytes themselves, so checking it would need the whole
     // package in memory at once; packages are signed prehashed (minisign's default).
     if (!signature.prehashed)
@@ -155,8 +153,8 @@ Result<Ok> verifyMinisignFile(const QString &path, const MinisignSignature &sign
                                   reinterpret_cast<const unsigned char *>(chunk.constData()),
                                   quint64(chunk.size()));
     if (file.error() != QFileDevice::NoError)
-        return Result<Ok>::failure(
-            text("updateError.downloadUnreadable", {{QStringLiteral("reason"), file.errorString()}}));
+        return Result<Ok>::failure(text("updateError.downloadUnreadable",
+                                        {{QStringLiteral("reason"), file.errorString()}}));
     QByteArray digest(crypto_generichash_BYTES_MAX, Qt::Uninitialized);
     crypto_generichash_final(&state, reinterpret_cast<unsigned char *>(digest.data()),
                              digest.size());

@@ -78,8 +78,9 @@ Result<Ok> unpack(const QString &archive, const QString &into)
     if (!tar.waitForFinished(kUnpackTimeoutMs) || tar.exitStatus() != QProcess::NormalExit
         || tar.exitCode() != 0) {
         const QString output = QString::fromLocal8Bit(tar.readAll()).trimmed();
-        return failure(text("updateError.unpackFailed",
-                            {{QStringLiteral("reason"), output.isEmpty() ? tar.errorString() : output}}));
+        return failure(
+            text("updateError.unpackFailed",
+                 {{QStringLiteral("reason"), output.isEmpty() ? tar.errorString() : output}}));
     }
     return Ok{};
 }
@@ -140,8 +141,7 @@ Result<Ok> installFile(const QString &package, const InstallTarget &target)
     if (auto staged = stage(out, package, target.path); !staged)
         return staged;
     if (auto committed = out.commit(); !committed)
-        return failure(
-            notReplaced(target.path, committed.error()));
+        return failure(notReplaced(target.path, committed.error()));
     return Ok{};
 }
 
@@ -149,8 +149,9 @@ Result<Ok> installFiles(const QString &package, const InstallTarget &target)
 {
     QTemporaryDir staging(QDir(target.path).filePath(QStringLiteral(".tavelo-update-XXXXXX")));
     if (!staging.isValid())
-        return failure(text("updateError.unpackIn", {{QStringLiteral("path"), target.path},
-                                                    {QStringLiteral("reason"), staging.errorString()}}));
+        return failure(
+            text("updateError.unpackIn", {{QStringLiteral("path"), target.path},
+                                          {QStringLiteral("reason"), staging.errorString()}}));
     if (auto unpacked = unpack(package, staging.path()); !unpacked)
         return unpacked;
     normaliseModes(staging.path());
@@ -182,8 +183,8 @@ Result<Ok> installFiles(const QString &package, const InstallTarget &target)
     }
     for (const auto &out : outs) {
         if (auto committed = out->commit(); !committed)
-            return failure(
-                text("updateError.appNotReplaced", {{QStringLiteral("reason"), committed.error()}}));
+            return failure(text("updateError.appNotReplaced",
+                                {{QStringLiteral("reason"), committed.error()}}));
     }
     for (const auto &[path, permissions] : modes)
         QFile::setPermissions(path, permissions);
@@ -205,13 +206,11 @@ Result<Ok> swapIntoPlace(const QString &fresh, const QString &installed, const Q
 #endif
     const QByteArray c = QFile::encodeName(aside);
     if (::rename(b.constData(), c.constData()) != 0)
-        return failure(
-            notReplaced(installed, osError(errno)));
+        return failure(notReplaced(installed, osError(errno)));
     if (::rename(a.constData(), b.constData()) != 0) {
         const int error = errno;
         ::rename(c.constData(), b.constData());
-        return failure(
-            notReplaced(installed, osError(error)));
+        return failure(notReplaced(installed, osError(error)));
     }
     return Ok{};
 }
@@ -224,8 +223,9 @@ Result<Ok> installBundle(const QString &package, const InstallTarget &target)
             text("updateError.installedMissing", {{QStringLiteral("path"), target.path}}));
     QTemporaryDir staging(installed.dir().filePath(QStringLiteral(".tavelo-update-XXXXXX")));
     if (!staging.isValid())
-        return failure(text("updateError.unpackBeside", {{QStringLiteral("path"), target.path},
-                                                        {QStringLiteral("reason"), staging.errorString()}}));
+        return failure(
+            text("updateError.unpackBeside", {{QStringLiteral("path"), target.path},
+                                              {QStringLiteral("reason"), staging.errorString()}}));
     const QString unpackDir = QDir(staging.path()).filePath(QStringLiteral("new"));
     QDir().mkpath(unpackDir);
     if (auto unpacked = unpack(package, unpackDir); !unpacked)
@@ -240,7 +240,8 @@ Result<Ok> installBundle(const QString &package, const InstallTarget &target)
     const QFileInfo program(
         QDir(bundle).filePath(QStringLiteral("Contents/MacOS/") + target.mainProgram));
     if (!program.isFile() || !program.isExecutable())
-        return failure(text("updateError.bundleNoProgram", {{QStringLiteral("program"), target.mainProgram}}));
+        return failure(
+            text("updateError.bundleNoProgram", {{QStringLiteral("program"), target.mainProgram}}));
     syncTree(bundle);
     if (auto swapped
         = swapIntoPlace(bundle, target.path, QDir(staging.path()).filePath(QStringLiteral("old")));

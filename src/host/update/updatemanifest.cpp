@@ -137,8 +137,9 @@ Result<UpdateManifest> UpdateManifest::parse(const QByteArray &json)
         // Entries are checked when one is chosen: a broken entry for another machine is no
         // reason to refuse the whole feed.
         std::optional<qint64> size;
-        if (const QJsonValue declared = entry.value(QLatin1String("size")); declared.isDouble()
-            && declared.toDouble() >= 0 && declared.toDouble() <= 9007199254740992.0)
+        if (const QJsonValue declared = entry.value(QLatin1String("size"));
+            declared.isDouble() && declared.toDouble() >= 0
+            && declared.toDouble() <= 9007199254740992.0)
             size = qint64(declared.toDouble());
         m.platforms.insert(it.key(), UpdatePackage{url, signature.toUtf8(), size});
     }

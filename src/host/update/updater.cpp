@@ -34,18 +34,19 @@ QString megabytes(qint64 bytes)
 Result<Ok> checkSignedFor(const MinisignSignature &signature, const QString &version,
                           const QString &target)
 {
-    const QStringList words = QString::fromUtf8(signature.trustedComment)
-                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() < 3 || words[0] != QLatin1String("tavelo") || !compareVersions(words[1], words[1]))
+    const QStringList words
+        = QString::fromUtf8(signature.trustedComment).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 3 || words[0] != QLatin1String("tavelo")
+        || !compareVersions(words[1], words[1]))
         return Result<Ok>::failure(text("updateError.unboundComment"));
     if (compareVersions(words[1], version) != 0)
-        return Result<Ok>::failure(text(
-            "updateError.wrongVersion",
-            {{QStringLiteral("signed"), words[1]}, {QStringLiteral("offered"), version}}));
+        return Result<Ok>::failure(
+            text("updateError.wrongVersion",
+                 {{QStringLiteral("signed"), words[1]}, {QStringLiteral("offered"), version}}));
     if (words[2] != target)
-        return Result<Ok>::failure(text(
-            "updateError.wrongTarget",
-            {{QStringLiteral("signed"), words[2]}, {QStringLiteral("target"), target}}));
+        return Result<Ok>::failure(
+            text("updateError.wrongTarget",
+                 {{QStringLiteral("signed"), words[2]}, {QStringLiteral("target"), target}}));
     return Ok{};
 }
 
@@ -53,8 +54,8 @@ Result<Ok> checkSignedFor(const MinisignSignature &signature, const QString &ver
 // Empty when the package verified, was signed for this offer and is installed; otherwise why
 // not.
 QString verifyAndInstall(const QString &packagePath, const QByteArray &signatureText,
-                         const QString &publicKey, const QString &version,
-                         const QString &target, const InstallTarget &install)
+                         const QString &publicKey, const QString &version, const QString &target,
+                         const InstallTarget &install)
 {
     const auto key = MinisignPublicKey::parse(publicKey);
     if (!key)
@@ -173,8 +174,9 @@ void Updater::check(std::function<void(CheckResult)> done)
                 return;
             }
             if (!reply.succeeded()) {
-                done(R::failure(text("updateError.feedStatus",
-                                     {{QStringLiteral("status"), QString::number(*reply.status)}})));
+                done(
+                    R::failure(text("updateError.feedStatus",
+                                    {{QStringLiteral("status"), QString::number(*reply.status)}})));
                 return;
             }
             const auto manifest = UpdateManifest::parse(reply.body);
@@ -202,9 +204,9 @@ void Updater::check(std::function<void(CheckResult)> done)
                 else if (it->signature.trimmed().isEmpty())
                     done(R::failure(text("updateError.noSignature", vars)));
                 else if (it->size && *it->size > m_config.maxPackageBytes)
-                    done(R::failure(text("updateError.packageTooLarge",
-                                         {{QStringLiteral("limit"),
-                                           megabytes(m_config.maxPackageBytes)}})));
+                    done(R::failure(
+                        text("updateError.packageTooLarge",
+                             {{QStringLiteral("limit"), megabytes(m_config.maxPackageBytes)}})));
                 else
                     done(std::optional<AvailableUpdate>(AvailableUpdate{
                         manifest->version, manifest->notes, manifest->pubDate, target, *it}));
@@ -267,8 +269,8 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
     auto *rate = new QTimer(reply);
     connect(rate, &QTimer::timeout, reply,
             [fail, job, window = m_config.rateWindowMs, minRate = m_config.minBytesPerSecond] {
-                const qint64 moved = job->received - std::exchange(job->receivedAtWindowStart,
-                                                                   job->received);
+                const qint64 moved
+                    = job->received - std::exchange(job->receivedAtWindowStart, job->received);
                 if (moved * 1000 < minRate * window)
                     fail(text("updateError.downloadTooSlow",
                               {{QStringLiteral("rate"), QString::number(minRate / 1024)}}));
@@ -281,22 +283,23 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
     };
     connect(reply, &QNetworkReply::metaDataChanged, this,
             [reply, job, statusOk, fail, limit, tooLarge] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()
-            || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-            return;
-        if (!statusOk()) {
-            fail(text("updateError.downloadStatus",
-                      {{QStringLiteral("status"), QString::number(status.toInt())}}));
-            return;
-        }
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limit) {
-            fail(tooLarge);
-            return;
-        }
-        job->start(length.isValid() ? std::optional<qint64>(length.toLongLong()) : std::nullopt);
-    });
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                if (!status.isValid()
+                    || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+                    return;
+                if (!statusOk()) {
+                    fail(text("updateError.downloadStatus",
+                              {{QStringLiteral("status"), QString::number(status.toInt())}}));
+                    return;
+                }
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                if (length.isValid() && length.toLongLong() > limit) {
+                    fail(tooLarge);
+                    return;
+                }
+                job->start(length.isValid() ? std::optional<qint64>(length.toLongLong())
+                                            : std::nullopt);
+            });
     connect(reply, &QNetworkReply::readyRead, this, [reply, job, statusOk, fail, limit, tooLarge] {
         if (!job->failure.isEmpty() || !statusOk())
             return;
@@ -319,47 +322,45 @@ void Updater::downloadAndInstall(const AvailableUpdate &update,
         e.chunkLength = chunk.size();
         job->progress(e);
     });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, job, statusOk, update] {
-                reply->deleteLater();
-                const auto error = reply->error();
-                // Cancelled by nobody but the transfer time-out: nothing arrived for too long.
-                if (job->failure.isEmpty()
-                    && (error == QNetworkReply::OperationCanceledError
-                        || error == QNetworkReply::TimeoutError))
-                    job->failure = text("updateError.downloadTimedOut",
-                                        {{QStringLiteral("seconds"),
-                                          QString::number(m_config.stallTimeoutMs / 1000)}});
-                if (job->failure.isEmpty() && error != QNetworkReply::NoError)
-                    job->failure = text("updateError.downloadFailed",
-                                        {{QStringLiteral("reason"), reply->errorString()}});
-                if (job->failure.isEmpty() && !statusOk())
-                    job->failure = text("updateError.downloadFailed",
-                                        {{QStringLiteral("reason"), reply->errorString()}});
-                if (job->failure.isEmpty() && !job->file->flush())
-                    job->failure = text("updateError.storeFailed",
-                                        {{QStringLiteral("reason"), job->file->errorString()}});
-                if (!job->failure.isEmpty()) {
-                    job->finish(Result<Ok>::failure(job->failure));
-                    return;
-                }
-                job->start(std::nullopt);
-                DownloadEvent e;
-                e.kind = DownloadEvent::Kind::Finished;
-                job->progress(e);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, job, statusOk, update] {
+        reply->deleteLater();
+        const auto error = reply->error();
+        // Cancelled by nobody but the transfer time-out: nothing arrived for too long.
+        if (job->failure.isEmpty()
+            && (error == QNetworkReply::OperationCanceledError
+                || error == QNetworkReply::TimeoutError))
+            job->failure = text(
+                "updateError.downloadTimedOut",
+                {{QStringLiteral("seconds"), QString::number(m_config.stallTimeoutMs / 1000)}});
+        if (job->failure.isEmpty() && error != QNetworkReply::NoError)
+            job->failure = text("updateError.downloadFailed",
+                                {{QStringLiteral("reason"), reply->errorString()}});
+        if (job->failure.isEmpty() && !statusOk())
+            job->failure = text("updateError.downloadFailed",
+                                {{QStringLiteral("reason"), reply->errorString()}});
+        if (job->failure.isEmpty() && !job->file->flush())
+            job->failure = text("updateError.storeFailed",
+                                {{QStringLiteral("reason"), job->file->errorString()}});
+        if (!job->failure.isEmpty()) {
+            job->finish(Result<Ok>::failure(job->failure));
+            return;
+        }
+        job->start(std::nullopt);
+        DownloadEvent e;
+        e.kind = DownloadEvent::Kind::Finished;
+        job->progress(e);
 
-                auto *watcher = new QFutureWatcher<QString>(this);
-                connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, job] {
-                    watcher->deleteLater();
-                    const QString error = watcher->result();
-                    job->finish(error.isEmpty() ? Result<Ok>(Ok{}) : Result<Ok>::failure(error));
-                    job->file.reset();
-                });
-                watcher->setFuture(QtConcurrent::run(verifyAndInstall, job->file->fileName(),
-                                                     update.package.signature, m_config.publicKey,
-                                                     update.version, update.target,
-                                                     m_config.install));
-            });
+        auto *watcher = new QFutureWatcher<QString>(this);
+        connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, job] {
+            watcher->deleteLater();
+            const QString error = watcher->result();
+            job->finish(error.isEmpty() ? Result<Ok>(Ok{}) : Result<Ok>::failure(error));
+            job->file.reset();
+        });
+        watcher->setFuture(QtConcurrent::run(verifyAndInstall, job->file->fileName(),
+                                             update.package.signature, m_config.publicKey,
+                                             update.version, update.target, m_config.install));
+    });
 }
 
 bool Updater::startRelaunched(const InstallTarget &installed, const QStringList &arguments)

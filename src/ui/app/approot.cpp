@@ -1,25 +1,25 @@
 #include "approot.h"
+#include "core/document/orgstore.h"
+#include "core/i18n/catalog.h"
+#include "crashscreen.h"
+#include "host/files/filecommands.h"
 #include "ui/common/appcommands.h"
 #include "ui/common/commandregistry.h"
-#include "ui/common/inlineeditor.h"
-#include "crashscreen.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/fileworkflow.h"
+#include "ui/common/inlineeditor.h"
 #include "ui/common/menubuilder.h"
 #include "ui/common/recentfiles.h"
 #include "ui/common/uiconstants.h"
-#include "unsavedchangesdialog.h"
-#include "core/document/orgstore.h"
-#include "core/i18n/catalog.h"
-#include "host/files/filecommands.h"
 #include "ui/panels/addtypepicker.h"
 #include "ui/panels/deleteconfirmdialog.h"
 #include "ui/panels/memberform.h"
 #include "ui/panels/nodecontextmenu.h"
 #include "ui/widgets/popuplayer.h"
+#include "unsavedchangesdialog.h"
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
 #include <QStackedWidget>
@@ -29,7 +29,11 @@ namespace tavelo {
 
 AppRoot::AppRoot(OrgStore &store, FileWorkflow &files, RecentFiles &recent, Dialogs &dialogs,
                  QWidget *parent)
-    : QWidget(parent), m_store(store), m_files(files), m_recent(recent), m_dialogs(dialogs)
+    : QWidget(parent)
+    , m_store(store)
+    , m_files(files)
+    , m_recent(recent)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("app-root"));
 
@@ -354,8 +358,7 @@ void AppRoot::runCommand(const QString &id)
     else if (id == commandid::zoomIn || id == commandid::zoomOut || id == commandid::zoomFit) {
         if (m_store.viewMode() == ViewMode::Graph)
             Q_EMIT chartZoomRequested(id);
-    }
-    else if (id == commandid::reloadIfDirty) {
+    } else if (id == commandid::reloadIfDirty) {
         // Always taken from the keyboard; a clean document is not reloaded by it.
         commitPendingEdits();
         if (m_store.isDirty())

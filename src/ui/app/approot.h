@@ -39,7 +39,16 @@ class AppRoot : public QWidget
 
 public:
     enum class Panel {
-        Search, Export, Import, Templates, Pool, Versions, Chat, KeyboardHelp, Settings, Feedback,
+        Search,
+        Export,
+        Import,
+        Templates,
+        Pool,
+        Versions,
+        Chat,
+        KeyboardHelp,
+        Settings,
+        Feedback,
         MemberForm,
     };
     Q_ENUM(Panel)

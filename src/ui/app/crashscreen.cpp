@@ -1,10 +1,10 @@
 #include "crashscreen.h"
-#include "ui/common/uiconstants.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "host/feedback/feedbackdelivery.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/common/uiconstants.h"
 #include "ui/widgets/panelstyle.h"
 #include "ui/widgets/spinner.h"
 
@@ -22,7 +22,8 @@
 
 namespace tavelo {
 
-CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
+CrashScreen::CrashScreen(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("crash-screen"));
 
@@ -80,9 +81,9 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     m_details->hide();
     connect(m_detailsToggle, &QPushButton::clicked, this, [this] {
         m_details->setVisible(!m_details->isVisible());
-        m_detailsToggle->setText(uitext::crashDetailsToggle
-                                 + (m_details->isVisible() ? uitext::crashDetailsHide
-                                                           : uitext::crashDetailsShow));
+        m_detailsToggle->setText(
+            uitext::crashDetailsToggle
+            + (m_details->isVisible() ? uitext::crashDetailsHide : uitext::crashDetailsShow));
     });
 
     m_send = new QPushButton(uitext::crashSend, m_form);
@@ -189,8 +190,7 @@ CrashScreen::CrashScreen(QWidget *parent) : QWidget(parent)
     outer->addLayout(row);
     outer->addStretch();
 
-    connect(&Catalog::instance(), &Catalog::languageChanged, this,
-            &CrashScreen::updateSendButton);
+    connect(&Catalog::instance(), &Catalog::languageChanged, this, &CrashScreen::updateSendButton);
     updateSendButton();
     restyle();
 }
@@ -199,7 +199,9 @@ void CrashScreen::restyle()
 {
     // The window's own buttons and card rather than the platform's grey ones.
     const Palette &pal = Palette::current();
-    const auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
+    const auto c = [](const QColor &color) {
+        return color.name(QColor::HexArgb);
+    };
     setStyleSheet(panelStyleSheet(pal)
                   + QStringLiteral("#crash-screen { background: %1; }"
                                    "#crash-card { background: %2; border: 1px solid %3;"
@@ -209,12 +211,11 @@ void CrashScreen::restyle()
                                    "QPlainTextEdit { border: 1px solid %5; border-radius: 6px;"
                                    " padding: 4px; background: %2; color: %6; }"
                                    "QPlainTextEdit:focus { border: 1px solid %7; }")
-                        .arg(c(pal.background), c(pal.card), c(pal.border),
-                             c(pal.mutedForeground), c(pal.input), c(pal.foreground),
-                             c(pal.ring)));
+                        .arg(c(pal.background), c(pal.card), c(pal.border), c(pal.mutedForeground),
+                             c(pal.input), c(pal.foreground), c(pal.ring)));
     setAttribute(Qt::WA_StyledBackground);
-    m_icon->setPixmap(icons::pixmap(QStringLiteral("circle-alert"), pal.destructive, 40,
-                                    devicePixelRatioF()));
+    m_icon->setPixmap(
+        icons::pixmap(QStringLiteral("circle-alert"), pal.destructive, 40, devicePixelRatioF()));
 }
 
 void CrashScreen::setFeedbackDelivery(FeedbackDelivery *delivery)

@@ -1,9 +1,9 @@
 #include "externalchangewatcher.h"
-#include "ui/common/dialogs.h"
-#include "ui/common/fileworkflow.h"
 #include "core/document/orgstore.h"
 #include "core/document/recentfilelist.h"
 #include "core/i18n/catalog.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/fileworkflow.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -18,15 +18,21 @@ namespace {
 constexpr int kSettleMs = 300;
 } // namespace
 
-ExternalChangeWatcher::ExternalChangeWatcher(OrgStore &store, FileWorkflow &files,
-                                             Dialogs &dialogs, QWidget *window, QObject *parent)
-    : QObject(parent), m_store(store), m_files(files), m_dialogs(dialogs), m_window(window),
-      m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this))
+ExternalChangeWatcher::ExternalChangeWatcher(OrgStore &store, FileWorkflow &files, Dialogs &dialogs,
+                                             QWidget *window, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_files(files)
+    , m_dialogs(dialogs)
+    , m_window(window)
+    , m_watcher(new QFileSystemWatcher(this))
+    , m_settle(new QTimer(this))
 {
     m_settle->setSingleShot(true);
     m_settle->setInterval(kSettleMs);
     connect(m_settle, &QTimer::timeout, this, &ExternalChangeWatcher::check);
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &ExternalChangeWatcher::scheduleCheck);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+            &ExternalChangeWatcher::scheduleCheck);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
             &ExternalChangeWatcher::scheduleCheck);
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
@@ -84,9 +90,9 @@ void ExternalChangeWatcher::check()
     // A name still being typed counts as a change of ours.
     m_files.commitPendingEdits();
     const QString file = recentfiles::fileNameOf(m_watchedPath);
-    const QString question = text(m_store.isDirty() ? "fileSafety.changedOnDiskDirty"
-                                                    : "fileSafety.changedOnDisk",
-                                  {{QStringLiteral("file"), file}});
+    const QString question
+        = text(m_store.isDirty() ? "fileSafety.changedOnDiskDirty" : "fileSafety.changedOnDisk",
+               {{QStringLiteral("file"), file}});
     m_asking = true;
     const bool reload = m_dialogs.confirm(m_window, question);
     m_asking = false;

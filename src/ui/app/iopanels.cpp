@@ -1,14 +1,14 @@
 #include "iopanels.h"
-#include "ui/io/emptystate.h"
-#include "ui/io/exportdialog.h"
-#include "ui/io/gettingstartedguide.h"
-#include "ui/io/importdialog.h"
-#include "ui/io/templatepicker.h"
 #include "host/net/templateservice.h"
 #include "ui/app/approot.h"
 #include "ui/common/commandregistry.h"
 #include "ui/common/fileworkflow.h"
 #include "ui/common/menubuilder.h"
+#include "ui/io/emptystate.h"
+#include "ui/io/exportdialog.h"
+#include "ui/io/gettingstartedguide.h"
+#include "ui/io/importdialog.h"
+#include "ui/io/templatepicker.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,8 +18,13 @@ namespace tavelo {
 
 IoPanels::IoPanels(AppRoot &root, OrgStore &store, FileWorkflow &files, RecentFiles &recent,
                    Dialogs &dialogs, KeyValueStorage &storage, QWidget *window)
-    : QObject(window), m_root(root), m_store(store), m_files(files), m_dialogs(dialogs),
-      m_storage(storage), m_window(window)
+    : QObject(window)
+    , m_root(root)
+    , m_store(store)
+    , m_files(files)
+    , m_dialogs(dialogs)
+    , m_storage(storage)
+    , m_window(window)
 {
     m_emptyState = new EmptyState(store, recent, &root);
     connect(m_emptyState, &EmptyState::startFromScratchDone, &root, &AppRoot::onStartFromScratch);
@@ -33,7 +38,8 @@ IoPanels::IoPanels(AppRoot &root, OrgStore &store, FileWorkflow &files, RecentFi
 
     m_guide = new GettingStartedGuide(store, storage, &root);
     // The window's one command registry gives the steps their key hints.
-    m_guide->setCommands(window->findChild<CommandRegistry *>(QString(), Qt::FindDirectChildrenOnly));
+    m_guide->setCommands(
+        window->findChild<CommandRegistry *>(QString(), Qt::FindDirectChildrenOnly));
     // The chart's overview sits in the same corner; the guide stays clear of it.
     m_guide->keepClearOf(root.findChild<QWidget *>(QStringLiteral("chart-minimap")));
     connect(m_guide, &GettingStartedGuide::openChatRequested, &root,
@@ -57,7 +63,9 @@ IoPanels::IoPanels(AppRoot &root, OrgStore &store, FileWorkflow &files, RecentFi
         }
     });
 
-    m_pictureSource = [this] { return chartpicture::captureWidget(m_root.contentArea()); };
+    m_pictureSource = [this] {
+        return chartpicture::captureWidget(m_root.contentArea());
+    };
     window->setAcceptDrops(true);
     window->installEventFilter(this);
 }
@@ -71,7 +79,7 @@ TemplateService &IoPanels::templateService()
     return *m_templateService;
 }
 
-template <typename D>
+template<typename D>
 void IoPanels::trackOpen(D *dialog, int panel)
 {
     connect(dialog, &QDialog::finished, this,

@@ -55,7 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    template <typename D>
+    template<typename D>
     void trackOpen(D *dialog, int panel);
 
     AppRoot &m_root;

@@ -1,37 +1,37 @@
 #include "mainwindow.h"
 #include "approot.h"
-#include "ui/common/appicon.h"
+#include "core/document/orgstore.h"
+#include "core/i18n/catalog.h"
+#include "core/settings/settingsstore.h"
+#include "externalchangewatcher.h"
+#include "host/assistant/chatstore.h"
+#include "host/files/filecommands.h"
+#include "host/startup/appstate.h"
+#include "host/storage/paths.h"
+#include "host/storage/userstorage.h"
+#include "recoverycontroller.h"
+#include "ui/app/iopanels.h"
+#include "ui/app/panelhost.h"
+#include "ui/app/settingspanels.h"
+#include "ui/assistant/chatpanel.h"
 #include "ui/common/appcommands.h"
+#include "ui/common/appicon.h"
 #include "ui/common/commandregistry.h"
 #include "ui/common/dialogs.h"
-#include "externalchangewatcher.h"
 #include "ui/common/fileworkflow.h"
 #include "ui/common/menubuilder.h"
 #include "ui/common/recentfiles.h"
-#include "recoverycontroller.h"
-#include "ui/common/uiconstants.h"
-#include "core/document/orgstore.h"
-#include "host/files/filecommands.h"
-#include "host/startup/appstate.h"
-#include "core/settings/settingsstore.h"
-#include "host/storage/userstorage.h"
 #include "ui/common/systemappearance.h"
-#include "ui/app/settingspanels.h"
 #include "ui/common/theme.h"
-#include "ui/app/panelhost.h"
+#include "ui/common/uiconstants.h"
 #include "ui/panels/toolbar.h"
+#include "ui/settings/settingsdialog.h"
+#include "ui/update/updatearea.h"
+#include "ui/update/updatebackend.h"
+#include "ui/update/updatebanner.h"
 #include "ui/views/chartcapture.h"
 #include "ui/views/chartview.h"
 #include "ui/views/leveltableview.h"
-#include "ui/app/iopanels.h"
-#include "core/i18n/catalog.h"
-#include "host/assistant/chatstore.h"
-#include "host/storage/paths.h"
-#include "ui/assistant/chatpanel.h"
-#include "ui/update/updatebackend.h"
-#include "ui/update/updatearea.h"
-#include "ui/update/updatebanner.h"
-#include "ui/settings/settingsdialog.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -39,15 +39,15 @@
 
 namespace tavelo {
 
-MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
-                       SystemAppearance *appearance, QWidget *parent)
-    : QMainWindow(parent),
-      m_ownDialogs(dialogs ? nullptr : std::make_unique<Dialogs>()),
-      m_dialogs(dialogs ? dialogs : m_ownDialogs.get()),
-      m_storage(storage ? storage : &UserStorage::instance()),
-      m_ownAppearance(appearance ? nullptr : std::make_unique<DesktopAppearance>()),
-      m_appearance(appearance ? appearance : m_ownAppearance.get()),
-      m_appState(std::make_unique<AppState>())
+MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage, SystemAppearance *appearance,
+                       QWidget *parent)
+    : QMainWindow(parent)
+    , m_ownDialogs(dialogs ? nullptr : std::make_unique<Dialogs>())
+    , m_dialogs(dialogs ? dialogs : m_ownDialogs.get())
+    , m_storage(storage ? storage : &UserStorage::instance())
+    , m_ownAppearance(appearance ? nullptr : std::make_unique<DesktopAppearance>())
+    , m_appearance(appearance ? appearance : m_ownAppearance.get())
+    , m_appState(std::make_unique<AppState>())
 {
     m_settings = new SettingsStore(*m_storage, this);
     m_theme = new ThemeManager(*m_storage, *m_appearance, this);
@@ -81,13 +81,13 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     connect(m_commands, &CommandRegistry::triggered, this, &MainWindow::onMenuChosen);
     m_root->setCommands(m_commands);
 
-    buildMenuBar(menuBar(), *m_appState, *m_commands,
-                 [this](const QString &id) { onMenuChosen(id); },
-                 PlatformMenuHandlers{
-                     // Quitting goes through the same unsaved-changes guard as closing.
-                     [this] { close(); },
-                     [this] { m_dialogs->about(this); },
-                 });
+    buildMenuBar(
+        menuBar(), *m_appState, *m_commands, [this](const QString &id) { onMenuChosen(id); },
+        PlatformMenuHandlers{
+            // Quitting goes through the same unsaved-changes guard as closing.
+            [this] { close(); },
+            [this] { m_dialogs->about(this); },
+        });
     connect(m_recent, &RecentFiles::changed, this, [this](const QStringList &paths) {
         const auto result = setRecentFilesMenu(*m_appState, paths);
         if (!result)
@@ -155,8 +155,8 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage,
     // Updates: the banner and the settings dialog's update area only when this build has a
     // release feed and key; both are made now, and each checks on its own a little later.
     // Relaunching closes the window the usual way, so unsaved changes are asked about first.
-    m_updateBackend = std::make_shared<HostUpdateBackend>(
-        Updater::builtConfig(uitext::appVersion), [this] { close(); });
+    m_updateBackend = std::make_shared<HostUpdateBackend>(Updater::builtConfig(uitext::appVersion),
+                                                          [this] { close(); });
     if (m_updateBackend->isConfigured()) {
         m_updateBanner = new UpdateBanner(m_updateBackend, m_root);
         settingsPanels->setUpdateBackend(m_updateBackend);
@@ -185,8 +185,7 @@ void MainWindow::mountChat(bool mounted)
         return;
     }
     m_chat = new ChatPanel(*m_store, *m_files, *m_chats, *m_dialogs, m_root);
-    connect(m_chat, &ChatPanel::runningChanged, m_externalChanges,
-            &ExternalChangeWatcher::setHeld);
+    connect(m_chat, &ChatPanel::runningChanged, m_externalChanges, &ExternalChangeWatcher::setHeld);
     m_chat->setDraft(std::exchange(m_chatDraft, QString()));
     m_chat->show();
     m_chat->reposition();

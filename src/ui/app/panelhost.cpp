@@ -1,21 +1,21 @@
 #include "panelhost.h"
+#include "core/document/orgstore.h"
+#include "ui/app/approot.h"
 #include "ui/panels/memberpoolpanel.h"
 #include "ui/panels/mergeconflictnote.h"
 #include "ui/panels/versionpanel.h"
-#include "core/document/orgstore.h"
-#include "ui/app/approot.h"
 #include "ui/views/diffview.h"
 #include "ui/views/searchpalette.h"
 
 namespace tavelo {
 
 PanelHost::PanelHost(OrgStore &store, AppRoot &root, FileWorkflow &files, Dialogs &dialogs)
-    : QObject(&root),
-      m_pool(new MemberPoolPanel(store, &root)),
-      m_search(new SearchPalette(store, &root)),
-      m_versions(new VersionPanel(store, files, dialogs, &root)),
-      m_diff(new DiffView(store, &root)),
-      m_mergeNote(new MergeConflictNote(store, &root))
+    : QObject(&root)
+    , m_pool(new MemberPoolPanel(store, &root))
+    , m_search(new SearchPalette(store, &root))
+    , m_versions(new VersionPanel(store, files, dialogs, &root))
+    , m_diff(new DiffView(store, &root))
+    , m_mergeNote(new MergeConflictNote(store, &root))
 {
     connect(&root, &AppRoot::panelRequested, this, [this](AppRoot::Panel panel) {
         switch (panel) {

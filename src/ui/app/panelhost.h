@@ -15,8 +15,8 @@ class SearchPalette;
 class VersionPanel;
 
 // Builds the pool panel, the search palette, the version panel, the diff view and the note
-// about a merge's conflicts over the application root, opens them on the root's panel requests (toolbar, menu, keys) and keeps
-// the root's open flags in step with them.
+// about a merge's conflicts over the application root, opens them on the root's panel requests
+// (toolbar, menu, keys) and keeps the root's open flags in step with them.
 class PanelHost : public QObject
 {
     Q_OBJECT

@@ -1,13 +1,13 @@
 #include "recoverycontroller.h"
-#include "ui/common/inlineeditor.h"
-#include "ui/common/dialogs.h"
-#include "ui/common/fileworkflow.h"
-#include "ui/common/uiconstants.h"
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
 #include "core/document/recentfilelist.h"
 #include "core/i18n/catalog.h"
 #include "host/files/filecommands.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/fileworkflow.h"
+#include "ui/common/inlineeditor.h"
+#include "ui/common/uiconstants.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -38,10 +38,13 @@ bool writeSnapshot(const RecoveryStore &recovery, const Snapshot &snapshot)
 
 } // namespace
 
-RecoveryController::RecoveryController(OrgStore &store, FileWorkflow &files,
-                                       RecoveryStore recovery, int intervalMs, QObject *parent)
-    : QObject(parent), m_store(store), m_files(files), m_recovery(std::move(recovery)),
-      m_timer(new QTimer(this))
+RecoveryController::RecoveryController(OrgStore &store, FileWorkflow &files, RecoveryStore recovery,
+                                       int intervalMs, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_files(files)
+    , m_recovery(std::move(recovery))
+    , m_timer(new QTimer(this))
 {
     m_timer->setInterval(intervalMs);
     connect(m_timer, &QTimer::timeout, this, &RecoveryController::onTick);
@@ -121,8 +124,7 @@ void RecoveryController::offerRestore(Dialogs &dialogs, QWidget *window)
         const QLocale locale(Catalog::instance().language());
         const QString time = locale.toString(entry.savedAt.toLocalTime(), QLocale::ShortFormat);
         // A copy of a file that was moved or deleted since: say so before the user decides.
-        const bool originalGone
-            = entry.documentPath && !QFileInfo::exists(*entry.documentPath);
+        const bool originalGone = entry.documentPath && !QFileInfo::exists(*entry.documentPath);
         const QString question
             = originalGone ? text("fileSafety.restoreConfirmOriginalGone",
                                   {{QStringLiteral("file"), file},
@@ -131,8 +133,8 @@ void RecoveryController::offerRestore(Dialogs &dialogs, QWidget *window)
                            : text("fileSafety.restoreConfirm",
                                   {{QStringLiteral("file"), file}, {QStringLiteral("time"), time}});
         // The buttons say what they do: declining throws the changes away.
-        const bool restore = dialogs.ask(window, question, text("fileSafety.restore"),
-                                         text("fileSafety.discard"));
+        const bool restore
+            = dialogs.ask(window, question, text("fileSafety.restore"), text("fileSafety.discard"));
         // Ended from outside while asking: the question was not answered.
         if (m_terminating)
             return;

@@ -2,11 +2,11 @@
 #include "core/i18n/catalog.h"
 #include "core/settings/settingsstore.h"
 #include "host/feedback/feedbackdelivery.h"
-#include "ui/settings/keyboardhelpdialog.h"
-#include "ui/settings/settingsdialog.h"
 #include "ui/app/approot.h"
 #include "ui/app/crashscreen.h"
 #include "ui/feedback/feedbackdialog.h"
+#include "ui/settings/keyboardhelpdialog.h"
+#include "ui/settings/settingsdialog.h"
 #include "ui/update/updatearea.h"
 #include "ui/update/updatebackend.h"
 

@@ -1,7 +1,7 @@
 #include "taveloapplication.h"
 #include "approot.h"
-#include "mainwindow.h"
 #include "host/files/documenthandover.h"
+#include "mainwindow.h"
 
 #include <QDebug>
 #include <QFileOpenEvent>
@@ -10,7 +10,10 @@
 
 namespace tavelo {
 
-TaveloApplication::TaveloApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TaveloApplication::TaveloApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
 
 bool TaveloApplication::notify(QObject *receiver, QEvent *event)
 {

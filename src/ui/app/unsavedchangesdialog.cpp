@@ -1,7 +1,7 @@
 #include "unsavedchangesdialog.h"
-#include "ui/common/confirmdialog.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
+#include "ui/common/confirmdialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +10,8 @@
 
 namespace tavelo {
 
-UnsavedChangesDialog::UnsavedChangesDialog(QWidget *parent) : QDialog(parent)
+UnsavedChangesDialog::UnsavedChangesDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("unsaved-changes-dialog"));
     setModal(true);

@@ -2,8 +2,8 @@
 
 #include "core/i18n/catalog.h"
 #include "render/icons.h"
-#include "ui/widgets/iconbutton.h"
 #include "render/palette.h"
+#include "ui/widgets/iconbutton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,7 +23,8 @@ void setUpChatList(QListView *view)
 }
 
 ChatHistoryModel::ChatHistoryModel(QObject *parent)
-    : QAbstractListModel(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    : QAbstractListModel(parent)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
 }
 
@@ -109,9 +110,9 @@ void ChatHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QFontMetrics titleMetrics(titleFont);
     const QString title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
                                                   Qt::ElideRight, textRect.width());
-    painter->drawText(QRect(textRect.left(), textRect.top(), textRect.width(),
-                            titleMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter->drawText(
+        QRect(textRect.left(), textRect.top(), textRect.width(), titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, title);
     QFont metaFont = option.font;
     metaFont.setPointSizeF(metaFont.pointSizeF() * 0.85);
     painter->setFont(metaFont);
@@ -126,7 +127,8 @@ void ChatHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 }
 
 ChatHistoryView::ChatHistoryView(QWidget *parent)
-    : QListView(parent), m_delete(new IconButton(QStringLiteral("trash-2"), 26, viewport()))
+    : QListView(parent)
+    , m_delete(new IconButton(QStringLiteral("trash-2"), 26, viewport()))
 {
     setObjectName(QStringLiteral("chat-history-list"));
     setItemDelegate(new ChatHistoryDelegate(this));

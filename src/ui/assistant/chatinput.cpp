@@ -10,7 +10,8 @@
 
 namespace tavelo {
 
-ChatInput::ChatInput(QWidget *parent) : QPlainTextEdit(parent)
+ChatInput::ChatInput(QWidget *parent)
+    : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("chat-input"));
     setFrameShape(QFrame::NoFrame);
@@ -24,8 +25,8 @@ ChatInput::ChatInput(QWidget *parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(2);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-            this, &ChatInput::fitHeight);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ChatInput::fitHeight);
     fitHeight();
 }
 
@@ -36,9 +37,8 @@ int ChatInput::contentHeight() const
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    const int margins = int(std::ceil(2 * document()->documentMargin()))
-                        + contentsMargins().top() + contentsMargins().bottom() + 2 * frameWidth()
-                        + 2;
+    const int margins = int(std::ceil(2 * document()->documentMargin())) + contentsMargins().top()
+                        + contentsMargins().bottom() + 2 * frameWidth() + 2;
     return std::max(1, lines) * fm.lineSpacing() + margins;
 }
 

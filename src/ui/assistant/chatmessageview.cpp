@@ -2,10 +2,10 @@
 
 #include "chathistoryview.h"
 #include "chatmessagemodel.h"
-#include "replydocument.h"
 #include "core/i18n/catalog.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "replydocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -39,8 +39,8 @@ struct ChatMessageDelegate::Layout
     };
     std::vector<Part> parts; // empty until prepared
     bool user = false;
-    QSize bubble;       // laid out, or estimated until prepared
-    int reported = -1;  // the row height last given to the view
+    QSize bubble;      // laid out, or estimated until prepared
+    int reported = -1; // the row height last given to the view
 };
 
 namespace {
@@ -116,7 +116,10 @@ QStringList splitReply(const QString &text, qsizetype size)
 
 } // namespace
 
-ChatMessageDelegate::ChatMessageDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
 
 ChatMessageDelegate::~ChatMessageDelegate() = default;
 
@@ -334,8 +337,8 @@ ChatMessageDelegate::Bubble ChatMessageDelegate::bubble(const QModelIndex &index
     const QRect inner = rowRect.adjusted(kSideMargin, kRowGap, -kSideMargin, -kRowGap);
     if (index.data(ChatMessageModel::IsRunningRowRole).toBool()) {
         const QFontMetrics fm(m_font);
-        const int width = kSpinnerSize + 6 + fm.horizontalAdvance(text("chat.processing"))
-                          + 2 * kPadH;
+        const int width
+            = kSpinnerSize + 6 + fm.horizontalAdvance(text("chat.processing")) + 2 * kPadH;
         b.rect = QRect(inner.left(), inner.top(), width, fm.height() + 2 * kPadV);
         return b;
     }
@@ -426,10 +429,10 @@ void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 // --- the view ------------------------------------------------------------------------------
 
 ChatMessageView::ChatMessageView(QWidget *parent)
-    : QListView(parent),
-      m_delegate(new ChatMessageDelegate(this)),
-      m_scroll(new QPropertyAnimation(this)),
-      m_spinner(new QTimer(this))
+    : QListView(parent)
+    , m_delegate(new ChatMessageDelegate(this))
+    , m_scroll(new QPropertyAnimation(this))
+    , m_spinner(new QTimer(this))
 {
     setObjectName(QStringLiteral("chat-message-list"));
     setItemDelegate(m_delegate);
@@ -707,8 +710,8 @@ void ChatMessageView::mousePressEvent(QMouseEvent *event)
     // The list selects nothing, but the message clicked is the one Ctrl+C copies.
     if (const QModelIndex index = indexAt(event->position().toPoint()); index.isValid())
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint())
-                                                       : QString();
+    m_pressedLink
+        = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : QString();
     QListView::mousePressEvent(event);
 }
 

@@ -4,7 +4,6 @@
 #include "chatinput.h"
 #include "chatmessagemodel.h"
 #include "chatmessageview.h"
-#include "proposalcard.h"
 #include "core/document/ids.h"
 #include "core/document/orgformat.h"
 #include "core/document/orgstore.h"
@@ -14,17 +13,18 @@
 #include "host/assistant/chatstore.h"
 #include "host/assistant/runfiles.h"
 #include "host/files/filecommands.h"
+#include "proposalcard.h"
+#include "render/icons.h"
+#include "render/palette.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/fileworkflow.h"
-#include "render/icons.h"
 #include "ui/widgets/iconbutton.h"
-#include "render/palette.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDragEnterEvent>
-#include <QFile>
 #include <QDropEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -43,7 +43,8 @@ class ChatCard : public QFrame
 public:
     enum class Tone { Card, Error };
     ChatCard(const QString &objectName, Tone tone, QWidget *parent)
-        : QFrame(parent), m_tone(tone)
+        : QFrame(parent)
+        , m_tone(tone)
     {
         setObjectName(objectName);
     }
@@ -114,13 +115,13 @@ bool hasLocalFiles(const QMimeData *mime)
 
 ChatPanel::ChatPanel(OrgStore &store, FileWorkflow &files, ChatStore &chats, Dialogs &dialogs,
                      QWidget *parent)
-    : QWidget(parent),
-      m_store(store),
-      m_files(files),
-      m_chats(chats),
-      m_dialogs(dialogs),
-      m_environment(ClaudeEnvironment::system()),
-      m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    : QWidget(parent)
+    , m_store(store)
+    , m_files(files)
+    , m_chats(chats)
+    , m_dialogs(dialogs)
+    , m_environment(ClaudeEnvironment::system())
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     setObjectName(QStringLiteral("chat-panel"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -201,8 +202,8 @@ void ChatPanel::build()
     m_historyTitle->setFont(heading);
     m_historyNew = makeButton(QStringLiteral("chat-history-new"),
                               QStringLiteral("message-square-plus"), m_historyCard);
-    m_historyClose = makeButton(QStringLiteral("chat-history-close"), QStringLiteral("x"),
-                                m_historyCard);
+    m_historyClose
+        = makeButton(QStringLiteral("chat-history-close"), QStringLiteral("x"), m_historyCard);
     m_historyModel = new ChatHistoryModel(this);
     m_historyModel->setClock(m_clock);
     m_historyView = new ChatHistoryView(m_historyCard);
@@ -234,8 +235,8 @@ void ChatPanel::build()
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_newChat = makeButton(QStringLiteral("chat-new"), QStringLiteral("message-square-plus"),
                            m_messagesCard);
-    m_closeList = makeButton(QStringLiteral("chat-close"), QStringLiteral("chevron-down"),
-                             m_messagesCard);
+    m_closeList
+        = makeButton(QStringLiteral("chat-close"), QStringLiteral("chevron-down"), m_messagesCard);
     m_messageModel = new ChatMessageModel(this);
     m_messageView = new ChatMessageView(m_messagesCard);
     m_messageView->setModel(m_messageModel);
@@ -259,8 +260,8 @@ void ChatPanel::build()
     connect(m_proposalCard, &ProposalCard::diffRequested, this, &ChatPanel::showProposalDiff);
 
     // Attachment notice.
-    m_noticeCard = new ChatCard(QStringLiteral("chat-attachment-notice"), ChatCard::Tone::Error,
-                                this);
+    m_noticeCard
+        = new ChatCard(QStringLiteral("chat-attachment-notice"), ChatCard::Tone::Error, this);
     m_noticeIcon = new QLabel(m_noticeCard);
     m_noticeIcon->setFixedSize(16, 16);
     m_noticeText = new QLabel(m_noticeCard);
@@ -401,24 +402,25 @@ void ChatPanel::applyTheme()
     inputPalette.setColor(QPalette::Text, pal.foreground);
     inputPalette.setColor(QPalette::PlaceholderText, pal.mutedForeground);
     m_input->setPalette(inputPalette);
-    m_noticeIcon->setPixmap(icons::pixmap(QStringLiteral("circle-alert"), pal.destructive, 16,
-                                          devicePixelRatioF()));
-    m_inputIcon->setPixmap(icons::pixmap(QStringLiteral("sparkles"), pal.primary, 18,
-                                         devicePixelRatioF()));
+    m_noticeIcon->setPixmap(
+        icons::pixmap(QStringLiteral("circle-alert"), pal.destructive, 16, devicePixelRatioF()));
+    m_inputIcon->setPixmap(
+        icons::pixmap(QStringLiteral("sparkles"), pal.primary, 18, devicePixelRatioF()));
     m_countButton->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 10px; padding: 2px 8px; "
                        "background: %1; color: %2; } QToolButton:hover { background: %3; }")
             .arg(pal.muted.name(QColor::HexArgb), pal.mutedForeground.name(QColor::HexArgb),
                  pal.accent.name(QColor::HexArgb)));
     // Thin scroll bars that stay out of the way of the bubbles.
-    const QString bars =
-        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 2px; "
-                       "min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { "
-                       "background: transparent; }")
-            .arg(withAlpha(pal.mutedForeground, 0.45).name(QColor::HexArgb));
+    const QString bars
+        = QStringLiteral(
+              "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
+              "QScrollBar::handle:vertical { background: %1; border-radius: 2px; "
+              "min-height: 24px; }"
+              "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+              "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { "
+              "background: transparent; }")
+              .arg(withAlpha(pal.mutedForeground, 0.45).name(QColor::HexArgb));
     m_messageView->verticalScrollBar()->setStyleSheet(bars);
     m_historyView->verticalScrollBar()->setStyleSheet(bars);
     m_proposalCard->applyTheme();
@@ -487,8 +489,8 @@ void ChatPanel::updateTitle()
 {
     const auto &chat = m_chats.currentSession();
     const QString title = chat ? chat->title : text("chat.title");
-    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight,
-                                                       std::max(40, m_title->width())));
+    m_title->setText(
+        m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
     m_title->setToolTip(title);
 }
 
@@ -531,9 +533,8 @@ void ChatPanel::reposition()
     if (QLayout *l = layout())
         l->activate();
     const int width = std::min(kMaxWidth, host->width() - 2 * kWindowMargin);
-    const int height = std::min(heightForWidth(width) > 0 ? heightForWidth(width)
-                                                          : sizeHint().height(),
-                                host->height());
+    const int height = std::min(
+        heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height(), host->height());
     setGeometry((host->width() - width) / 2, host->height() - height - kWindowMargin, width,
                 height);
     raise();
@@ -726,15 +727,14 @@ void ChatPanel::rebuildChips()
 bool ChatPanel::startRunCopy()
 {
     const OrgData base = m_store.data();
-    const OrgData sent = m_proposal ? tavelo::applyProposal(base, *m_proposal,
-                                                            m_proposalCard->choice())
-                                    : base;
+    const OrgData sent
+        = m_proposal ? tavelo::applyProposal(base, *m_proposal, m_proposalCard->choice()) : base;
     const runfiles::Folder folder = runfiles::folder(m_environment.tempFolder);
     QString why = folder.error;
     const QString path = folder.path + QStringLiteral("/run-") + newUuid() + QStringLiteral(".org");
     if (folder.usable()) {
-        const auto written =
-            runfiles::createExclusive(path, QByteArray::fromStdString(formatOrgFile(sent, {})));
+        const auto written
+            = runfiles::createExclusive(path, QByteArray::fromStdString(formatOrgFile(sent, {})));
         if (written) {
             m_runCopy = RunCopy{path, base, m_documentSerial};
             return true;
@@ -759,10 +759,11 @@ void ChatPanel::finishRunCopy(bool propose)
         if (file.open(QIODevice::ReadOnly)) {
             auto parsed = parseOrgFile(file.readAll());
             if (parsed) {
-                ChangeProposal proposal =
-                    buildProposal(copy.base, std::move(parsed).value().data, m_store.data());
-                setProposal(proposal.isEmpty() ? std::nullopt
-                                               : std::optional<ChangeProposal>(std::move(proposal)));
+                ChangeProposal proposal
+                    = buildProposal(copy.base, std::move(parsed).value().data, m_store.data());
+                setProposal(proposal.isEmpty()
+                                ? std::nullopt
+                                : std::optional<ChangeProposal>(std::move(proposal)));
             } else {
                 qWarning().noquote() << QStringLiteral("Unreadable run copy:") << parsed.error();
             }
@@ -815,8 +816,8 @@ void ChatPanel::showProposalDiff()
         object["data"] = orgDataToJson(data);
         return OrgVersion(std::move(object));
     };
-    const OrgData proposed =
-        tavelo::applyProposal(m_store.data(), *m_proposal, m_proposalCard->choice());
+    const OrgData proposed
+        = tavelo::applyProposal(m_store.data(), *m_proposal, m_proposalCard->choice());
     m_store.setDiffTarget(OrgStore::VersionPair{
         version("assistant-current", text("chat.proposal.diffCurrent"), m_store.data()),
         version("assistant-proposal", text("chat.proposal.diffProposal"), proposed)});
@@ -868,16 +869,16 @@ void ChatPanel::send()
     openList();
     Q_EMIT runningChanged(true);
 
-    ClaudeRequest request{forAssistant, m_chats.currentSession()->claudeSessionId,
-                          m_runCopy->path};
+    ClaudeRequest request{forAssistant, m_chats.currentSession()->claudeSessionId, m_runCopy->path};
     QPointer<StopSignal> stop = m_stop;
-    runClaude(request, m_stop, this,
-              [this, stop](const ChatRunOutcome &outcome) {
-                  // Only the run in progress answers; a stopped one has already.
-                  if (stop && stop == m_stop)
-                      onRunEnded(outcome);
-              },
-              m_environment);
+    runClaude(
+        request, m_stop, this,
+        [this, stop](const ChatRunOutcome &outcome) {
+            // Only the run in progress answers; a stopped one has already.
+            if (stop && stop == m_stop)
+                onRunEnded(outcome);
+        },
+        m_environment);
 }
 
 void ChatPanel::stop()
@@ -915,9 +916,9 @@ void ChatPanel::onRunEnded(const ChatRunOutcome &outcome)
     switch (outcome.kind) {
     case ChatRunOutcome::Kind::Completed:
         m_chats.updateClaudeSessionId(outcome.sessionId);
-        m_chats.addMessage(ChatMessage::assistant(
-            outcome.reply.isEmpty() ? QString::fromUtf8(assistant::kOperationDone)
-                                    : cappedReply(outcome.reply)));
+        m_chats.addMessage(ChatMessage::assistant(outcome.reply.isEmpty()
+                                                      ? QString::fromUtf8(assistant::kOperationDone)
+                                                      : cappedReply(outcome.reply)));
         break;
     case ChatRunOutcome::Kind::Stopped:
         m_chats.addMessage(ChatMessage::assistant(QString::fromUtf8(chattext::kStopped)));

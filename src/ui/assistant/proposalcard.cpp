@@ -37,8 +37,8 @@ ChangeDescriber::ChangeDescriber(const ChangeProposal &proposal, const OrgData &
 {
     // Names as the assistant left them, then the user's, then as sent: a parent's name is the
     // newest one known.
-    for (const MemberList *list : {&proposal.base.members, &current.members,
-                                   &proposal.returned.members})
+    for (const MemberList *list :
+         {&proposal.base.members, &current.members, &proposal.returned.members})
         for (const auto &m : *list)
             m_names.insert(m.id(), m.name());
 }
@@ -99,9 +99,9 @@ QString ChangeDescriber::describe(const ProposedChange &change) const
             return text("chat.proposal.addedPool", {{QStringLiteral("name"), name}});
         if (!change.after.hasParent())
             return text("chat.proposal.addedTop", {{QStringLiteral("name"), name}});
-        return text("chat.proposal.added", {{QStringLiteral("name"), name},
-                                            {QStringLiteral("parent"),
-                                             nameOf(change.after.parentId())}});
+        return text("chat.proposal.added",
+                    {{QStringLiteral("name"), name},
+                     {QStringLiteral("parent"), nameOf(change.after.parentId())}});
     }
     case Kind::Removed:
         return text(change.inPool ? "chat.proposal.removedPool" : "chat.proposal.removed",
@@ -140,7 +140,8 @@ QString ChangeDescriber::describeMine(const ProposedChange &change,
     return lines.join(QLatin1Char('\n'));
 }
 
-ProposalCard::ProposalCard(QWidget *parent) : QWidget(parent)
+ProposalCard::ProposalCard(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("chat-proposal"));
     m_title = new QLabel(this);
@@ -309,10 +310,11 @@ void ProposalCard::retranslate()
 void ProposalCard::applyTheme()
 {
     const Palette &pal = Palette::current();
-    setStyleSheet(panelStyleSheet(pal)
-                  + QStringLiteral("#chat-proposal-list { background: %1; color: %2; "
-                                   "border-radius: 6px; }")
-                        .arg(pal.muted.name(QColor::HexArgb), pal.foreground.name(QColor::HexArgb)));
+    setStyleSheet(
+        panelStyleSheet(pal)
+        + QStringLiteral("#chat-proposal-list { background: %1; color: %2; "
+                         "border-radius: 6px; }")
+              .arg(pal.muted.name(QColor::HexArgb), pal.foreground.name(QColor::HexArgb)));
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, pal.foreground);
     m_title->setPalette(titlePalette);

@@ -25,7 +25,8 @@ constexpr int kPlaceholderSize = 24;
 
 } // namespace
 
-ReplyDocument::ReplyDocument(QObject *parent) : QTextDocument(parent)
+ReplyDocument::ReplyDocument(QObject *parent)
+    : QTextDocument(parent)
 {
     setDocumentMargin(0);
     setUndoRedoEnabled(false);

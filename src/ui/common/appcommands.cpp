@@ -1,7 +1,7 @@
 #include "appcommands.h"
 #include "commandregistry.h"
-#include "menubuilder.h"
 #include "core/document/orgstore.h"
+#include "menubuilder.h"
 
 #include <QAction>
 
@@ -60,8 +60,7 @@ void registerAppCommands(CommandRegistry &registry, OrgStore &store)
     // The toolbar's own commands.
     add(commandid::poolOpen, {}, {}, Scope::Window, QStringLiteral("toolbar.pool"));
     add(commandid::templateOpen, {}, {}, Scope::Window, QStringLiteral("toolbar.fromTemplate"));
-    add(commandid::versionsOpen, {}, {}, Scope::Window,
-        QStringLiteral("toolbar.versionControl"));
+    add(commandid::versionsOpen, {}, {}, Scope::Window, QStringLiteral("toolbar.versionControl"));
     add(commandid::feedbackOpen, {}, {}, Scope::Window, QStringLiteral("toolbar.feedback"));
     add(commandid::layoutHorizontal, {}, {}, Scope::Window, QStringLiteral("toolbar.layoutLR"));
     add(commandid::layoutVertical, {}, {}, Scope::Window, QStringLiteral("toolbar.layoutTB"));
@@ -86,15 +85,17 @@ void registerAppCommands(CommandRegistry &registry, OrgStore &store)
         Scope::OutsideTextFields, QStringLiteral("keyboardHelp.shortcuts.delete"));
     add(commandid::editSelected, {}, keys({Qt::Key_Return, Qt::Key_Enter}),
         Scope::OutsideTextFields, QStringLiteral("keyboardHelp.shortcuts.edit"));
-    add(commandid::moveSelectedUp, {}, keys({int(Qt::ALT) | Qt::Key_Up}),
-        Scope::OutsideTextFields, QStringLiteral("keyboardHelp.shortcuts.moveUp"));
+    add(commandid::moveSelectedUp, {}, keys({int(Qt::ALT) | Qt::Key_Up}), Scope::OutsideTextFields,
+        QStringLiteral("keyboardHelp.shortcuts.moveUp"));
     add(commandid::moveSelectedDown, {}, keys({int(Qt::ALT) | Qt::Key_Down}),
         Scope::OutsideTextFields, QStringLiteral("keyboardHelp.shortcuts.moveDown"));
 
     // States that follow the document. Undo and redo stay enabled in the menu bar, like every
     // menu item; with no history they do nothing, and the toolbar's buttons show that.
     QAction *expand = registry.action(commandid::expandAll);
-    auto sync = [&store, expand] { expand->setEnabled(!store.collapsedNodeIds().isEmpty()); };
+    auto sync = [&store, expand] {
+        expand->setEnabled(!store.collapsedNodeIds().isEmpty());
+    };
     sync();
     QObject::connect(&store, &OrgStore::changed, &registry, sync);
 }

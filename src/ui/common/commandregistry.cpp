@@ -12,7 +12,8 @@
 
 namespace tavelo {
 
-CommandRegistry::CommandRegistry(QObject *parent) : QObject(parent)
+CommandRegistry::CommandRegistry(QObject *parent)
+    : QObject(parent)
 {
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) { onFocusChanged(now); });
@@ -29,7 +30,7 @@ QAction *CommandRegistry::registerCommand(const Command &command)
     action->setObjectName(command.id);
     action->setData(command.id);
     action->setText(command.catalogKey.isEmpty() ? command.text
-                                                  : Catalog::instance().text(command.catalogKey));
+                                                 : Catalog::instance().text(command.catalogKey));
     if (!command.catalogKey.isEmpty())
         m_catalogKeys.insert(action, command.catalogKey);
     action->setShortcuts(command.shortcuts);

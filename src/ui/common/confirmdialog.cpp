@@ -1,9 +1,8 @@
 #include "confirmdialog.h"
-#include "ui/common/uiconstants.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
-#include "core/i18n/phrasebreak.h"
 #include "render/palette.h"
+#include "ui/common/uiconstants.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +14,9 @@ namespace tavelo {
 void styleDialogButton(QPushButton *button, DialogButtonLook look)
 {
     const Palette &pal = Palette::current();
-    const auto hex = [](const QColor &c) { return c.name(QColor::HexArgb); };
+    const auto hex = [](const QColor &c) {
+        return c.name(QColor::HexArgb);
+    };
     const QString base = QStringLiteral("QPushButton { border-radius: 6px; padding: 6px 14px; "
                                         "min-height: 22px; font-weight: 500; %1 }"
                                         "QPushButton:hover { %2 }"
@@ -36,17 +37,17 @@ void styleDialogButton(QPushButton *button, DialogButtonLook look)
                          .arg(hex(pal.accent), hex(pal.accentForeground))));
         break;
     case DialogButtonLook::Plain:
-        button->setStyleSheet(
-            base.arg(QStringLiteral("background: transparent; color: %1; "
-                                    "border: 1px solid transparent;")
-                         .arg(hex(pal.foreground)),
-                     QStringLiteral("background: %1; color: %2;")
-                         .arg(hex(pal.accent), hex(pal.accentForeground))));
+        button->setStyleSheet(base.arg(QStringLiteral("background: transparent; color: %1; "
+                                                      "border: 1px solid transparent;")
+                                           .arg(hex(pal.foreground)),
+                                       QStringLiteral("background: %1; color: %2;")
+                                           .arg(hex(pal.accent), hex(pal.accentForeground))));
         break;
     }
 }
 
-ConfirmDialog::ConfirmDialog(Kind kind, const QString &text, QWidget *parent) : QDialog(parent)
+ConfirmDialog::ConfirmDialog(Kind kind, const QString &text, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("confirm-dialog"));
     setModal(true);

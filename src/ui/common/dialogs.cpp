@@ -1,9 +1,9 @@
 #include "dialogs.h"
 #include "appicon.h"
-#include "ui/common/confirmdialog.h"
-#include "uiconstants.h"
 #include "core/i18n/catalog.h"
 #include "host/assistant/chatattachment.h"
+#include "ui/common/confirmdialog.h"
+#include "uiconstants.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,8 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace tavelo {
 
@@ -28,8 +28,8 @@ Dialogs::~Dialogs() = default;
 
 std::optional<QString> Dialogs::openOrgFile(QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, uitext::openDialogTitle, QString(),
-                                                      orgFilter());
+    const QString path
+        = QFileDialog::getOpenFileName(parent, uitext::openDialogTitle, QString(), orgFilter());
     if (path.isEmpty())
         return std::nullopt;
     return path;
@@ -50,8 +50,8 @@ std::optional<QString> Dialogs::saveOrgFile(QWidget *parent, const QString &sugg
 
 std::optional<QString> Dialogs::openRosterFile(QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                                      QStringLiteral("CSV (*.csv)"));
+    const QString path
+        = QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return std::nullopt;
     return path;

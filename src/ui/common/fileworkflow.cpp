@@ -1,15 +1,15 @@
 #include "fileworkflow.h"
-#include "dialogs.h"
-#include "inlineeditor.h"
-#include "recentfiles.h"
-#include "uiconstants.h"
 #include "core/document/orgstore.h"
 #include "core/document/recentfilelist.h"
 #include "core/i18n/catalog.h"
+#include "dialogs.h"
 #include "host/files/atomicfile.h"
 #include "host/files/filecommands.h"
 #include "host/files/filelock.h"
 #include "host/storage/paths.h"
+#include "inlineeditor.h"
+#include "recentfiles.h"
+#include "uiconstants.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -17,10 +17,14 @@
 
 namespace tavelo {
 
-FileWorkflow::FileWorkflow(OrgStore &store, Dialogs &dialogs, RecentFiles &recent,
-                           QWidget *window, QObject *parent)
-    : QObject(parent), m_store(store), m_dialogs(dialogs), m_recent(recent), m_window(window),
-      m_lastDirty(store.isDirty())
+FileWorkflow::FileWorkflow(OrgStore &store, Dialogs &dialogs, RecentFiles &recent, QWidget *window,
+                           QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_dialogs(dialogs)
+    , m_recent(recent)
+    , m_window(window)
+    , m_lastDirty(store.isDirty())
 {
     connect(&m_store, &OrgStore::changed, this,
             [this](OrgStore::Changes changes) { onStoreChanged(int(changes)); });
@@ -270,7 +274,8 @@ void FileWorkflow::openRecentFile(const QString &path)
         return;
     const auto content = FileCommands::readFileUtf8(path);
     if (!content) {
-        if (m_dialogs.confirm(m_window, text("recentFiles.notFoundConfirm", {{QStringLiteral("path"), path}})))
+        if (m_dialogs.confirm(
+                m_window, text("recentFiles.notFoundConfirm", {{QStringLiteral("path"), path}})))
             m_recent.remove(path);
         return;
     }

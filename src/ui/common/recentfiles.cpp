@@ -5,7 +5,8 @@
 namespace tavelo {
 
 RecentFiles::RecentFiles(KeyValueStorage &storage, QObject *parent)
-    : QObject(parent), m_storage(storage)
+    : QObject(parent)
+    , m_storage(storage)
 {
 }
 

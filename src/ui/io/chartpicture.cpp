@@ -54,15 +54,14 @@ Result<QByteArray> encodeOnePagePdf(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setCreator(QStringLiteral("tavelo"));
-    const QPageLayout::Orientation orientation = image.width() > image.height()
-                                                     ? QPageLayout::Landscape
-                                                     : QPageLayout::Portrait;
+    const QPageLayout::Orientation orientation
+        = image.width() > image.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
     // QPageSize wants the portrait form; the orientation turns it.
     const QSizeF portrait = orientation == QPageLayout::Landscape
                                 ? QSizeF(pagePoints.height(), pagePoints.width())
                                 : pagePoints;
-    writer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point), orientation,
-                                     QMarginsF(0, 0, 0, 0)));
+    writer.setPageLayout(
+        QPageLayout(QPageSize(portrait, QPageSize::Point), orientation, QMarginsF(0, 0, 0, 0)));
     QPainter painter;
     if (!painter.begin(&writer))
         return Result<QByteArray>::failure(QStringLiteral("PDF writer could not start"));

@@ -13,7 +13,10 @@
 namespace tavelo {
 
 DropZone::DropZone(QWidget *parent)
-    : QFrame(parent), m_icon(new QLabel(this)), m_title(new QLabel(this)), m_hint(new QLabel(this))
+    : QFrame(parent)
+    , m_icon(new QLabel(this))
+    , m_title(new QLabel(this))
+    , m_hint(new QLabel(this))
 {
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);

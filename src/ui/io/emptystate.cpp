@@ -1,10 +1,10 @@
 #include "emptystate.h"
-#include "optioncard.h"
-#include "recentfilessection.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "core/io/orgtemplate.h"
+#include "optioncard.h"
+#include "recentfilessection.h"
 #include "render/icons.h"
 #include "render/palette.h"
 
@@ -47,7 +47,8 @@ QPushButton *mutedLink(const QString &iconName, QWidget *parent)
 } // namespace
 
 EmptyState::EmptyState(OrgStore &store, RecentFiles &recent, QWidget *parent)
-    : QWidget(parent), m_store(store)
+    : QWidget(parent)
+    , m_store(store)
 {
     setObjectName(QStringLiteral("empty-state"));
     setAutoFillBackground(true);
@@ -62,7 +63,8 @@ EmptyState::EmptyState(OrgStore &store, RecentFiles &recent, QWidget *parent)
     m_tile = new QLabel(column);
     m_tile->setFixedSize(56, 56);
     m_tile->setAlignment(Qt::AlignCenter);
-    m_tile->setPixmap(icons::pixmap(QStringLiteral("sparkles"), pal.primary, 28, devicePixelRatioF()));
+    m_tile->setPixmap(
+        icons::pixmap(QStringLiteral("sparkles"), pal.primary, 28, devicePixelRatioF()));
     m_tile->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;")
                               .arg(withAlpha(pal.primary, 0.12).name(QColor::HexArgb)));
     m_heading = new QLabel(column);
@@ -86,9 +88,9 @@ EmptyState::EmptyState(OrgStore &store, RecentFiles &recent, QWidget *parent)
         {QStringLiteral("message-circle"), kGreen},
         {QStringLiteral("layout-template"), kAmber},
     }};
-    const std::array<QString, 4> names = {
-        QStringLiteral("empty-state-scratch"), QStringLiteral("empty-state-import"),
-        QStringLiteral("empty-state-ai"), QStringLiteral("empty-state-template")};
+    const std::array<QString, 4> names
+        = {QStringLiteral("empty-state-scratch"), QStringLiteral("empty-state-import"),
+           QStringLiteral("empty-state-ai"), QStringLiteral("empty-state-template")};
     for (size_t i = 0; i < m_cards.size(); ++i) {
         auto *card = new OptionCard(column);
         card->setObjectName(names[i]);

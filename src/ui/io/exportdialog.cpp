@@ -1,14 +1,14 @@
 #include "exportdialog.h"
-#include "render/chartexport.h"
-#include "ui/widgets/spinner.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "core/io/markdownexport.h"
 #include "host/files/filecommands.h"
-#include "ui/common/dialogs.h"
+#include "render/chartexport.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/common/dialogs.h"
+#include "ui/widgets/spinner.h"
 
 #include <QDebug>
 #include <QFutureWatcher>
@@ -25,10 +25,10 @@ namespace {
 constexpr int kDialogWidth = 384;
 const QColor kErrorColor(0xdc, 0x26, 0x26);
 
-const std::array<QString, 3> kIcons = {QStringLiteral("file-image"), QStringLiteral("file-text"),
-                                       QStringLiteral("file-code")};
-const std::array<QString, 3> kLabels = {QStringLiteral("PNG"), QStringLiteral("PDF"),
-                                        QStringLiteral("Markdown")};
+const std::array<QString, 3> kIcons
+    = {QStringLiteral("file-image"), QStringLiteral("file-text"), QStringLiteral("file-code")};
+const std::array<QString, 3> kLabels
+    = {QStringLiteral("PNG"), QStringLiteral("PDF"), QStringLiteral("Markdown")};
 
 QString filterFor(const QString &format)
 {
@@ -50,13 +50,15 @@ struct Outcome
 
 const std::array<QString, 3> &ExportDialog::formats()
 {
-    static const std::array<QString, 3> keys = {QStringLiteral("png"), QStringLiteral("pdf"),
-                                                QStringLiteral("markdown")};
+    static const std::array<QString, 3> keys
+        = {QStringLiteral("png"), QStringLiteral("pdf"), QStringLiteral("markdown")};
     return keys;
 }
 
 ExportDialog::ExportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
-    : QDialog(parent), m_store(store), m_dialogs(dialogs)
+    : QDialog(parent)
+    , m_store(store)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("export-dialog"));
     setModal(true);
@@ -100,8 +102,8 @@ ExportDialog::ExportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
 
     m_errorRow = new QWidget(this);
     auto *errorIcon = new QLabel(m_errorRow);
-    errorIcon->setPixmap(icons::pixmap(QStringLiteral("circle-alert"), kErrorColor, 16,
-                                       devicePixelRatioF()));
+    errorIcon->setPixmap(
+        icons::pixmap(QStringLiteral("circle-alert"), kErrorColor, 16, devicePixelRatioF()));
     m_error = new QLabel(m_errorRow);
     m_error->setObjectName(QStringLiteral("export-error"));
     m_error->setWordWrap(true);
@@ -133,8 +135,8 @@ void ExportDialog::retranslate()
     m_title->setText(text("export.title"));
     m_selectFormat->setText(text("export.selectFormat"));
     if (!m_producing.isEmpty())
-        m_exporting->setText(text("export.exporting",
-                                  {{QStringLiteral("format"), m_producing.toUpper()}}));
+        m_exporting->setText(
+            text("export.exporting", {{QStringLiteral("format"), m_producing.toUpper()}}));
     if (m_errorRow->isVisibleTo(this))
         m_error->setText(keepPhrasesTogether(text("export.error")));
 }
@@ -168,14 +170,16 @@ void ExportDialog::setProducing(const QString &format)
     for (size_t i = 0; i < formats().size(); ++i) {
         const bool mine = formats()[i] == format;
         m_buttons[i]->setEnabled(format.isEmpty());
-        m_buttons[i]->setIcon(mine ? QIcon() : icons::icon(kIcons[i], Palette::current().foreground));
+        m_buttons[i]->setIcon(mine ? QIcon()
+                                   : icons::icon(kIcons[i], Palette::current().foreground));
         if (mine)
             m_spinners[i]->move((m_buttons[i]->width() - m_spinners[i]->width()) / 2, 14);
         m_spinners[i]->setVisible(mine);
     }
     m_exporting->setVisible(!format.isEmpty());
     if (!format.isEmpty())
-        m_exporting->setText(text("export.exporting", {{QStringLiteral("format"), format.toUpper()}}));
+        m_exporting->setText(
+            text("export.exporting", {{QStringLiteral("format"), format.toUpper()}}));
 }
 
 void ExportDialog::startExport(const QString &format)
@@ -200,21 +204,22 @@ void ExportDialog::startExport(const QString &format)
     } else {
         // The picture is taken now, as the window looks; encoding and writing happen off the
         // UI thread.
-        Result<QImage> picture = m_pictureSource
-                                     ? m_pictureSource()
-                                     : Result<QImage>::failure(QStringLiteral("no chart to capture"));
+        Result<QImage> picture
+            = m_pictureSource ? m_pictureSource()
+                              : Result<QImage>::failure(QStringLiteral("no chart to capture"));
         if (picture && render::isTooThinToShow(picture->size()))
             picture = Result<QImage>::failure(QString::fromUtf8(render::kTooLargeForOnePicture));
         if (!picture) {
             // Reported from the event loop like every other outcome.
-            QMetaObject::invokeMethod(this, [this, format, error = picture.error()] {
-                finish(format, {}, error);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, format, error = picture.error()] { finish(format, {}, error); },
+                Qt::QueuedConnection);
             return;
         }
         work = [path = *path, format, image = std::move(picture).value()] {
-            const auto bytes = format == QLatin1String("png") ? chartpicture::encodePng(image)
-                                                               : chartpicture::encodeOnePagePdf(image);
+            const auto bytes = format == QLatin1String("png")
+                                   ? chartpicture::encodePng(image)
+                                   : chartpicture::encodeOnePagePdf(image);
             if (!bytes)
                 return Outcome{{}, bytes.error()};
             const auto written = FileCommands::writeFile(path, bytes.value());

@@ -70,9 +70,9 @@ public:
         const QString label = Catalog::instance().text(base + QStringLiteral(".label"));
         setAccessibleName(label);
         auto *tick = new QLabel(this);
-        tick->setPixmap(icons::pixmap(done ? QStringLiteral("circle-check") : QStringLiteral("circle"),
-                                      done ? kBlue : Palette::current().mutedForeground, 16,
-                                      devicePixelRatioF()));
+        tick->setPixmap(icons::pixmap(
+            done ? QStringLiteral("circle-check") : QStringLiteral("circle"),
+            done ? kBlue : Palette::current().mutedForeground, 16, devicePixelRatioF()));
         tick->setAlignment(Qt::AlignTop);
         auto *title = new QLabel(keepPhrasesTogether(label), this);
         title->setWordWrap(true);
@@ -138,21 +138,25 @@ protected:
 
 GettingStartedGuide::GettingStartedGuide(OrgStore &store, KeyValueStorage &storage,
                                          QWidget *overlayHost)
-    : QWidget(overlayHost), m_store(store), m_storage(storage), m_host(overlayHost)
+    : QWidget(overlayHost)
+    , m_store(store)
+    , m_storage(storage)
+    , m_host(overlayHost)
 {
     setObjectName(QStringLiteral("getting-started-guide"));
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_StyledBackground, false);
-    m_state = OnboardingState::fromJson(m_storage.value(storagekeys::Onboarding)
-                                            .value_or(QString())
-                                            .toUtf8());
+    m_state = OnboardingState::fromJson(
+        m_storage.value(storagekeys::Onboarding).value_or(QString()).toUtf8());
 
     addFloatingShadow(this);
 
     auto *header = new GuideHeader(this);
     header->setObjectName(QStringLiteral("guide-header"));
     header->setCursor(Qt::PointingHandCursor);
-    header->onClick = [this] { toggleCollapsed(); };
+    header->onClick = [this] {
+        toggleCollapsed();
+    };
     m_header = header;
     m_icon = new QLabel(header);
     m_icon->setPixmap(icons::pixmap(QStringLiteral("sparkles"), kBlue, 16, devicePixelRatioF()));
@@ -247,15 +251,16 @@ void GettingStartedGuide::keepClearOf(QWidget *widget)
 
 QString GettingStartedGuide::stepHint(const QString &stepId) const
 {
-    QString hint = Catalog::instance().text(QStringLiteral("gettingStarted.steps.%1.hint").arg(stepId));
+    QString hint
+        = Catalog::instance().text(QStringLiteral("gettingStarted.steps.%1.hint").arg(stepId));
     // The catalog writes a step's key the Mac way ("⌘K"); show the key of the command itself.
     static const QHash<QString, QString> commandOfStep = {
         {QStringLiteral("save_file"), menuid::fileSave},
         {QStringLiteral("search"), menuid::editFind},
     };
     const QString command = commandOfStep.value(stepId);
-    const QString keys = m_commands && !command.isEmpty() ? m_commands->shortcutHint(command)
-                                                          : QString();
+    const QString keys
+        = m_commands && !command.isEmpty() ? m_commands->shortcutHint(command) : QString();
     if (!keys.isEmpty())
         hint.replace(QRegularExpression(QStringLiteral("⌘\\S")), keys);
     return hint;
@@ -326,9 +331,8 @@ void GettingStartedGuide::refresh()
     m_count->setText(allDone ? QString() : QStringLiteral("%1/%2").arg(done).arg(total));
     m_count->setVisible(!allDone);
     const QColor muted = Palette::current().mutedForeground;
-    m_chevron->setIcon(icons::icon(m_state.collapsed ? QStringLiteral("chevron-up")
-                                                     : QStringLiteral("chevron-down"),
-                                   muted));
+    m_chevron->setIcon(icons::icon(
+        m_state.collapsed ? QStringLiteral("chevron-up") : QStringLiteral("chevron-down"), muted));
     m_close->setToolTip(text("unsaved.cancel"));
     m_close->setAccessibleName(text("unsaved.cancel"));
     m_body->setVisible(!m_state.collapsed);
@@ -354,7 +358,8 @@ void GettingStartedGuide::rebuildSteps()
                                 m_steps->parentWidget());
         row->onActivate = [this, id] {
             // The row is rebuilt by the activation; let the click finish first.
-            QMetaObject::invokeMethod(this, [this, id] { activateStep(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, id] { activateStep(id); }, Qt::QueuedConnection);
         };
         m_steps->addWidget(row);
     }
@@ -372,7 +377,8 @@ void GettingStartedGuide::updateVisibility()
 
 void GettingStartedGuide::updateAutoClose()
 {
-    const AutoCloseKey key{m_state.allDone(), qsizetype(m_store.members().size()), m_state.dismissed};
+    const AutoCloseKey key{m_state.allDone(), qsizetype(m_store.members().size()),
+                           m_state.dismissed};
     if (key == m_autoCloseKey)
         return;
     m_autoCloseKey = key;
@@ -403,8 +409,8 @@ void GettingStartedGuide::place()
 bool GettingStartedGuide::eventFilter(QObject *watched, QEvent *event)
 {
     const auto type = event->type();
-    const bool hostChanged = watched == m_host
-                             && (type == QEvent::Resize || type == QEvent::LayoutRequest);
+    const bool hostChanged
+        = watched == m_host && (type == QEvent::Resize || type == QEvent::LayoutRequest);
     const bool clearChanged = watched == m_keepClear
                               && (type == QEvent::Move || type == QEvent::Resize
                                   || type == QEvent::Show || type == QEvent::Hide);

@@ -1,13 +1,13 @@
 #include "importdialog.h"
-#include "importmappingpage.h"
-#include "importuploadpage.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/io/rostersource.h"
 #include "host/files/filecommands.h"
 #include "host/net/sheetsfetcher.h"
-#include "ui/common/dialogs.h"
+#include "importmappingpage.h"
+#include "importuploadpage.h"
 #include "render/palette.h"
+#include "ui/common/dialogs.h"
 
 #include <QDebug>
 #include <QFutureWatcher>
@@ -26,7 +26,7 @@ constexpr double kMaxHeightShare = 0.9;
 
 // Runs `work` on the thread pool and hands its result to `done` on the UI thread, unless
 // `context` is gone by then.
-template <typename T, typename Work, typename Done>
+template<typename T, typename Work, typename Done>
 void runInBackground(QObject *context, Work work, Done done)
 {
     auto *watcher = new QFutureWatcher<T>(context);
@@ -40,7 +40,9 @@ void runInBackground(QObject *context, Work work, Done done)
 } // namespace
 
 ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
-    : QDialog(parent), m_store(store), m_dialogs(dialogs)
+    : QDialog(parent)
+    , m_store(store)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("import-dialog"));
     setModal(true);
@@ -55,8 +57,7 @@ ImportDialog::ImportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     m_stepLine = new QLabel(this);
     m_stepLine->setObjectName(QStringLiteral("import-steps"));
     m_stepLine->setTextFormat(Qt::RichText);
-    m_stepLine->setTextInteractionFlags(Qt::LinksAccessibleByMouse
-                                        | Qt::LinksAccessibleByKeyboard);
+    m_stepLine->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(m_stepLine, &QLabel::linkActivated, this, [this] { setStep(Step::Upload); });
 
     m_upload = new ImportUploadPage(this);
@@ -268,8 +269,7 @@ void ImportDialog::loadFile(const QString &path)
     const quint64 revision = m_store.revision();
     setReading(true);
     runInBackground<RosterLoadResult>(
-        this,
-        [path, members = m_store.members()] { return rosterload::readFile(path, members); },
+        this, [path, members = m_store.members()] { return rosterload::readFile(path, members); },
         [this, generation, revision](const RosterLoadResult &result) {
             if (generation != m_loadGeneration)
                 return;
@@ -360,8 +360,8 @@ void ImportDialog::downloadTemplate()
     const auto written = FileCommands::writeFile(*path, csvTemplateText());
     if (!written) {
         qWarning().noquote() << QStringLiteral("CSV template download failed:") << written.error();
-        m_dialogs.message(this, text("import.templateSaveFailed",
-                                     {{QStringLiteral("reason"), written.error()}}));
+        m_dialogs.message(
+            this, text("import.templateSaveFailed", {{QStringLiteral("reason"), written.error()}}));
     }
 }
 

@@ -43,9 +43,10 @@ QVariant ImportIssueModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return issue.row > 0 ? text("import.issueRow", {{QStringLiteral("row"), QString::number(issue.row)}})
-                                   + QLatin1Char(' ') + issue.message
-                             : issue.message;
+        return issue.row > 0
+                   ? text("import.issueRow", {{QStringLiteral("row"), QString::number(issue.row)}})
+                         + QLatin1Char(' ') + issue.message
+                   : issue.message;
     case RowRole:
         return issue.row;
     case SeverityRole:
@@ -61,16 +62,17 @@ void ImportIssueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                                 const QModelIndex &index) const
 {
     const Palette &pal = Palette::current();
-    const bool error = index.data(ImportIssueModel::SeverityRole).toString() == QLatin1String("error");
+    const bool error
+        = index.data(ImportIssueModel::SeverityRole).toString() == QLatin1String("error");
     const QColor color = error ? kErrorColor : (pal.isDark ? kWarningColorDark : kWarningColor);
     painter->save();
     if (option.state & QStyle::State_Selected)
         painter->fillRect(option.rect, withAlpha(color, 0.12));
     const int iconSize = 14;
     const QRect r = option.rect.adjusted(6, 0, -6, 0);
-    const QPixmap pm = icons::pixmap(error ? QStringLiteral("circle-alert")
-                                           : QStringLiteral("triangle-alert"),
-                                     color, iconSize, painter->device()->devicePixelRatioF());
+    const QPixmap pm
+        = icons::pixmap(error ? QStringLiteral("circle-alert") : QStringLiteral("triangle-alert"),
+                        color, iconSize, painter->device()->devicePixelRatioF());
     painter->drawPixmap(r.left(), r.center().y() - iconSize / 2 + 1, pm);
     int x = r.left() + iconSize + 6;
     painter->setPen(color);
@@ -79,16 +81,18 @@ void ImportIssueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         QFont bold = option.font;
         bold.setBold(true);
         painter->setFont(bold);
-        const QString label = text("import.issueRow", {{QStringLiteral("row"), QString::number(row)}});
+        const QString label
+            = text("import.issueRow", {{QStringLiteral("row"), QString::number(row)}});
         painter->drawText(QRect(x, r.top(), r.right() - x, r.height()),
                           Qt::AlignVCenter | Qt::AlignLeft, label);
         x += QFontMetrics(bold).horizontalAdvance(label) + 4;
     }
     painter->setFont(option.font);
     const QString message = index.data(ImportIssueModel::MessageRole).toString();
-    const QString elided = QFontMetrics(option.font).elidedText(message, Qt::ElideRight, r.right() - x);
-    painter->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                      elided);
+    const QString elided
+        = QFontMetrics(option.font).elidedText(message, Qt::ElideRight, r.right() - x);
+    painter->drawText(QRect(x, r.top(), r.right() - x, r.height()),
+                      Qt::AlignVCenter | Qt::AlignLeft, elided);
     painter->restore();
 }
 

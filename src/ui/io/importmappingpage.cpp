@@ -1,11 +1,11 @@
 #include "importmappingpage.h"
+#include "core/i18n/catalog.h"
 #include "importissuemodel.h"
 #include "optioncard.h"
-#include "ui/widgets/spinner.h"
-#include "ui/widgets/wheelguard.h"
-#include "core/i18n/catalog.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/widgets/spinner.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -28,10 +28,10 @@ constexpr int kPreviewRows = 5;
 constexpr int kPreviewCellWidth = 140;
 constexpr int kVisibleIssueRows = 6;
 
-constexpr std::array<HierarchyMode, 3> kHierarchyModes = {
-    HierarchyMode::ParentName, HierarchyMode::Path, HierarchyMode::Flat};
-constexpr std::array<ImportMode, 3> kImportModes = {
-    ImportMode::Replace, ImportMode::Append, ImportMode::Pool};
+constexpr std::array<HierarchyMode, 3> kHierarchyModes
+    = {HierarchyMode::ParentName, HierarchyMode::Path, HierarchyMode::Flat};
+constexpr std::array<ImportMode, 3> kImportModes
+    = {ImportMode::Replace, ImportMode::Append, ImportMode::Pool};
 
 QLabel *sectionTitle(QWidget *parent)
 {
@@ -67,7 +67,8 @@ QString rowCountText(int count)
 
 } // namespace
 
-ImportMappingPage::ImportMappingPage(QWidget *parent) : QWidget(parent)
+ImportMappingPage::ImportMappingPage(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("import-mapping-step"));
 
@@ -102,7 +103,8 @@ ImportMappingPage::ImportMappingPage(QWidget *parent) : QWidget(parent)
     for (size_t i = 0; i < kHierarchyModes.size(); ++i) {
         auto *card = new OptionCard(this);
         card->setCheckable(true);
-        card->setObjectName(QStringLiteral("import-hierarchy-") + hierarchyModeKey(kHierarchyModes[i]));
+        card->setObjectName(QStringLiteral("import-hierarchy-")
+                            + hierarchyModeKey(kHierarchyModes[i]));
         m_hierarchyGroup->addButton(card, int(i));
         m_hierarchyCards[i] = card;
         hierarchyRow->addWidget(card);
@@ -228,9 +230,8 @@ QWidget *ImportMappingPage::buildMappingGrid()
         const int col = (i % 2) * 2;
         layout->addWidget(label, row, col);
         layout->addWidget(combo, row, col + 1);
-        connect(combo, &QComboBox::activated, this, [this, field](int index) {
-            Q_EMIT fieldChosen(field, index - 1);
-        });
+        connect(combo, &QComboBox::activated, this,
+                [this, field](int index) { Q_EMIT fieldChosen(field, index - 1); });
     }
     layout->setColumnStretch(1, 1);
     layout->setColumnStretch(3, 1);
@@ -242,10 +243,11 @@ void ImportMappingPage::retranslate()
     m_changeFile->setText(catalogText(QStringLiteral("import.changeFile")));
     m_mappingTitle->setText(catalogText(QStringLiteral("import.mapping")));
     for (int i = 0; i < kImportFieldCount; ++i) {
-        m_fieldLabels[size_t(i)]->setText(
-            catalogText(key(QStringLiteral("import.fields."), importFieldKey(kImportFields[size_t(i)]))));
+        m_fieldLabels[size_t(i)]->setText(catalogText(
+            key(QStringLiteral("import.fields."), importFieldKey(kImportFields[size_t(i)]))));
         if (m_fieldCombos[size_t(i)]->count() > 0)
-            m_fieldCombos[size_t(i)]->setItemText(0, catalogText(QStringLiteral("import.fieldNotUsed")));
+            m_fieldCombos[size_t(i)]->setItemText(
+                0, catalogText(QStringLiteral("import.fieldNotUsed")));
     }
     m_hierarchyTitle->setText(catalogText(QStringLiteral("import.hierarchyMode")));
     for (size_t i = 0; i < kHierarchyModes.size(); ++i) {

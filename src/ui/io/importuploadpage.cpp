@@ -1,12 +1,12 @@
 #include "importuploadpage.h"
-#include "dropzone.h"
-#include "importdialog.h"
-#include "ui/widgets/spinner.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "core/io/importtext.h"
+#include "dropzone.h"
+#include "importdialog.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/widgets/spinner.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -48,7 +48,8 @@ QWidget *errorRow(QWidget *parent, QLabel *&label, const QString &objectName)
 
 } // namespace
 
-ImportUploadPage::ImportUploadPage(QWidget *parent) : QWidget(parent)
+ImportUploadPage::ImportUploadPage(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("import-upload-step"));
     m_tabs = new QTabBar(this);
@@ -112,7 +113,6 @@ QWidget *ImportUploadPage::buildFileTab()
     m_dropZone->setObjectName(QStringLiteral("import-drop-zone"));
     connect(m_dropZone, &DropZone::fileDropped, this, &ImportUploadPage::fileChosen);
     connect(m_dropZone, &DropZone::browseRequested, this, &ImportUploadPage::browseRequested);
-
 
     m_fileErrorRow = errorRow(tab, m_fileError, QStringLiteral("import-file-error"));
 
@@ -294,8 +294,9 @@ QString ImportUploadPage::linkError() const
 void ImportUploadPage::setSheetsLoading(bool loading)
 {
     m_sheetsLoading = loading;
-    m_load->setIcon(loading ? QIcon()
-                            : icons::icon(QStringLiteral("link"), Palette::current().primaryForeground));
+    m_load->setIcon(
+        loading ? QIcon()
+                : icons::icon(QStringLiteral("link"), Palette::current().primaryForeground));
     m_loadSpinner->move(10, (m_load->height() - m_loadSpinner->height()) / 2);
     m_loadSpinner->setVisible(loading);
     updateButtons();

@@ -42,7 +42,8 @@ int wrappedHeight(const QFont &font, const QString &text, int width, Qt::Alignme
 
 } // namespace
 
-OptionCard::OptionCard(QWidget *parent) : QAbstractButton(parent)
+OptionCard::OptionCard(QWidget *parent)
+    : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -1,8 +1,8 @@
 #include "recentfilessection.h"
 #include "core/i18n/catalog.h"
-#include "ui/common/recentfiles.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/common/recentfiles.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -21,7 +21,8 @@ class RecentEntryRow : public QWidget
 {
 public:
     RecentEntryRow(const RecentFileEntry &entry, const QDateTime &now, QWidget *parent)
-        : QWidget(parent), m_path(entry.path)
+        : QWidget(parent)
+        , m_path(entry.path)
     {
         setObjectName(QStringLiteral("recent-file-entry"));
         setCursor(Qt::PointingHandCursor);
@@ -46,10 +47,9 @@ public:
         m_folder->setFont(small);
         m_folderText = RecentFilesSection::folderOf(entry.path);
         m_folder->setToolTip(m_folderText);
-        auto *when = new QLabel(
-            RecentFilesSection::timeSince(QDateTime::fromString(entry.openedAt, Qt::ISODateWithMs),
-                                          now),
-            this);
+        auto *when = new QLabel(RecentFilesSection::timeSince(
+                                    QDateTime::fromString(entry.openedAt, Qt::ISODateWithMs), now),
+                                this);
         when->setObjectName(QStringLiteral("recent-file-time"));
         when->setForegroundRole(QPalette::PlaceholderText);
         when->setFont(small);
@@ -57,7 +57,8 @@ public:
         m_remove->setObjectName(QStringLiteral("recent-file-remove"));
         m_remove->setIcon(icons::icon(QStringLiteral("x"), pal.mutedForeground));
         m_remove->setAutoRaise(true);
-        const QString label = text("recentFiles.removeAriaLabel", {{QStringLiteral("name"), entry.name}});
+        const QString label
+            = text("recentFiles.removeAriaLabel", {{QStringLiteral("name"), entry.name}});
         m_remove->setToolTip(label);
         m_remove->setAccessibleName(label);
         // Keeps its place while hidden so the row does not shift under the pointer.
@@ -87,8 +88,8 @@ protected:
     {
         QWidget::resizeEvent(event);
         // Cut from the left so the end of the folder, the part that tells folders apart, stays.
-        m_folder->setText(m_folder->fontMetrics().elidedText(m_folderText, Qt::ElideLeft,
-                                                             m_folder->width()));
+        m_folder->setText(
+            m_folder->fontMetrics().elidedText(m_folderText, Qt::ElideLeft, m_folder->width()));
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -158,7 +159,8 @@ private:
 } // namespace
 
 RecentFilesSection::RecentFilesSection(RecentFiles &recent, QWidget *parent)
-    : QWidget(parent), m_recent(recent)
+    : QWidget(parent)
+    , m_recent(recent)
 {
     setObjectName(QStringLiteral("recent-files-section"));
     auto *clock = new QLabel(this);
@@ -239,7 +241,9 @@ void RecentFilesSection::refresh()
     for (qsizetype i = 0; i < entries.size() && i < kShownEntries; ++i) {
         auto *row = new RecentEntryRow(entries[i], now, this);
         const QString path = entries[i].path;
-        row->onOpen = [this, path] { Q_EMIT openRequested(path); };
+        row->onOpen = [this, path] {
+            Q_EMIT openRequested(path);
+        };
         connect(row->removeButton(), &QToolButton::clicked, this,
                 [this, path] { m_recent.remove(path); });
         m_list->addWidget(row);

@@ -25,7 +25,8 @@ QFont smaller(const QFont &base, qreal factor)
 } // namespace
 
 TemplateCard::TemplateCard(const OrgTemplateMeta &meta, QWidget *parent)
-    : QAbstractButton(parent), m_meta(meta)
+    : QAbstractButton(parent)
+    , m_meta(meta)
 {
     setObjectName(QStringLiteral("template-card-") + meta.id);
     setCheckable(true);
@@ -66,8 +67,9 @@ void TemplateCard::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(box, Palette::radius, Palette::radius);
     p.fillPath(path, isChecked() ? withAlpha(pal.primary, pal.isDark ? 0.16 : 0.06) : pal.card);
-    p.setPen(QPen(isChecked() ? pal.primary : (underMouse() ? withAlpha(pal.primary, 0.5) : pal.border),
-                  isChecked() ? 2 : 1));
+    p.setPen(
+        QPen(isChecked() ? pal.primary : (underMouse() ? withAlpha(pal.primary, 0.5) : pal.border),
+             isChecked() ? 2 : 1));
     p.drawPath(path);
     if (hasFocus()) {
         p.setPen(QPen(withAlpha(pal.ring, 0.8), 2));
@@ -117,16 +119,20 @@ void TemplateCard::paintEvent(QPaintEvent *)
     auto item = [&](const QString &iconName, const QString &label) {
         if (label.isEmpty())
             return;
-        const QPixmap pm = icons::pixmap(iconName, pal.mutedForeground, kFooterIcon, devicePixelRatioF());
+        const QPixmap pm
+            = icons::pixmap(iconName, pal.mutedForeground, kFooterIcon, devicePixelRatioF());
         p.drawPixmap(x, footTop + (footH - kFooterIcon) / 2, pm);
         x += kFooterIcon + 4;
         p.drawText(QRect(x, footTop, ffm.horizontalAdvance(label) + 2, footH),
                    Qt::AlignLeft | Qt::AlignVCenter, label);
         x += ffm.horizontalAdvance(label) + 14;
     };
-    item(QStringLiteral("users"), QString::number(m_meta.memberCount) + QString::fromUtf8(iotext::kPeopleSuffix));
-    item(QStringLiteral("layers"), QString::number(m_meta.maxDepth) + QString::fromUtf8(iotext::kLevelsSuffix));
-    item(QStringLiteral("building-2"), m_meta.tags.isEmpty() ? QString() : m_meta.tags.constFirst());
+    item(QStringLiteral("users"),
+         QString::number(m_meta.memberCount) + QString::fromUtf8(iotext::kPeopleSuffix));
+    item(QStringLiteral("layers"),
+         QString::number(m_meta.maxDepth) + QString::fromUtf8(iotext::kLevelsSuffix));
+    item(QStringLiteral("building-2"),
+         m_meta.tags.isEmpty() ? QString() : m_meta.tags.constFirst());
 }
 
 void TemplateCard::keyPressEvent(QKeyEvent *event)

@@ -1,12 +1,12 @@
 #include "templatepicker.h"
-#include "templatecard.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/phrasebreak.h"
 #include "core/io/iotexts.h"
 #include "host/net/templateservice.h"
-#include "ui/common/dialogs.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "templatecard.h"
+#include "ui/common/dialogs.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -46,7 +46,10 @@ QString chipStyle(const Palette &pal)
 
 TemplatePicker::TemplatePicker(OrgStore &store, Dialogs &dialogs, TemplateService &service,
                                QWidget *parent)
-    : QDialog(parent), m_store(store), m_dialogs(dialogs), m_service(service)
+    : QDialog(parent)
+    , m_store(store)
+    , m_dialogs(dialogs)
+    , m_service(service)
 {
     setObjectName(QStringLiteral("template-picker"));
     setModal(true);
@@ -103,8 +106,8 @@ TemplatePicker::TemplatePicker(OrgStore &store, Dialogs &dialogs, TemplateServic
     m_selection = new QWidget(this);
     m_selection->setObjectName(QStringLiteral("template-selection"));
     auto *chevron = new QLabel(m_selection);
-    chevron->setPixmap(icons::pixmap(QStringLiteral("chevron-right"), pal.primary, 16,
-                                     devicePixelRatioF()));
+    chevron->setPixmap(
+        icons::pixmap(QStringLiteral("chevron-right"), pal.primary, 16, devicePixelRatioF()));
     m_selectionName = new QLabel(m_selection);
     m_selectionName->setObjectName(QStringLiteral("template-selection-name"));
     QFont bold = m_selectionName->font();

@@ -1,9 +1,9 @@
 #include "addtypepicker.h"
 
 #include "editingtexts.h"
-#include "ui/widgets/popuplayer.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/widgets/popuplayer.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,7 +16,8 @@ constexpr int kGap = 10;
 constexpr int kMargin = 8;
 } // namespace
 
-AddTypePicker::AddTypePicker(QWidget *window) : QObject(window)
+AddTypePicker::AddTypePicker(QWidget *window)
+    : QObject(window)
 {
     m_layer = new PopupLayer(window, false);
     m_layer->setObjectName(QStringLiteral("add-type-picker-layer"));
@@ -27,8 +28,8 @@ AddTypePicker::AddTypePicker(QWidget *window) : QObject(window)
     auto *column = new QVBoxLayout(m_panel);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(4);
-    m_department = new PickerRow(QStringLiteral("building-2"), editingtext::addDepartment, true,
-                                 m_panel);
+    m_department
+        = new PickerRow(QStringLiteral("building-2"), editingtext::addDepartment, true, m_panel);
     m_department->setObjectName(QStringLiteral("add-type-department"));
     m_person = new PickerRow(QStringLiteral("user"), editingtext::addPerson, false, m_panel);
     m_person->setObjectName(QStringLiteral("add-type-person"));
@@ -48,9 +49,8 @@ AddTypePicker::AddTypePicker(QWidget *window) : QObject(window)
         close();
         Q_EMIT dismissed();
     });
-    connect(m_layer, &PopupLayer::windowResized, this, [this] {
-        m_panel->setGeometry(placement(m_anchor, m_layer->size()));
-    });
+    connect(m_layer, &PopupLayer::windowResized, this,
+            [this] { m_panel->setGeometry(placement(m_anchor, m_layer->size())); });
 }
 
 QRect AddTypePicker::placement(const QPoint &anchor, const QSize &windowSize)
@@ -93,7 +93,9 @@ void AddTypePicker::restyle()
 // --- rows ----------------------------------------------------------------------------------
 
 PickerRow::PickerRow(const QString &icon, const QString &label, bool department, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_department(department)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_department(department)
 {
     setText(label);
     setAccessibleName(label);

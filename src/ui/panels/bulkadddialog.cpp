@@ -1,11 +1,11 @@
 #include "bulkadddialog.h"
-#include "ui/widgets/panelstyle.h"
-#include "poolfields.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
+#include "poolfields.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/widgets/panelstyle.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -27,7 +27,8 @@ constexpr int kAddedListMaxHeight = 144;
 } // namespace
 
 BulkAddDialog::BulkAddDialog(OrgStore &store, QWidget *parent)
-    : QDialog(parent), m_store(store)
+    : QDialog(parent)
+    , m_store(store)
 {
     setObjectName(QStringLiteral("bulk-add-dialog"));
     setModal(true);
@@ -170,15 +171,15 @@ void BulkAddDialog::openDialog()
 
 void BulkAddDialog::submit()
 {
-    const auto fields = poolfields::newEntry(m_name->text(), m_jobTitle->text(),
-                                             m_department->text());
+    const auto fields
+        = poolfields::newEntry(m_name->text(), m_jobTitle->text(), m_department->text());
     if (!fields)
         return;
     m_store.addToPool(*fields);
     const QString name = m_name->text().trimmed();
     m_added << name;
-    auto *item = new QListWidgetItem(
-        icons::icon(QStringLiteral("check"), QColor(0x22, 0xc5, 0x5e)), name, m_addedList);
+    auto *item = new QListWidgetItem(icons::icon(QStringLiteral("check"), QColor(0x22, 0xc5, 0x5e)),
+                                     name, m_addedList);
     item->setData(Qt::UserRole, QStringLiteral("bulk-added-item"));
     m_addedList->scrollToBottom();
     m_name->clear();

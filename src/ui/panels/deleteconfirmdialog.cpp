@@ -1,11 +1,11 @@
 #include "deleteconfirmdialog.h"
 
-#include "ui/widgets/popuplayer.h"
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "render/palette.h"
+#include "ui/widgets/popuplayer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +19,8 @@ constexpr int kWindowMargin = 16;
 } // namespace
 
 DeleteConfirmDialog::DeleteConfirmDialog(OrgStore &store, QWidget *window)
-    : QObject(window), m_store(store)
+    : QObject(window)
+    , m_store(store)
 {
     m_layer = new PopupLayer(window, true);
     m_layer->setObjectName(QStringLiteral("delete-confirm-layer"));
@@ -114,10 +115,10 @@ bool DeleteConfirmDialog::open(const QString &memberId)
         for (int i = 0; i < qMin(int(names.size()), kListedNames); ++i)
             addBullet(QStringLiteral("delete-confirm-name"), names.at(i));
         if (names.size() > kListedNames)
-            addBullet(QStringLiteral("delete-confirm-more"),
-                      text("deleteConfirm.andMore",
-                           {{QStringLiteral("count"),
-                             QString::number(names.size() - kListedNames)}}));
+            addBullet(
+                QStringLiteral("delete-confirm-more"),
+                text("deleteConfirm.andMore",
+                     {{QStringLiteral("count"), QString::number(names.size() - kListedNames)}}));
         m_list->setVisible(m_listLayout->count() > 0);
     }
     restyle();
@@ -178,7 +179,9 @@ bool DeleteConfirmDialog::isOpen() const
 void DeleteConfirmDialog::restyle()
 {
     const Palette &pal = Palette::current();
-    auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
+    auto c = [](const QColor &color) {
+        return color.name(QColor::HexArgb);
+    };
     m_panel->setStyleSheet(
         QStringLiteral(
             "#DeleteConfirmDialog { background: %1; border: 1px solid %2; border-radius: 8px; }"

@@ -1,17 +1,17 @@
 #include "memberform.h"
 
-#include "ui/widgets/datefield.h"
-#include "editingtexts.h"
-#include "memberformvalues.h"
-#include "ui/widgets/popuplayer.h"
-#include "tagfield.h"
-#include "ui/widgets/wheelguard.h"
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
+#include "editingtexts.h"
+#include "memberformvalues.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "tagfield.h"
+#include "ui/widgets/datefield.h"
+#include "ui/widgets/popuplayer.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -36,9 +36,9 @@ constexpr int kHeadListMaxHeight = 144;
 
 const QStringList kStatuses = {QStringLiteral("active"), QStringLiteral("leave_of_absence"),
                                QStringLiteral("leave"), QStringLiteral("planned")};
-const QStringList kEmploymentTypes = {QStringLiteral("full_time"), QStringLiteral("part_time"),
-                                      QStringLiteral("contract"), QStringLiteral("dispatch"),
-                                      QStringLiteral("advisor")};
+const QStringList kEmploymentTypes
+    = {QStringLiteral("full_time"), QStringLiteral("part_time"), QStringLiteral("contract"),
+       QStringLiteral("dispatch"), QStringLiteral("advisor")};
 
 QLabel *fieldLabel(QWidget *parent, const char *name)
 {
@@ -92,7 +92,9 @@ QRect MemberForm::placement(const QPoint &anchor, const QSize &windowSize, int h
     return QRect(left, top, kWidth, qMax(0, qMin(height, bottom - top)));
 }
 
-MemberForm::MemberForm(OrgStore &store, QWidget *window) : QObject(window), m_store(store)
+MemberForm::MemberForm(OrgStore &store, QWidget *window)
+    : QObject(window)
+    , m_store(store)
 {
     m_layer = new PopupLayer(window, false);
     m_layer->setObjectName(QStringLiteral("member-form-layer"));
@@ -309,10 +311,21 @@ void MemberForm::build()
     connect(m_email, &QLineEdit::textEdited, this, [this] { setEmailError(false); });
 
     // Tab follows the fields from top to bottom, then the buttons.
-    QWidget *chain[] = {m_name,       m_heads,    m_jobTitle,       m_email,
-                        m_statusButtons[0], m_statusButtons[1], m_statusButtons[2],
-                        m_statusButtons[3], m_employment, m_joined, m_skills->entry(),
-                        m_groups->entry(), m_note, m_submit, m_cancel};
+    QWidget *chain[] = {m_name,
+                        m_heads,
+                        m_jobTitle,
+                        m_email,
+                        m_statusButtons[0],
+                        m_statusButtons[1],
+                        m_statusButtons[2],
+                        m_statusButtons[3],
+                        m_employment,
+                        m_joined,
+                        m_skills->entry(),
+                        m_groups->entry(),
+                        m_note,
+                        m_submit,
+                        m_cancel};
     for (size_t i = 1; i < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -356,7 +369,9 @@ void MemberForm::retranslate()
 void MemberForm::restyle()
 {
     const Palette &pal = Palette::current();
-    auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
+    auto c = [](const QColor &color) {
+        return color.name(QColor::HexArgb);
+    };
     m_panel->setStyleSheet(
         QStringLiteral(
             "#MemberForm { background: %1; border: 1px solid %2; border-radius: 8px; }"
@@ -425,8 +440,8 @@ void MemberForm::load()
 {
     m_loaded = editedMember();
     const OrgMember &m = m_loaded;
-    m_department = m.isNull() ? m_params.initialType == QLatin1String("department")
-                              : m.isDepartment();
+    m_department
+        = m.isNull() ? m_params.initialType == QLatin1String("department") : m.isDepartment();
     m_name->setText(m.isNull() ? QString() : m.name());
     m_jobTitle->setText(m.isNull() ? QString() : m.title());
     m_email->setText(m.isNull() ? QString() : m.email());
@@ -578,11 +593,11 @@ bool MemberForm::submit()
         std::optional<QByteArray> parent;
         if (m_params.parentId)
             parent = m_params.parentId->toUtf8();
-        const double order = m_params.insertOrder
-                                 ? *m_params.insertOrder
-                                 : double(countChildren(m_store.members(),
-                                                        parent ? std::optional(toView(*parent))
-                                                               : std::nullopt));
+        const double order
+            = m_params.insertOrder
+                  ? *m_params.insertOrder
+                  : double(countChildren(m_store.members(),
+                                         parent ? std::optional(toView(*parent)) : std::nullopt));
         m_store.addMember(memberform::newMemberFields(values, m_params.parentId, order));
     }
     close();

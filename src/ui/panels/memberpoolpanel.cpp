@@ -1,15 +1,15 @@
 #include "memberpoolpanel.h"
 #include "bulkadddialog.h"
-#include "ui/widgets/overlaylayer.h"
-#include "ui/widgets/panelstyle.h"
-#include "poolfields.h"
-#include "poollistmodel.h"
-#include "poollistview.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
+#include "poolfields.h"
+#include "poollistmodel.h"
+#include "poollistview.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/widgets/overlaylayer.h"
+#include "ui/widgets/panelstyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -42,7 +42,8 @@ void setInvalid(QLineEdit *edit, bool invalid)
 } // namespace
 
 MemberPoolPanel::MemberPoolPanel(OrgStore &store, QWidget *host)
-    : SideSheet(Edge::Left, host), m_store(store)
+    : SideSheet(Edge::Left, host)
+    , m_store(store)
 {
     setObjectName(QStringLiteral("pool-panel"));
     setWidthRule([](int) { return kWidth; });
@@ -159,10 +160,11 @@ void MemberPoolPanel::build()
     auto *buttonsLayout = new QVBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->setSpacing(8);
-    m_addButton = panelButton(QStringLiteral("outline"), QString(), QStringLiteral("plus"), buttons);
+    m_addButton
+        = panelButton(QStringLiteral("outline"), QString(), QStringLiteral("plus"), buttons);
     m_addButton->setObjectName(QStringLiteral("pool-add-button"));
-    m_bulkButton = panelButton(QStringLiteral("outline"), QString(), QStringLiteral("user-plus"),
-                               buttons);
+    m_bulkButton
+        = panelButton(QStringLiteral("outline"), QString(), QStringLiteral("user-plus"), buttons);
     m_bulkButton->setObjectName(QStringLiteral("pool-bulk-add-button"));
     buttonsLayout->addWidget(m_addButton);
     buttonsLayout->addWidget(m_bulkButton);
@@ -228,15 +230,14 @@ void MemberPoolPanel::applyTheme()
 {
     m_theme.update();
     const Palette &pal = Palette::current();
-    setStyleSheet(panelStyleSheet(pal)
-                  + QStringLiteral("QLabel[muted=\"true\"] { color: %1; }"
-                                   "QWidget#pool-edit-form { background: %2; border-radius: 8px;"
-                                   " border: 1px solid %3; }")
-                        .arg(pal.mutedForeground.name(),
-                             (pal.isDark ? QColor(0x17, 0x25, 0x54) : QColor(0xef, 0xf6, 0xff))
-                                 .name(),
-                             (pal.isDark ? QColor(0x1e, 0x3a, 0x8a) : QColor(0xbf, 0xdb, 0xfe))
-                                 .name()));
+    setStyleSheet(
+        panelStyleSheet(pal)
+        + QStringLiteral("QLabel[muted=\"true\"] { color: %1; }"
+                         "QWidget#pool-edit-form { background: %2; border-radius: 8px;"
+                         " border: 1px solid %3; }")
+              .arg(pal.mutedForeground.name(),
+                   (pal.isDark ? QColor(0x17, 0x25, 0x54) : QColor(0xef, 0xf6, 0xff)).name(),
+                   (pal.isDark ? QColor(0x1e, 0x3a, 0x8a) : QColor(0xbf, 0xdb, 0xfe)).name()));
     const qreal dpr = devicePixelRatioF();
     m_headerIcon->setPixmap(icons::pixmap(QStringLiteral("users"), pal.foreground, 20, dpr));
     m_emptyIcon->setPixmap(
@@ -298,8 +299,8 @@ void MemberPoolPanel::submitAdd()
         m_addName->setFocus();
         return;
     }
-    const auto fields = poolfields::newEntry(m_addName->text(), m_addTitle->text(),
-                                             m_addDepartment->text());
+    const auto fields
+        = poolfields::newEntry(m_addName->text(), m_addTitle->text(), m_addDepartment->text());
     if (!fields)
         return; // spaces only: nothing to add, the form stays
     m_store.addToPool(*fields);
@@ -337,9 +338,9 @@ void MemberPoolPanel::placeEditForm()
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
     const char *placeholders[] = {"pool.editName", "pool.editTitle", "pool.editDepartment"};
-    const QString names[] = {QStringLiteral("pool-edit-form-name"),
-                             QStringLiteral("pool-edit-form-title"),
-                             QStringLiteral("pool-edit-form-department")};
+    const QString names[]
+        = {QStringLiteral("pool-edit-form-name"), QStringLiteral("pool-edit-form-title"),
+           QStringLiteral("pool-edit-form-department")};
     QLineEdit *edits[3];
     for (int i = 0; i < 3; ++i) {
         edits[i] = entry(names[i], form);

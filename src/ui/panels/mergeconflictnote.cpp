@@ -1,11 +1,11 @@
 #include "mergeconflictnote.h"
-#include "ui/widgets/floatingpanel.h"
 #include "core/document/mergerecord.h"
 #include "core/document/orgstore.h"
 #include "core/document/versions.h"
 #include "core/i18n/catalog.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/widgets/floatingpanel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,7 +16,9 @@
 namespace tavelo {
 
 MergeConflictNote::MergeConflictNote(OrgStore &store, QWidget *overlayHost)
-    : QWidget(overlayHost), m_store(store), m_host(overlayHost)
+    : QWidget(overlayHost)
+    , m_store(store)
+    , m_host(overlayHost)
 {
     setObjectName(QStringLiteral("merge-conflict-note"));
     setAttribute(Qt::WA_StyledBackground, false);

@@ -1,8 +1,8 @@
 #include "nodecontextmenu.h"
 
-#include "editingtexts.h"
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
+#include "editingtexts.h"
 #include "render/icons.h"
 #include "render/palette.h"
 
@@ -27,10 +27,13 @@ bool sameParent(const OrgMember &a, const OrgMember &b)
 
 } // namespace
 
-NodeContextMenu::NodeContextMenu(OrgStore &store, const QString &memberId,
-                                 const QPoint &windowPos, QWidget *window)
-    : QMenu(window), m_store(store), m_memberId(memberId), m_windowPos(windowPos),
-      m_window(window)
+NodeContextMenu::NodeContextMenu(OrgStore &store, const QString &memberId, const QPoint &windowPos,
+                                 QWidget *window)
+    : QMenu(window)
+    , m_store(store)
+    , m_memberId(memberId)
+    , m_windowPos(windowPos)
+    , m_window(window)
 {
     setObjectName(QStringLiteral("NodeContextMenu"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -46,8 +49,8 @@ NodeContextMenu::NodeContextMenu(OrgStore &store, const QString &memberId,
     build();
 }
 
-QAction *NodeContextMenu::addItem(const char *objectName, const QString &icon,
-                                  const QString &label, const QString &hint, bool destructive)
+QAction *NodeContextMenu::addItem(const char *objectName, const QString &icon, const QString &label,
+                                  const QString &hint, bool destructive)
 {
     // The tab gives the menu room for the hint at the right.
     QAction *action = addAction(hint.isEmpty() ? label : label + u'\t' + hint);
@@ -90,23 +93,23 @@ void NodeContextMenu::build()
             &QAction::triggered, this,
             [this, id, at] { Q_EMIT addRequested(id, std::nullopt, at); });
     addSeparator();
-    connect(addItem("context-edit", QStringLiteral("pencil"), editingtext::edit,
-                    editingtext::editHint),
-            &QAction::triggered, this, [this, id, at] { Q_EMIT editRequested(id, at); });
+    connect(
+        addItem("context-edit", QStringLiteral("pencil"), editingtext::edit, editingtext::editHint),
+        &QAction::triggered, this, [this, id, at] { Q_EMIT editRequested(id, at); });
     if (hasEarlier)
         connect(addItem("context-move-up", QStringLiteral("arrow-up"), editingtext::moveUp,
                         editingtext::moveUpHint),
                 &QAction::triggered, this,
                 [this, id] { m_store.reorderMember(id, treeops::Direction::Up); });
     if (hasLater)
-        connect(addItem("context-move-down", QStringLiteral("arrow-down"),
-                        editingtext::moveDown, editingtext::moveDownHint),
+        connect(addItem("context-move-down", QStringLiteral("arrow-down"), editingtext::moveDown,
+                        editingtext::moveDownHint),
                 &QAction::triggered, this,
                 [this, id] { m_store.reorderMember(id, treeops::Direction::Down); });
     if (member.isPerson())
-        connect(addItem("context-return-to-pool", QStringLiteral("undo-2"),
-                        editingtext::returnToPool),
-                &QAction::triggered, this, [this, id] { m_store.returnToPool(id); });
+        connect(
+            addItem("context-return-to-pool", QStringLiteral("undo-2"), editingtext::returnToPool),
+            &QAction::triggered, this, [this, id] { m_store.returnToPool(id); });
     addSeparator();
     connect(addItem("context-delete", QStringLiteral("trash-2"), editingtext::remove,
                     editingtext::removeHint, true),

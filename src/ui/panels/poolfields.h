@@ -16,6 +16,9 @@ std::optional<MemberFields> edit(const QString &name, const QString &title,
                                  const QString &department);
 
 const OrgMember *find(const MemberList &pool, const QString &id);
-inline bool contains(const MemberList &pool, const QString &id) { return find(pool, id); }
+inline bool contains(const MemberList &pool, const QString &id)
+{
+    return find(pool, id);
+}
 
 } // namespace tavelo::poolfields

@@ -10,7 +10,8 @@ const QString kPoolMime = QStringLiteral("pool-member-id");
 }
 
 PoolListModel::PoolListModel(OrgStore &store, QObject *parent)
-    : QAbstractListModel(parent), m_store(store)
+    : QAbstractListModel(parent)
+    , m_store(store)
 {
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
         if (changes & OrgStore::Pool)

@@ -1,7 +1,7 @@
 #include "poollistview.h"
 #include "poollistmodel.h"
-#include "ui/widgets/panelstyle.h"
 #include "render/palette.h"
+#include "ui/widgets/panelstyle.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -16,7 +16,8 @@ constexpr int kButton = 26;
 }
 
 PoolRowDelegate::PoolRowDelegate(PoolListView *view)
-    : QStyledItemDelegate(view), m_view(view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
 {
 }
 
@@ -56,9 +57,9 @@ void PoolRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     const QRect grip(row.left() + 8, row.center().y() - 8, 16, 16);
-    p->drawPixmap(grip, cachedIcon(QStringLiteral("grip-vertical"),
-                                      pal.isDark ? pal.mutedForeground : QColor(0xc4, 0xc4, 0xc4),
-                                      16, dpr));
+    p->drawPixmap(grip,
+                  cachedIcon(QStringLiteral("grip-vertical"),
+                             pal.isDark ? pal.mutedForeground : QColor(0xc4, 0xc4, 0xc4), 16, dpr));
 
     const int textLeft = grip.right() + 8;
     const int textRight = hovered ? editButtonRect(option.rect).left() - 4 : row.right() - 10;
@@ -99,7 +100,7 @@ void PoolRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
                       cachedIcon(QStringLiteral("pencil"), pal.mutedForeground, 16, dpr));
         p->drawPixmap(del.adjusted(5, 5, -5, -5),
                       cachedIcon(QStringLiteral("trash-2"),
-                                    delHot ? pal.destructive : pal.mutedForeground, 16, dpr));
+                                 delHot ? pal.destructive : pal.mutedForeground, 16, dpr));
     }
     p->restore();
 }
@@ -191,8 +192,8 @@ void PoolListView::mouseReleaseEvent(QMouseEvent *event)
 
 void PoolListView::startDrag(Qt::DropActions)
 {
-    const QModelIndex index = currentIndex().isValid() ? currentIndex()
-                                                       : indexAt(mapFromGlobal(QCursor::pos()));
+    const QModelIndex index
+        = currentIndex().isValid() ? currentIndex() : indexAt(mapFromGlobal(QCursor::pos()));
     if (index.isValid())
         dragRow(index.row());
 }

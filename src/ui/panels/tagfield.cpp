@@ -1,10 +1,10 @@
 #include "tagfield.h"
 
 #include "editingtexts.h"
-#include "ui/widgets/flowlayout.h"
 #include "memberformvalues.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/widgets/flowlayout.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,7 +32,9 @@ ChipColors chipColors(TagField::Tone tone, const Palette &pal)
 
 } // namespace
 
-TagField::TagField(Tone tone, QWidget *parent) : QFrame(parent), m_tone(tone)
+TagField::TagField(Tone tone, QWidget *parent)
+    : QFrame(parent)
+    , m_tone(tone)
 {
     setObjectName(QStringLiteral("tag-field"));
     // Styled by this property: owners give the field their own object name.
@@ -140,8 +142,7 @@ bool TagField::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_entry) {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Backspace && m_entry->text().isEmpty()
-                && !m_tags.isEmpty()) {
+            if (key->key() == Qt::Key_Backspace && m_entry->text().isEmpty() && !m_tags.isEmpty()) {
                 m_tags.removeLast();
                 rebuildChips();
                 Q_EMIT tagsChanged(m_tags);

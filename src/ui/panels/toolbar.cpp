@@ -2,8 +2,6 @@
 
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
-#include "ui/widgets/filterchip.h"
-#include "ui/widgets/iconbutton.h"
 #include "organizationnameeditor.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -11,6 +9,8 @@
 #include "ui/common/commandregistry.h"
 #include "ui/common/menubuilder.h"
 #include "ui/common/theme.h"
+#include "ui/widgets/filterchip.h"
+#include "ui/widgets/iconbutton.h"
 #include "versionbadge.h"
 
 #include <QAction>
@@ -170,8 +170,8 @@ void Toolbar::build()
     m_graph = button(QStringLiteral("layout-grid"), 32, QStringLiteral("view-graph-button"),
                      menuid::viewGraph);
     pressedFollowsStore(m_graph);
-    m_list = button(QStringLiteral("list"), 32, QStringLiteral("view-list-button"),
-                    menuid::viewList);
+    m_list
+        = button(QStringLiteral("list"), 32, QStringLiteral("view-list-button"), menuid::viewList);
     pressedFollowsStore(m_list);
 
     m_layoutSeparator = separator(this, QStringLiteral("layout-separator"));
@@ -190,8 +190,8 @@ void Toolbar::build()
                         QStringLiteral("collapse-all-button"), commandid::collapseAll);
 
     row->addWidget(separator(this));
-    m_save = button(QStringLiteral("save"), 36, QStringLiteral("save-file-button"),
-                    menuid::fileSave);
+    m_save
+        = button(QStringLiteral("save"), 36, QStringLiteral("save-file-button"), menuid::fileSave);
     m_more = button(QStringLiteral("ellipsis"), 36, QStringLiteral("overflow-menu-button"));
     connect(m_more, &IconButton::clicked, this, [this] {
         refreshThemeItem();
@@ -253,7 +253,8 @@ void Toolbar::buildMenu()
     item(QStringLiteral("help-open-button"), QStringLiteral("circle-help"), "toolbar.shortcuts",
          menuid::helpShortcuts);
     QAction *themeSeparator = m_menu->addSeparator();
-    m_themeAction = addMenuItem(QStringLiteral("theme-toggle-button"), QStringLiteral("monitor"), {});
+    m_themeAction
+        = addMenuItem(QStringLiteral("theme-toggle-button"), QStringLiteral("monitor"), {});
     connect(m_themeAction, &QAction::triggered, this, [this] {
         if (m_theme)
             m_theme->setTheme(ThemeManager::nextTheme(m_theme->theme()));

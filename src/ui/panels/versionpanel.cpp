@@ -1,16 +1,16 @@
 #include "versionpanel.h"
-#include "ui/widgets/panelstyle.h"
-#include "ui/widgets/spinner.h"
-#include "versionbadge.h"
 #include "core/document/apperror.h"
 #include "core/document/orgstore.h"
 #include "core/document/versions.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
-#include "ui/common/dialogs.h"
-#include "ui/common/fileworkflow.h"
 #include "render/icons.h"
 #include "render/palette.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/fileworkflow.h"
+#include "ui/widgets/panelstyle.h"
+#include "ui/widgets/spinner.h"
+#include "versionbadge.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -63,9 +63,11 @@ QString formatVersionTime(const QDateTime &time, const QString &language)
         .toString(time, QStringLiteral("yyyy年M月d日 HH:mm"));
 }
 
-VersionPanel::VersionPanel(OrgStore &store, FileWorkflow &files, Dialogs &dialogs,
-                           QWidget *host)
-    : SideSheet(Edge::Right, host), m_store(store), m_files(files), m_dialogs(dialogs)
+VersionPanel::VersionPanel(OrgStore &store, FileWorkflow &files, Dialogs &dialogs, QWidget *host)
+    : SideSheet(Edge::Right, host)
+    , m_store(store)
+    , m_files(files)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("version-panel"));
     setWidthRule([](int hostWidth) { return hostWidth >= kWideFrom ? kWideWidth : kWidth; });
@@ -221,8 +223,8 @@ void VersionPanel::onSaveFinished(bool saved, const QString &error)
     m_awaitingSave = false;
     if (!saved && !error.isEmpty()) {
         // The change stays in memory and the document dirty; the next save writes it.
-        m_dialogs.message(window(), AppError(ErrorKey::VER_002).displayText()
-                                        + QStringLiteral("\n") + error);
+        m_dialogs.message(window(),
+                          AppError(ErrorKey::VER_002).displayText() + QStringLiteral("\n") + error);
     }
     if (ours)
         Q_EMIT saveFinished(saved);
@@ -243,8 +245,8 @@ void VersionPanel::publish(const QString &versionId)
     const OrgVersion *version = findVersion(m_store.versions(), versionId);
     if (!version)
         return;
-    if (!m_dialogs.confirm(window(), text("versions.publishConfirm",
-                                          {{QStringLiteral("name"), version->name()}})))
+    if (!m_dialogs.confirm(
+            window(), text("versions.publishConfirm", {{QStringLiteral("name"), version->name()}})))
         return;
     m_awaitingSave = true;
     m_store.publishVersion(versionId);
@@ -275,16 +277,15 @@ void VersionPanel::askDelete(const QString &versionId)
     f.setPixelSize(16);
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
-    auto *desc = new QLabel(
-        keepPhrasesTogether(
-            text("versions.deleteDesc", {{QStringLiteral("name"), version->name()}})),
-        dialog);
+    auto *desc = new QLabel(keepPhrasesTogether(text("versions.deleteDesc",
+                                                     {{QStringLiteral("name"), version->name()}})),
+                            dialog);
     desc->setObjectName(QStringLiteral("version-delete-text"));
     desc->setWordWrap(true);
     desc->setProperty("muted", true);
     auto *buttons = new QHBoxLayout;
-    auto *cancel = panelButton(QStringLiteral("outline"), text("versions.deleteCancel"), QString(),
-                               dialog);
+    auto *cancel
+        = panelButton(QStringLiteral("outline"), text("versions.deleteCancel"), QString(), dialog);
     cancel->setObjectName(QStringLiteral("version-delete-cancel"));
     auto *confirm = panelButton(QStringLiteral("destructive"), text("versions.deleteConfirm"),
                                 QString(), dialog);
@@ -336,8 +337,8 @@ QWidget *VersionPanel::makeCard(const OrgVersion &version, QWidget *parent)
         auto *dot = new QLabel(card);
         dot->setObjectName(QStringLiteral("version-current-dot"));
         dot->setFixedSize(8, 8);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                               .arg(kCurrentBlue.name()));
+        dot->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 4px;").arg(kCurrentBlue.name()));
         top->addWidget(dot);
     }
     auto *badge = new VersionBadge(card);
@@ -347,11 +348,10 @@ QWidget *VersionPanel::makeCard(const OrgVersion &version, QWidget *parent)
     layout->addLayout(top);
 
     const QDateTime updated = QDateTime::fromString(version.updatedAt(), Qt::ISODateWithMs);
-    auto *time = new QLabel(updated.isValid()
-                                ? formatVersionTime(updated.toLocalTime(),
-                                                    Catalog::instance().language())
-                                : version.updatedAt(),
-                            card);
+    auto *time = new QLabel(
+        updated.isValid() ? formatVersionTime(updated.toLocalTime(), Catalog::instance().language())
+                          : version.updatedAt(),
+        card);
     time->setObjectName(QStringLiteral("version-time"));
     time->setProperty("muted", true);
     layout->addWidget(time);
@@ -364,22 +364,22 @@ QWidget *VersionPanel::makeCard(const OrgVersion &version, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    const auto add = [&](const QString &kind, const QString &label, const QString &icon,
-                         const QString &name) {
-        auto *b = panelButton(kind, label, icon, card);
-        b->setObjectName(name + id);
-        b->setProperty("compact", true);
-        buttons->addWidget(b);
-        return b;
-    };
+    const auto add
+        = [&](const QString &kind, const QString &label, const QString &icon, const QString &name) {
+              auto *b = panelButton(kind, label, icon, card);
+              b->setObjectName(name + id);
+              b->setProperty("compact", true);
+              buttons->addWidget(b);
+              return b;
+          };
     const bool draft = isDraft(version);
     if (draft && !current)
         connect(add(QStringLiteral("outline"), text("versions.openEdit"), QString(),
                     QStringLiteral("version-open-")),
                 &QPushButton::clicked, this, [this, id] { openForEditing(id); });
     if (draft) {
-        auto *publishButton = add(QStringLiteral("publish"), text("versions.publish"),
-                                  QString(), QStringLiteral("version-publish-"));
+        auto *publishButton = add(QStringLiteral("publish"), text("versions.publish"), QString(),
+                                  QStringLiteral("version-publish-"));
         publishButton->setIcon(icons::icon(QStringLiteral("send"), Qt::white));
         connect(publishButton, &QPushButton::clicked, this, [this, id] { publish(id); });
     }
@@ -388,8 +388,8 @@ QWidget *VersionPanel::makeCard(const OrgVersion &version, QWidget *parent)
             &QPushButton::clicked, this, [this, id] { compare(id); });
     buttons->addStretch();
     if (draft) {
-        auto *del = add(QStringLiteral("ghost"), QString(), QString(),
-                        QStringLiteral("version-delete-"));
+        auto *del
+            = add(QStringLiteral("ghost"), QString(), QString(), QStringLiteral("version-delete-"));
         del->setIcon(icons::icon(QStringLiteral("trash-2"), pal.destructive));
         del->setToolTip(text("versions.deleteConfirm"));
         del->setAccessibleName(text("versions.deleteConfirm"));
@@ -444,7 +444,8 @@ void VersionPanel::rebuildList()
         separate();
         auto *toggle = panelButton(
             QStringLiteral("ghost"),
-            text("versions.archived", {{QStringLiteral("count"), QString::number(archived.size())}}),
+            text("versions.archived",
+                 {{QStringLiteral("count"), QString::number(archived.size())}}),
             m_archivedOpen ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right"),
             m_listHost);
         toggle->setObjectName(QStringLiteral("versions-archived-toggle"));

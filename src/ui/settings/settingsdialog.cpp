@@ -7,8 +7,8 @@
 #include "host/storage/paths.h"
 #include "render/icons.h"
 #include "render/palette.h"
-#include "ui/common/theme.h"
 #include "ui/common/recentfiles.h"
+#include "ui/common/theme.h"
 #include "ui/common/uiconstants.h"
 #include "ui/widgets/spinner.h"
 

@@ -104,7 +104,7 @@ void UpdateArea::refresh()
     if (s.installed())
         m_availableText->setText(
             text("updateBanner.installed", {{QStringLiteral("version"), s.version()}}));
-    m_install->setText(s.downloading()   ? text("settings.updating")
+    m_install->setText(s.downloading() ? text("settings.updating")
                        : s.installed() ? text("updateBanner.restart")
                                        : text("settings.update"));
     m_installIcon->set(s.downloading() ? QStringLiteral("loader-circle")
@@ -117,9 +117,9 @@ void UpdateArea::refresh()
     m_statusIcon->setVisible(s.checking());
     m_statusSpin->set(QStringLiteral("refresh-cw"), pal.mutedForeground, s.checking());
     const QString failure = text("updateBanner.error", {{QStringLiteral("error"), s.error()}});
-    m_status->setText(keepPhrasesTogether(
-        s.checking() ? text("settings.checkingUpdate")
-                     : (failedCheck ? failure : text("settings.upToDate"))));
+    m_status->setText(
+        keepPhrasesTogether(s.checking() ? text("settings.checkingUpdate")
+                                         : (failedCheck ? failure : text("settings.upToDate"))));
     if (m_status->property("destructive").toBool() != failedCheck) {
         m_status->setProperty("destructive", failedCheck);
         m_status->setProperty("muted", !failedCheck);

@@ -105,9 +105,9 @@ void UpdateBanner::refresh()
 {
     const UpdateState &s = *m_state;
     const Palette &pal = Palette::current();
-    m_text->setText(s.installed()
-                        ? text("updateBanner.installed", {{QStringLiteral("version"), s.version()}})
-                        : text("updateBanner.available", {{QStringLiteral("version"), s.version()}}));
+    m_text->setText(
+        s.installed() ? text("updateBanner.installed", {{QStringLiteral("version"), s.version()}})
+                      : text("updateBanner.available", {{QStringLiteral("version"), s.version()}}));
 
     const int percent = updatetext::percent(s.downloadedBytes(), s.totalBytes());
     if (s.downloading()) {

@@ -20,7 +20,9 @@ ChartView *shownChart(QWidget *contentArea)
 
 render::PictureSource widgetSource(QWidget *widget)
 {
-    return [widget](QPainter &p) { widget->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); };
+    return [widget](QPainter &p) {
+        widget->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
 }
 
 } // namespace

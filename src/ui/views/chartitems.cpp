@@ -11,7 +11,8 @@
 namespace tavelo {
 
 ChartCardItem::ChartCardItem(const ChartSceneState &state, render::CardData card)
-    : m_state(state), m_card(std::move(card))
+    : m_state(state)
+    , m_card(std::move(card))
 {
     setAcceptHoverEvents(false); // the view tracks the pointer itself
     refreshGeometry();
@@ -33,12 +34,11 @@ QPainterPath ChartCardItem::shape() const
 
 bool ChartCardItem::setCard(render::CardData card)
 {
-    const bool same = card.member.sameRecord(m_card.member)
-                      && card.firstHead.sameRecord(m_card.firstHead)
-                      && card.headCount == m_card.headCount
-                      && card.memberCount == m_card.memberCount
-                      && card.hasChildren == m_card.hasChildren
-                      && card.isCollapsed == m_card.isCollapsed && card.isHead == m_card.isHead;
+    const bool same
+        = card.member.sameRecord(m_card.member) && card.firstHead.sameRecord(m_card.firstHead)
+          && card.headCount == m_card.headCount && card.memberCount == m_card.memberCount
+          && card.hasChildren == m_card.hasChildren && card.isCollapsed == m_card.isCollapsed
+          && card.isHead == m_card.isHead;
     if (same)
         return false;
     m_card = std::move(card);
@@ -112,7 +112,8 @@ void ChartCardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 }
 
 ChartEdgeItem::ChartEdgeItem(const ChartSceneState &state, ChartCardItem *source)
-    : m_state(state), m_source(source)
+    : m_state(state)
+    , m_source(source)
 {
     setZValue(-1);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -172,7 +173,8 @@ void ChartEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
     render::paintConnector(*painter, routes);
 }
 
-ChartGhostItem::ChartGhostItem(bool isDepartment) : m_isDepartment(isDepartment)
+ChartGhostItem::ChartGhostItem(bool isDepartment)
+    : m_isDepartment(isDepartment)
 {
     setZValue(-2);
     setAcceptedMouseButtons(Qt::NoButton);

@@ -43,8 +43,7 @@ public:
     int type() const override { return Type; }
     QRectF boundingRect() const override { return m_bounds; }
     QPainterPath shape() const override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     const render::CardData &card() const { return m_card; }
     QString id() const { return m_card.member.id(); }
@@ -93,8 +92,7 @@ public:
 
     int type() const override { return Type; }
     QRectF boundingRect() const override { return m_bounds; }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     ChartCardItem *source() const { return m_source; }
     const std::vector<ChartCardItem *> &targets() const { return m_targets; }
@@ -117,8 +115,7 @@ class ChartGhostItem : public QGraphicsItem
 public:
     explicit ChartGhostItem(bool isDepartment);
     QRectF boundingRect() const override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
     bool m_isDepartment;

@@ -32,7 +32,9 @@ QToolButton *makeButton(QWidget *parent, const char *objectName)
 
 } // namespace
 
-ChartControls::ChartControls(ChartView &view) : QFrame(&view), m_view(view)
+ChartControls::ChartControls(ChartView &view)
+    : QFrame(&view)
+    , m_view(view)
 {
     setObjectName(QStringLiteral("chart-controls"));
     auto *layout = new QVBoxLayout(this);
@@ -72,28 +74,30 @@ void ChartControls::applyPalette(const Palette &palette)
     QIcon lock;
     lock.addPixmap(icons::pixmap(QStringLiteral("lock-open"), palette.foreground, 16, 2),
                    QIcon::Normal, QIcon::Off);
-    lock.addPixmap(icons::pixmap(QStringLiteral("lock"), palette.foreground, 16, 2),
-                   QIcon::Normal, QIcon::On);
+    lock.addPixmap(icons::pixmap(QStringLiteral("lock"), palette.foreground, 16, 2), QIcon::Normal,
+                   QIcon::On);
     m_lock->setIcon(lock);
     setStyleSheet(QStringLiteral("#chart-controls { background: %1; border: 1px solid %2;"
                                  " border-radius: 6px; }"
                                  "QToolButton { border: none; border-radius: 4px; }"
                                  "QToolButton:hover { background: %3; }"
                                  "QToolButton:disabled { background: transparent; }")
-                      .arg(palette.card.name(QColor::HexArgb),
-                           palette.border.name(QColor::HexArgb),
+                      .arg(palette.card.name(QColor::HexArgb), palette.border.name(QColor::HexArgb),
                            palette.muted.name(QColor::HexArgb)));
     // Disabled buttons show a faded icon.
     for (QToolButton *b : {m_zoomIn, m_zoomOut}) {
         QIcon icon = b->icon();
-        icon.addPixmap(icons::pixmap(b == m_zoomIn ? QStringLiteral("plus") : QStringLiteral("minus"),
-                                     withAlpha(palette.foreground, 0.3), 16, 2),
-                       QIcon::Disabled);
+        icon.addPixmap(
+            icons::pixmap(b == m_zoomIn ? QStringLiteral("plus") : QStringLiteral("minus"),
+                          withAlpha(palette.foreground, 0.3), 16, 2),
+            QIcon::Disabled);
         b->setIcon(icon);
     }
 }
 
-ChartMinimap::ChartMinimap(ChartView &view) : QWidget(&view), m_view(view)
+ChartMinimap::ChartMinimap(ChartView &view)
+    : QWidget(&view)
+    , m_view(view)
 {
     setObjectName(QStringLiteral("chart-minimap"));
     setFixedSize(kWidth, kHeight);
@@ -192,7 +196,8 @@ void ChartMinimap::mouseMoveEvent(QMouseEvent *event)
         panTo(event->position().toPoint());
 }
 
-MoveNotice::MoveNotice(QWidget *parent) : QFrame(parent)
+MoveNotice::MoveNotice(QWidget *parent)
+    : QFrame(parent)
 {
     setObjectName(QStringLiteral("move-notice"));
     auto *layout = new QHBoxLayout(this);

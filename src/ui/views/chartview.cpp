@@ -1,7 +1,7 @@
 #include "chartview.h"
 #include "chartoverlays.h"
-#include "fixedtexts.h"
 #include "core/document/treeops.h"
+#include "fixedtexts.h"
 #include "render/chartexport.h"
 #include "render/chartpainter.h"
 #include "render/palette.h"
@@ -15,8 +15,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSaveFile>
-#include <QStyleOptionGraphicsItem>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -51,7 +51,9 @@ QEasingCurve glideCurve()
 
 } // namespace
 
-ChartView::ChartView(OrgStore &store, QWidget *parent) : QGraphicsView(parent), m_store(store)
+ChartView::ChartView(OrgStore &store, QWidget *parent)
+    : QGraphicsView(parent)
+    , m_store(store)
 {
     setObjectName(QStringLiteral("chart-view"));
     m_graphicsScene = new QGraphicsScene(this);
@@ -147,11 +149,12 @@ void ChartView::onStoreChanged(OrgStore::Changes changes)
         m_scene.teamTagFilter = optionalText(m_store.teamTagFilter());
         viewport()->update();
     }
-    const bool directionChanged = (changes & OrgStore::LayoutDirection)
-                                  && layoutDirectionFromString(m_store.layoutDirection())
-                                         != m_scene.direction;
-    if (changes & (OrgStore::Members | OrgStore::Collapsed | OrgStore::LayoutDirection
-                   | OrgStore::DataVersion)) {
+    const bool directionChanged
+        = (changes & OrgStore::LayoutDirection)
+          && layoutDirectionFromString(m_store.layoutDirection()) != m_scene.direction;
+    if (changes
+        & (OrgStore::Members | OrgStore::Collapsed | OrgStore::LayoutDirection
+           | OrgStore::DataVersion)) {
         if (m_drag)
             m_layoutPending = true; // the drag keeps the layout it started on
         else
@@ -175,8 +178,8 @@ void ChartView::relayout()
     const LayoutDirection direction = layoutDirectionFromString(m_store.layoutDirection());
     const bool directionChanged = direction != m_scene.direction;
     m_scene.direction = direction;
-    relayoutOrgGraph(m_graph, m_layoutWorkspace, m_store.members(), m_store.index(), m_store.collapsedNodeIds(),
-                     direction, &render::cardHeights());
+    relayoutOrgGraph(m_graph, m_layoutWorkspace, m_store.members(), m_store.index(),
+                     m_store.collapsedNodeIds(), direction, &render::cardHeights());
     if (directionChanged)
         for (ChartCardItem *item : std::as_const(m_cards))
             item->refreshGeometry();
@@ -271,7 +274,8 @@ void ChartView::applyGraph()
     {
         std::vector<int> fill(childStart.begin(), childStart.end() - 1);
         for (const OrgGraphEdge &edge : m_graph.edges)
-            children[size_t(fill[size_t(edge.sourceNode)]++)] = m_nodeItems[size_t(edge.targetNode)];
+            children[size_t(fill[size_t(edge.sourceNode)]++)]
+                = m_nodeItems[size_t(edge.targetNode)];
     }
     for (ChartCardItem *item : m_nodeItems)
         item->incoming = nullptr;
@@ -404,8 +408,8 @@ void ChartView::updateSceneRect()
     // measure every item.)
     const QRectF indexRect = bounds.adjusted(-400, -400, 400, 400);
     // About as many index cells as items, since cards and connectors are spread evenly.
-    const int depth = std::clamp(int(std::ceil(std::log2(1.25 * double(m_nodeItems.size()) + 1))),
-                                 5, 18);
+    const int depth
+        = std::clamp(int(std::ceil(std::log2(1.25 * double(m_nodeItems.size()) + 1))), 5, 18);
     if (!m_indexRect.contains(indexRect) || std::abs(depth - m_indexDepth) > 1) {
         // The index halves its rectangle across and along by turns, so its cells take the
         // rectangle's proportions. A long chart would leave them far narrower than a card
@@ -454,7 +458,8 @@ qreal ChartView::minZoom() const
 void ChartView::setZoom(qreal zoom, std::optional<QPointF> viewportPoint)
 {
     zoom = std::clamp(zoom, minZoom(), kMaxZoom);
-    const QPointF anchorView = viewportPoint ? *viewportPoint : QPointF(viewport()->rect().center());
+    const QPointF anchorView
+        = viewportPoint ? *viewportPoint : QPointF(viewport()->rect().center());
     const QPointF anchorScene = mapToScene(anchorView.toPoint());
     setTransform(QTransform::fromScale(zoom, zoom));
     // Keep the chart point under the anchor where it was.
@@ -524,8 +529,7 @@ void ChartView::animateTo(QPointF chartPoint, qreal targetZoom, int ms)
                 centerOn(fromCentre + (chartPoint - fromCentre) * t);
                 updateControls();
             });
-    connect(m_camera, &QVariantAnimation::finished, this,
-            [this] { Q_EMIT zoomChanged(zoom()); });
+    connect(m_camera, &QVariantAnimation::finished, this, [this] { Q_EMIT zoomChanged(zoom()); });
     m_camera->start();
 }
 
@@ -603,8 +607,7 @@ void ChartView::positionOverlays()
 {
     const int margin = 12;
     m_controls->move(margin, height() - m_controls->height() - margin);
-    m_minimap->move(width() - m_minimap->width() - margin,
-                    height() - m_minimap->height() - margin);
+    m_minimap->move(width() - m_minimap->width() - margin, height() - m_minimap->height() - margin);
     m_notice->adjustSize();
     m_notice->move((width() - m_notice->width()) / 2, height() - m_notice->height() - 24);
     m_controls->raise();
@@ -675,12 +678,13 @@ void ChartView::renderChart(QPainter &painter, const QRectF &target, const QRect
 {
     if (source.isEmpty() || target.isEmpty())
         return;
-    const qreal ratio = std::min(target.width() / source.width(), target.height() / source.height());
+    const qreal ratio
+        = std::min(target.width() / source.width(), target.height() / source.height());
     const QTransform toTarget = QTransform::fromTranslate(target.left(), target.top())
                                     .scale(ratio, ratio)
                                     .translate(-source.left(), -source.top());
-    const qreal lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(
-        toTarget * painter.worldTransform());
+    const qreal lod
+        = QStyleOptionGraphicsItem::levelOfDetailFromTransform(toTarget * painter.worldTransform());
     if (lod >= ChartCardItem::kSpeckZoom) {
         m_graphicsScene->render(&painter, target, source);
         return;
@@ -740,15 +744,16 @@ ChartView::Hit ChartView::hitAt(const QPoint &viewportPos) const
     const QPointF scenePos = mapToScene(viewportPos);
     // The add-child button reaches outside its card: it counts first, on the cards showing it.
     for (ChartCardItem *item : {m_hovered, m_cards.value(m_scene.selectedId)}) {
-        if (item && render::addButtonRect(item->card(), m_scene.direction)
-                        .contains(scenePos - item->pos())) {
+        if (item
+            && render::addButtonRect(item->card(), m_scene.direction)
+                   .contains(scenePos - item->pos())) {
             hit.item = item;
             hit.part = HitPart::AddButton;
             return hit;
         }
     }
-    const QList<QGraphicsItem *> under = m_graphicsScene->items(
-        scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, transform());
+    const QList<QGraphicsItem *> under = m_graphicsScene->items(scenePos, Qt::IntersectsItemShape,
+                                                                Qt::DescendingOrder, transform());
     for (QGraphicsItem *g : under) {
         if (g->type() != ChartCardItem::Type)
             continue;
@@ -812,8 +817,8 @@ void ChartView::mouseMoveEvent(QMouseEvent *event)
     if (m_panning) {
         const QPoint delta = pos - m_panLast;
         m_panLast = pos;
-        if (m_press && (pos - m_press->viewportPos).manhattanLength()
-                           >= QApplication::startDragDistance())
+        if (m_press
+            && (pos - m_press->viewportPos).manhattanLength() >= QApplication::startDragDistance())
             m_press->moved = true;
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta.x());
         verticalScrollBar()->setValue(verticalScrollBar()->value() - delta.y());
@@ -1100,9 +1105,9 @@ void ChartView::dropEvent(QDropEvent *event)
     setPoolTarget(QString());
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    m_store.placeFromPool(poolId, nearest >= 0 ? std::optional<QString>(
-                                                     m_nodeItems[size_t(nearest)]->id())
-                                               : std::nullopt);
+    m_store.placeFromPool(poolId, nearest >= 0
+                                      ? std::optional<QString>(m_nodeItems[size_t(nearest)]->id())
+                                      : std::nullopt);
 }
 
 } // namespace tavelo

@@ -16,8 +16,8 @@ namespace tavelo {
 DiffChart DiffChart::build(const MemberList &members, const QHash<QString, DiffStatus> &statuses)
 {
     DiffChart chart;
-    const OrgGraph graph = buildOrgGraph(members, QSet<QString>(), LayoutDirection::LR,
-                                         &render::cardHeights());
+    const OrgGraph graph
+        = buildOrgGraph(members, QSet<QString>(), LayoutDirection::LR, &render::cardHeights());
     chart.cards.reserve(graph.nodes.size());
     for (const OrgGraphNode &node : graph.nodes) {
         render::CardData data = render::cardDataFromNode(graph, node);
@@ -37,7 +37,8 @@ DiffChart DiffChart::build(const MemberList &members, const QHash<QString, DiffS
     return chart;
 }
 
-DiffPane::DiffPane(QWidget *parent) : QWidget(parent)
+DiffPane::DiffPane(QWidget *parent)
+    : QWidget(parent)
 {
     setMouseTracking(true);
     setCursor(Qt::OpenHandCursor);
@@ -111,8 +112,7 @@ void DiffPane::paintEvent(QPaintEvent *event)
     for (const DiffChart::Edge &edge : m_chart.edges) {
         const auto &a = m_chart.cards[size_t(edge.from)];
         const auto &b = m_chart.cards[size_t(edge.to)];
-        const QPointF from =
-            a.rect.topLeft() + render::outgoingAnchor(a.data, LayoutDirection::LR);
+        const QPointF from = a.rect.topLeft() + render::outgoingAnchor(a.data, LayoutDirection::LR);
         const QPointF to = b.rect.topLeft() + render::incomingAnchor(b.data, LayoutDirection::LR);
         if (!margin.contains(from) && !margin.contains(to)
             && !shown.intersects(QRectF(from, to).normalized()))
@@ -130,10 +130,10 @@ void DiffPane::paintEvent(QPaintEvent *event)
     }
     // The status names, looked up once per paint rather than once per card.
     QString labels[5];
-    for (DiffStatus s : {DiffStatus::Added, DiffStatus::Removed, DiffStatus::Changed,
-                         DiffStatus::Moved})
-        labels[int(s)] = Catalog::instance().text(QStringLiteral("diffViewer.status.")
-                                                  + diffStatusName(s));
+    for (DiffStatus s :
+         {DiffStatus::Added, DiffStatus::Removed, DiffStatus::Changed, DiffStatus::Moved})
+        labels[int(s)]
+            = Catalog::instance().text(QStringLiteral("diffViewer.status.") + diffStatusName(s));
     for (const DiffChart::Card &card : m_chart.cards) {
         // The status pill reaches 9 units above the card.
         if (!card.rect.adjusted(-2, -10, 2, 2).intersects(shown))

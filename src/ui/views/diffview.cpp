@@ -1,12 +1,12 @@
 #include "diffview.h"
-#include "diffpane.h"
 #include "core/document/orgstore.h"
 #include "core/document/versions.h"
 #include "core/i18n/catalog.h"
-#include "ui/widgets/panelstyle.h"
-#include "ui/widgets/spinner.h"
+#include "diffpane.h"
 #include "render/diffmarks.h"
 #include "render/palette.h"
+#include "ui/widgets/panelstyle.h"
+#include "ui/widgets/spinner.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -25,12 +25,12 @@ namespace tavelo {
 namespace {
 
 enum Badge { AddedBadge, RemovedBadge, ChangedBadge, MovedBadge };
-const char *const kBadgeKeys[] = {"diffViewer.added", "diffViewer.removed", "diffViewer.changed",
-                                  "diffViewer.moved"};
-const char *const kBadgeNames[] = {"diff-badge-added", "diff-badge-removed", "diff-badge-changed",
-                                   "diff-badge-moved"};
-const DiffStatus kBadgeStatus[] = {DiffStatus::Added, DiffStatus::Removed, DiffStatus::Changed,
-                                   DiffStatus::Moved};
+const char *const kBadgeKeys[]
+    = {"diffViewer.added", "diffViewer.removed", "diffViewer.changed", "diffViewer.moved"};
+const char *const kBadgeNames[]
+    = {"diff-badge-added", "diff-badge-removed", "diff-badge-changed", "diff-badge-moved"};
+const DiffStatus kBadgeStatus[]
+    = {DiffStatus::Added, DiffStatus::Removed, DiffStatus::Changed, DiffStatus::Moved};
 
 // A pane with its version's name on a lightly shaded strip above it.
 QWidget *paneColumn(QLabel *&name, DiffPane *&pane, const QString &id, QWidget *parent)
@@ -52,7 +52,10 @@ QWidget *paneColumn(QLabel *&name, DiffPane *&pane, const QString &id, QWidget *
 } // namespace
 
 DiffView::DiffView(OrgStore &store, QWidget *host)
-    : QWidget(host), m_store(store), m_host(host), m_firstViewTimer(new QTimer(this))
+    : QWidget(host)
+    , m_store(store)
+    , m_host(host)
+    , m_firstViewTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("diff-view"));
     setAttribute(Qt::WA_StyledBackground);
@@ -74,8 +77,7 @@ DiffView::DiffView(OrgStore &store, QWidget *host)
     row->setSpacing(10);
     m_close = panelButton(QStringLiteral("ghost"), QString(), QStringLiteral("x"), header);
     m_close->setObjectName(QStringLiteral("diff-close"));
-    connect(m_close, &QPushButton::clicked, this,
-            [this] { m_store.setDiffTarget(std::nullopt); });
+    connect(m_close, &QPushButton::clicked, this, [this] { m_store.setDiffTarget(std::nullopt); });
     auto *line = new QWidget(header);
     line->setObjectName(QStringLiteral("diff-header-line"));
     line->setAttribute(Qt::WA_StyledBackground);
@@ -186,8 +188,8 @@ DiffView::View DiffView::commonView(const QRectF &bounds, const QSizeF &size)
 {
     if (bounds.isNull() || bounds.width() <= 0 || bounds.height() <= 0)
         return {QPointF(0, 0), 1};
-    const double zoom = std::min({size.width() / (1.3 * bounds.width()),
-                                  size.height() / (1.3 * bounds.height()), 1.0});
+    const double zoom = std::min(
+        {size.width() / (1.3 * bounds.width()), size.height() / (1.3 * bounds.height()), 1.0});
     return {QPointF((size.width() - bounds.width() * zoom) / 2 - bounds.left() * zoom,
                     (size.height() - bounds.height() * zoom) / 2 - bounds.top() * zoom),
             zoom};
@@ -219,20 +221,21 @@ void DiffView::applyTheme()
                            withAlpha(c, pal.isDark ? 0.25 : 0.15).name(QColor::HexArgb),
                            (pal.isDark ? c.lighter(130) : c.darker(130)).name());
     }
-    setStyleSheet(panelStyleSheet(pal) + badges
-                  + QStringLiteral("QWidget#diff-view { background: %1; }"
-                                   "QWidget#diff-header { background: %1; border-bottom: 1px solid %2; }"
-                                   "QWidget#diff-header-line { background: %2; }"
-                                   "QWidget#diff-loading { background: %1; }"
-                                   "QLabel[muted=\"true\"] { color: %3; }"
-                                   "QLabel#diff-pane-name { background: %4; color: %3;"
-                                   " font-size: 12px; font-weight: 600; padding: 6px 12px;"
-                                   " border-bottom: 1px solid %2; }"
-                                   "QWidget#diff-zoom-controls { background: %5;"
-                                   " border: 1px solid %2; border-radius: 6px; }")
-                        .arg(pal.background.name(), pal.border.name(QColor::HexArgb),
-                             pal.mutedForeground.name(), withAlpha(pal.muted, 0.6).name(QColor::HexArgb),
-                             pal.card.name()));
+    setStyleSheet(
+        panelStyleSheet(pal) + badges
+        + QStringLiteral("QWidget#diff-view { background: %1; }"
+                         "QWidget#diff-header { background: %1; border-bottom: 1px solid %2; }"
+                         "QWidget#diff-header-line { background: %2; }"
+                         "QWidget#diff-loading { background: %1; }"
+                         "QLabel[muted=\"true\"] { color: %3; }"
+                         "QLabel#diff-pane-name { background: %4; color: %3;"
+                         " font-size: 12px; font-weight: 600; padding: 6px 12px;"
+                         " border-bottom: 1px solid %2; }"
+                         "QWidget#diff-zoom-controls { background: %5;"
+                         " border: 1px solid %2; border-radius: 6px; }")
+              .arg(pal.background.name(), pal.border.name(QColor::HexArgb),
+                   pal.mutedForeground.name(), withAlpha(pal.muted, 0.6).name(QColor::HexArgb),
+                   pal.card.name()));
     refreshButtonIcons(this);
 }
 

@@ -2,8 +2,8 @@
 
 #include "ui/widgets/panelstyle.h"
 
-#include "diffpane.h"
 #include "core/document/memberdiff.h"
+#include "diffpane.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

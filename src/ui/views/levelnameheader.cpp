@@ -212,8 +212,8 @@ void LevelNameHeader::paintSection(QPainter *p, const QRect &rect, int logicalIn
     QFont pencilFont = this->font();
     pencilFont.setPixelSize(11);
     const int pencilRoom = hovered ? QFontMetrics(pencilFont).horizontalAdvance(u'✎') + 6 : 0;
-    const QString text = fm.elidedText(label(logicalIndex), Qt::ElideRight,
-                                       qMax(0, inner.width() - pencilRoom));
+    const QString text
+        = fm.elidedText(label(logicalIndex), Qt::ElideRight, qMax(0, inner.width() - pencilRoom));
     p->save();
     p->setFont(font);
     p->setPen(hovered ? pal.foreground : pal.mutedForeground);

@@ -1,12 +1,12 @@
 #include "searchpalette.h"
-#include "searchresultsmodel.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "render/icons.h"
+#include "render/palette.h"
+#include "searchresultsmodel.h"
 #include "ui/widgets/overlaylayer.h"
 #include "ui/widgets/panelstyle.h"
-#include "render/palette.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,7 +24,10 @@
 namespace tavelo {
 
 SearchPalette::SearchPalette(OrgStore &store, QWidget *host)
-    : QWidget(host), m_store(store), m_host(host), m_overlay(new OverlayLayer(host))
+    : QWidget(host)
+    , m_store(store)
+    , m_host(host)
+    , m_overlay(new OverlayLayer(host))
 {
     setObjectName(QStringLiteral("search-palette"));
     setAccessibleName(QStringLiteral("Command Palette"));
@@ -176,8 +179,8 @@ void SearchPalette::place()
     const int w = qMax(200, qMin(kMaxWidth, host.width() - 32));
     const int h = sizeHint().height();
     // Centred, as dialogs are; a short result list keeps the entry where it was.
-    setGeometry((host.width() - w) / 2, qMax(16, (host.height() - kMaxResultsHeight - 60) / 2),
-                w, h);
+    setGeometry((host.width() - w) / 2, qMax(16, (host.height() - kMaxResultsHeight - 60) / 2), w,
+                h);
 }
 
 namespace {

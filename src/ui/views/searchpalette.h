@@ -108,7 +108,7 @@ private:
     quint64 m_generation = 0;
     quint64 m_runningGeneration = 0;
     std::optional<QString> m_waiting; // newest text not yet scored
-    bool m_scoring = false; // a job was started and its results have not been taken yet
+    bool m_scoring = false;           // a job was started and its results have not been taken yet
     bool m_async = false;
     bool m_alwaysAsync = false;
     bool m_open = false;

@@ -1,7 +1,7 @@
 #include "searchresultsmodel.h"
 #include "core/i18n/catalog.h"
-#include "ui/widgets/panelstyle.h"
 #include "render/palette.h"
+#include "ui/widgets/panelstyle.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -9,7 +9,10 @@
 
 namespace tavelo {
 
-SearchResultsModel::SearchResultsModel(QObject *parent) : QAbstractListModel(parent) {}
+SearchResultsModel::SearchResultsModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
 
 void SearchResultsModel::setSource(std::shared_ptr<const SearchLists> lists, MemberList members)
 {
@@ -177,14 +180,14 @@ void SearchResultDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
 
     if (kind != QLatin1String("member")) {
         const bool group = kind == QLatin1String("group");
-        p->drawPixmap(iconRect, cachedIcon(group ? QStringLiteral("users")
-                                                    : QStringLiteral("tag"),
-                                              group ? QColor(0x8d, 0x54, 0xff)
-                                                    : QColor(0x30, 0x80, 0xff),
-                                              16, dpr));
-        const QString count = text("search.memberCount",
-                                   {{QStringLiteral("count"),
-                                     QString::number(index.data(SearchResultsModel::CountRole).toInt())}});
+        p->drawPixmap(iconRect,
+                      cachedIcon(group ? QStringLiteral("users") : QStringLiteral("tag"),
+                                 group ? QColor(0x8d, 0x54, 0xff) : QColor(0x30, 0x80, 0xff), 16,
+                                 dpr));
+        const QString count
+            = text("search.memberCount",
+                   {{QStringLiteral("count"),
+                     QString::number(index.data(SearchResultsModel::CountRole).toInt())}});
         const int countWidth = sfm.horizontalAdvance(count);
         p->setFont(small);
         p->setPen(pal.mutedForeground);
@@ -200,10 +203,9 @@ void SearchResultDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     }
 
     const bool dept = index.data(SearchResultsModel::IsDepartmentRole).toBool();
-    p->drawPixmap(iconRect, cachedIcon(dept ? QStringLiteral("building-2")
-                                               : QStringLiteral("user"),
-                                          dept ? QColor(0x15, 0x5d, 0xfc) : pal.mutedForeground,
-                                          16, dpr));
+    p->drawPixmap(iconRect,
+                  cachedIcon(dept ? QStringLiteral("building-2") : QStringLiteral("user"),
+                             dept ? QColor(0x15, 0x5d, 0xfc) : pal.mutedForeground, 16, dpr));
     // Skill pills at the right: at most two, then "+N".
     const QStringList skills = index.data(SearchResultsModel::SkillsRole).toStringList();
     QFont pillFont = base;

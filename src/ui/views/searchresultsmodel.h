@@ -20,9 +20,9 @@ class SearchResultsModel : public QAbstractListModel
 public:
     enum Role {
         KindRole = Qt::UserRole + 1, // "heading", "group", "skill" or "member"
-        SectionRole, // int(SearchSection)
-        ValueRole, // the group or skill; the member's id
-        CountRole, // groups and skills: members listing it
+        SectionRole,                 // int(SearchSection)
+        ValueRole,                   // the group or skill; the member's id
+        CountRole,                   // groups and skills: members listing it
         TitleRole,
         DepartmentRole,
         SkillsRole,
@@ -44,7 +44,10 @@ public:
     void clear();
 
     const Row &row(int r) const { return m_rows[size_t(r)]; }
-    bool isEntry(int r) const { return r >= 0 && r < int(m_rows.size()) && !m_rows[size_t(r)].heading; }
+    bool isEntry(int r) const
+    {
+        return r >= 0 && r < int(m_rows.size()) && !m_rows[size_t(r)].heading;
+    }
     int entryCount() const { return m_entries; }
     const OrgMember &member(int index) const;
 

@@ -11,7 +11,8 @@ const QDate kEmpty(1000, 1, 1);
 const QString kFormat = QStringLiteral("yyyy-MM-dd");
 } // namespace
 
-DateField::DateField(QWidget *parent) : QDateEdit(parent)
+DateField::DateField(QWidget *parent)
+    : QDateEdit(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(kFormat);
@@ -55,8 +56,7 @@ void DateField::mousePressEvent(QMouseEvent *event)
     QDateEdit::mousePressEvent(event);
     // An empty field opens the calendar at this month, not at the "no date" marker.
     if (isEmpty() && calendarWidget())
-        calendarWidget()->setCurrentPage(QDate::currentDate().year(),
-                                         QDate::currentDate().month());
+        calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
 }
 
 void DateField::keyPressEvent(QKeyEvent *event)

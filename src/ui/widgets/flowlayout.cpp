@@ -4,7 +4,11 @@
 
 namespace tavelo {
 
-FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) {}
+FlowLayout::FlowLayout(QWidget *parent, int spacing)
+    : QLayout(parent)
+    , m_gap(spacing)
+{
+}
 
 FlowLayout::~FlowLayout()
 {

@@ -4,11 +4,11 @@
 #include "render/palette.h"
 
 #include <QAction>
-#include <QEnterEvent>
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -153,9 +153,9 @@ void IconButton::focusInEvent(QFocusEvent *event)
 {
     // Coming back to the window keeps whatever the ring showed before.
     if (event->reason() != Qt::ActiveWindowFocusReason)
-        m_focusVisible = (event->reason() == Qt::TabFocusReason
-                          || event->reason() == Qt::BacktabFocusReason)
-                         && TabNavigation::active();
+        m_focusVisible
+            = (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+              && TabNavigation::active();
     QAbstractButton::focusInEvent(event);
 }
 

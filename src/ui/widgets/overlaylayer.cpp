@@ -7,7 +7,8 @@
 namespace tavelo {
 
 OverlayLayer::OverlayLayer(QWidget *host)
-    : QWidget(host), m_host(host)
+    : QWidget(host)
+    , m_host(host)
 {
     setObjectName(QStringLiteral("overlay-layer"));
     setGeometry(host->rect());

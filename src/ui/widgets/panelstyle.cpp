@@ -21,7 +21,9 @@ bool ThemeStamp::update()
 
 QString panelStyleSheet(const Palette &pal)
 {
-    const auto c = [](const QColor &color) { return color.name(QColor::HexArgb); };
+    const auto c = [](const QColor &color) {
+        return color.name(QColor::HexArgb);
+    };
     return QStringLiteral(
                "QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 4px 8px;"
                " background: %2; color: %3; selection-background-color: %4; }"
@@ -50,9 +52,9 @@ QString panelStyleSheet(const Palette &pal)
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
                " background: transparent; }")
-        .arg(c(pal.input), c(pal.background), c(pal.foreground), c(pal.primary),
-             c(pal.destructive), c(pal.primaryForeground), c(withAlpha(pal.primary, 0.5)),
-             c(pal.accent), c(pal.mutedForeground))
+        .arg(c(pal.input), c(pal.background), c(pal.foreground), c(pal.primary), c(pal.destructive),
+             c(pal.primaryForeground), c(withAlpha(pal.primary, 0.5)), c(pal.accent),
+             c(pal.mutedForeground))
         .arg(c(pal.ring));
 }
 
@@ -110,9 +112,9 @@ QColor successColor()
 
 void addSearchIcon(QLineEdit *edit)
 {
-    auto *action = edit->addAction(
-        icons::icon(QStringLiteral("search"), Palette::current().mutedForeground),
-        QLineEdit::LeadingPosition);
+    auto *action
+        = edit->addAction(icons::icon(QStringLiteral("search"), Palette::current().mutedForeground),
+                          QLineEdit::LeadingPosition);
     action->setObjectName(QStringLiteral("search-icon"));
 }
 

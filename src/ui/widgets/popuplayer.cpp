@@ -13,7 +13,8 @@
 namespace tavelo {
 
 PopupLayer::PopupLayer(QWidget *window, bool dimmed, QWidget *panel)
-    : QWidget(window), m_dimmed(dimmed)
+    : QWidget(window)
+    , m_dimmed(dimmed)
 {
     setObjectName(QStringLiteral("popup-layer"));
     // Enter on its buttons and Escape to close belong to the popup, not to the window behind.

@@ -11,9 +11,12 @@
 namespace tavelo {
 
 SideSheet::SideSheet(Edge edge, QWidget *host)
-    : QWidget(host), m_edge(edge), m_host(host), m_overlay(new OverlayLayer(host)),
-      m_slide(new QPropertyAnimation(this, "geometry", this)),
-      m_widthRule([](int) { return 320; })
+    : QWidget(host)
+    , m_edge(edge)
+    , m_host(host)
+    , m_overlay(new OverlayLayer(host))
+    , m_slide(new QPropertyAnimation(this, "geometry", this))
+    , m_widthRule([](int) { return 320; })
 {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);

@@ -8,7 +8,9 @@
 namespace tavelo {
 
 Spinner::Spinner(int size, QWidget *parent)
-    : QWidget(parent), m_size(size), m_timer(new QTimer(this))
+    : QWidget(parent)
+    , m_size(size)
+    , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("spinner"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -33,9 +35,9 @@ void Spinner::paintEvent(QPaintEvent *)
     p.translate(width() / 2.0, height() / 2.0);
     p.rotate(m_angle);
     const QColor color = m_color.isValid() ? m_color : Palette::current().mutedForeground;
-    p.drawPixmap(QRect(-m_size / 2, -m_size / 2, m_size, m_size),
-                 icons::pixmap(QStringLiteral("loader-circle"), color, m_size,
-                               devicePixelRatioF()));
+    p.drawPixmap(
+        QRect(-m_size / 2, -m_size / 2, m_size, m_size),
+        icons::pixmap(QStringLiteral("loader-circle"), color, m_size, devicePixelRatioF()));
 }
 
 void Spinner::showEvent(QShowEvent *event)
