@@ -478,6 +478,12 @@ private Q_SLOTS:
                      u("実行中にあなたもこのメンバーを変更しました: 佐藤 の役職: 主任 → 係長")}));
         auto *pick = conflict->findChild<QComboBox *>("chat-proposal-pick");
         QCOMPARE(pick->currentIndex(), 0); // the user's side until the user picks
+        // The row spans the list as it is shown, and its picker shows its whole text.
+        QTRY_VERIFY2(
+            conflict->width() >= list->viewport()->width() - 16,
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(conflict->width()).arg(list->viewport()->width())));
+        QVERIFY(pick->width() >= pick->sizeHint().width());
 
         QTest::mouseClick(w.find("chat-proposal-diff"), Qt::LeftButton);
         QVERIFY(w.store().diffTarget());
