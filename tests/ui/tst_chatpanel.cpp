@@ -7,6 +7,7 @@
 #include "core/settings/settingsstore.h"
 #include "host/assistant/assistanttexts.h"
 #include "host/assistant/chatstore.h"
+#include "host/assistant/clauderunner.h"
 #include "ui/assistant/chathistoryview.h"
 #include "ui/assistant/chatinput.h"
 #include "ui/assistant/chatmessageview.h"
@@ -19,12 +20,20 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -68,8 +77,10 @@ if [ -f "$d/result.org" ]; then
   doc=$(grep -o 'ORG_FILE_PATH[^,}]*' "$cfg" | cut -d: -f2- | tr -d '\042')
   cat "$d/result.org" > "$doc"
 fi
-if [ -f "$d/stubborn" ]; then trap '' TERM; fi
-if [ -f "$d/sleep" ]; then sleep 60 & echo $! > "$d/sleeper"; wait; fi
+if [ -f "$d/sleep" ]; then
+  if [ -f "$d/stubborn" ]; then sh -c "trap '' TERM; exec sleep 60" & else sleep 60 & fi
+  echo $! > "$d/sleeper"; wait
+fi
 if [ -f "$d/stdout" ]; then cat "$d/stdout"; fi
 if [ -f "$d/stderr" ]; then cat "$d/stderr" >&2; fi
 exit "$(cat "$d/exit" 2>/dev/null || echo 0)"
@@ -340,6 +351,98 @@ private Q_SLOTS:
         QCOMPARE(w.messages().back().content, u("提案された変更を破棄しました"));
     }
 
+    // The real Claude Code (the pinned version), offline against the stand-in model API: a
+    // model that adds one member and changes another works on the run's copy, and what it did
+    // comes back as a proposal that 反映する applies as one undo step.
+    void realClaudeCodeProposes()
+    {
+        const QString repo = QStringLiteral(TAVELO_TEST_DATA "/../..");
+        const QString claude = repo + u("/node_modules/@anthropic-ai/claude-code-linux-x64/claude");
+        const QString python = QStandardPaths::findExecutable(u("python3"));
+        if (!QFileInfo(claude).isExecutable() || python.isEmpty())
+            QSKIP("Claude Code (npm ci) and python3 are needed for the offline run");
+        ChatWindow w;
+        QTemporaryDir api;
+        const QString scenario = api.filePath(u("scenario.json"));
+        const QJsonArray steps{
+            QJsonObject{
+                {u("tool"), u("org_add_member")},
+                {u("input"), QJsonObject{{u("name"), u("山田 一郎")}, {u("parent"), u("d-dev")}}}},
+            QJsonObject{
+                {u("tool"), u("org_update_member")},
+                {u("input"), QJsonObject{{u("member"), u("p-suzuki")}, {u("title"), u("課長")}}}},
+        };
+        writeFile(
+            scenario,
+            QJsonDocument(
+                QJsonObject{{u("cases"), QJsonArray{QJsonObject{{u("match"), u("PROPOSE")},
+                                                                {u("steps"), steps},
+                                                                {u("final"), u("提案します")}}}}})
+                .toJson());
+        QProcess model;
+        const QString portFile = api.filePath(u("port"));
+        model.start(python, {repo + u("/tests/host/model_api_standin.py"), portFile,
+                             api.filePath(u("api.jsonl")), scenario});
+        QVERIFY(model.waitForStarted());
+        const auto stopModel = qScopeGuard([&model] {
+            model.kill();
+            model.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(portFile), 10000);
+        const QByteArray port = readAll(portFile).trimmed();
+
+        QVERIFY(QFile::link(claude, w.home.filePath(u(".local/bin/claude")))
+                || (QFile::remove(w.home.filePath(u(".local/bin/claude")))
+                    && QFile::link(claude, w.home.filePath(u(".local/bin/claude")))));
+        w.mcpServer = QStringLiteral(TAVELO_BINARY_DIR "/src/cli/tavelo-mcp");
+        ClaudeEnvironment env = w.environment();
+        env.processEnvironment.remove(u("CLAUDE_CONFIG_DIR"));
+        env.processEnvironment.remove(u("IS_SANDBOX"));
+        env.processEnvironment.insert(u("ANTHROPIC_BASE_URL"),
+                                      u("http://127.0.0.1:") + QString::fromLatin1(port));
+        env.processEnvironment.insert(u("ANTHROPIC_API_KEY"), u("sk-offline-test"));
+        env.processEnvironment.insert(u("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), u("1"));
+        env.processEnvironment.insert(u("DISABLE_AUTOUPDATER"), u("1"));
+        w.panel()->setEnvironment(env);
+
+        const QString path = w.home.filePath(u("会社.org"));
+        const QByteArray original = readAll(QStringLiteral(TAVELO_TEST_DATA "/mcp/sample.org"));
+        w.openDocument(path, original);
+        QSignalSpy finished(w.panel(), &ChatPanel::runFinished);
+        w.input()->setPlainText(u("PROPOSE: 山田さんを開発部に"));
+        QTest::keyClick(w.input(), Qt::Key_Return);
+        QVERIFY(w.panel()->isRunning());
+        QVERIFY(finished.wait(180000));
+        QCOMPARE(w.messages().back().content, u("提案します"));
+        QCOMPARE(readAll(path), original);
+        QVERIFY(!w.memberNames().contains(u("山田 一郎")));
+
+        QVERIFY(w.panel()->proposal());
+        auto *list = w.find<QListWidget>("chat-proposal-list");
+        QVERIFY(list->isVisible());
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        lines.sort();
+        QCOMPARE(lines, (QStringList{u("山田 一郎 を 開発部 に追加"),
+                                     u("鈴木 花子 の役職: 主任 → 課長")}));
+
+        const auto suzukisTitle = [&w] {
+            for (const auto &m : w.store().members())
+                if (m.id() == u("p-suzuki"))
+                    return m.title();
+            return QString();
+        };
+        const int steps0 = w.store().pastCount();
+        QTest::mouseClick(w.find("chat-proposal-apply"), Qt::LeftButton);
+        QCOMPARE(w.store().pastCount(), steps0 + 1);
+        QVERIFY(w.memberNames().contains(u("山田 一郎")));
+        QCOMPARE(suzukisTitle(), u("課長"));
+        w.store().undo();
+        QVERIFY(!w.memberNames().contains(u("山田 一郎")));
+        QCOMPARE(suzukisTitle(), u("主任"));
+    }
+
     // The same member changed by the user during the run: both sides are shown and the user
     // picks; the diff view opens on the proposal.
     void conflictShowsBothSides()
@@ -375,6 +478,12 @@ private Q_SLOTS:
                      u("実行中にあなたもこのメンバーを変更しました: 佐藤 の役職: 主任 → 係長")}));
         auto *pick = conflict->findChild<QComboBox *>("chat-proposal-pick");
         QCOMPARE(pick->currentIndex(), 0); // the user's side until the user picks
+        // The row spans the list as it is shown, and its picker shows its whole text.
+        QTRY_VERIFY2(
+            conflict->width() >= list->viewport()->width() - 16,
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(conflict->width()).arg(list->viewport()->width())));
+        QVERIFY(pick->width() >= pick->sizeHint().width());
 
         QTest::mouseClick(w.find("chat-proposal-diff"), Qt::LeftButton);
         QVERIFY(w.store().diffTarget());
@@ -526,6 +635,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("stubborn");
         QTest::newRow("ends when asked") << false;
+        QTest::newRow("ignores the request") << true;
     }
     void stopEndsTheRun()
     {
@@ -549,8 +659,17 @@ private Q_SLOTS:
         QSignalSpy finished(w.panel(), &ChatPanel::runFinished);
         QTest::mouseClick(stop, Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
+        const auto gone = [sleeper] {
+            return ::kill(sleeper, 0) != 0 || isZombie(sleeper);
+        };
+        if (stubborn) {
+            // The assistant itself ends when asked, and its runner with it; the child that
+            // ignores the request stays until the grace period ends it for good.
+            QTest::qWait(ClaudeRunner::kStopGraceMs / 3);
+            QVERIFY(!gone());
+        }
         // The grandchild is gone too (a zombie of the killed shell is reaped by init).
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(sleeper, 0) != 0 || isZombie(sleeper), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(gone(), ClaudeRunner::kStopGraceMs + 10000);
         QVERIFY(!w.panel()->isRunning());
         QCOMPARE(w.messages().back().content, u("（停止しました）"));
         QVERIFY(readAll(w.chats().chatFilePath(w.chats().currentSession()->id))
@@ -751,6 +870,86 @@ private Q_SLOTS:
         QVERIFY(stored.startsWith(huge.left(ChatPanel::kReplyLimit)));
         QVERIFY(stored.endsWith(u("（返答が長すぎるため、最初の 100000 文字だけを保存しました）")));
         QVERIFY(stored.size() < ChatPanel::kReplyLimit + 100);
+    }
+
+    // Dragging over a reply selects part of its text; Ctrl+C and the context menu's copy then
+    // take that part, a drag past the bubble runs to its end, and a plain click selects nothing.
+    void partOfAReplyCanBeSelected()
+    {
+        ChatWindow w;
+        w.answer("{\"result\":\"一二三四五六七八九十\",\"is_error\":false}");
+        QVERIFY(w.sendAndWait(u("数えて")));
+        auto *view = w.find<ChatMessageView>("chat-message-list");
+        QWidget *viewport = view->viewport();
+        const QModelIndex reply = view->model()->index(1, 0);
+        const auto bubble = view->messageDelegate()->bubble(reply, view->visualRect(reply));
+        QVERIFY(bubble.document);
+        // Where each character starts, taken now: the bubble is laid out again as it is used.
+        const QTextLine line = bubble.document->begin().layout()->lineAt(0);
+        QList<QPoint> starts;
+        for (int position = 0; position <= 10; ++position)
+            starts << bubble.textOrigin
+                          + QPoint(int(std::round(line.cursorToX(position))),
+                                   int(line.height() / 2));
+        const auto at = [&starts](int position) {
+            return starts.at(position);
+        };
+        const auto drag = [&](QPoint from, QPoint to) {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        };
+
+        drag(at(1), at(4));
+        QCOMPARE(view->messageDelegate()->selectedText(), u("二三四"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u("二三四"));
+
+        // Backwards, and out below the bubble to the end of the text.
+        drag(at(6), at(2));
+        QCOMPARE(view->messageDelegate()->selectedText(), u("三四五六"));
+        drag(at(2), bubble.textOrigin + QPoint(0, bubble.rect.height() + 40));
+        QCOMPARE(view->messageDelegate()->selectedText(), u("三四五六七八九十"));
+
+        // A click clears it: Ctrl+C copies the whole message again.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at(5));
+        QVERIFY(!view->messageDelegate()->hasSelection());
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u("一二三四五六七八九十"));
+    }
+
+    // A long reply is cut into parts as it is shown: whatever is shown, selected or copied,
+    // every paragraph is there once, in order, including the last.
+    void longReplyIsCutWithoutLosingText()
+    {
+        ChatWindow w;
+        QStringList paragraphs;
+        for (int i = 0; i < 3000; ++i)
+            paragraphs << u("段落 %1 の説明です。組織の構成をまとめます。").arg(i);
+        boost::json::object answer{{"result", paragraphs.join(u("\n\n")).toStdString()},
+                                   {"is_error", false}};
+        w.answer(QByteArray::fromStdString(boost::json::serialize(answer)));
+        QVERIFY(w.sendAndWait(u("長く")));
+        auto *view = w.find<ChatMessageView>("chat-message-list");
+        const QModelIndex reply = view->model()->index(1, 0);
+        const auto shown = [](const QString &text) {
+            return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        // Scrolled through to its end, the reply's parts are laid out one by one.
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int guard = 0; guard < 2000 && bar->value() < bar->maximum(); ++guard) {
+            bar->setValue(bar->value() + view->viewport()->height());
+            view->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(shown(view->messageText(reply)), paragraphs);
+        auto *delegate = view->messageDelegate();
+        const auto end = delegate->positionAt(reply, QPointF(0, 1e7));
+        QCOMPARE(shown(delegate->textBetween(reply, {}, end)), paragraphs);
     }
 
     void attachments()

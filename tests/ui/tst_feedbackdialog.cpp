@@ -389,6 +389,7 @@ void TestFeedbackDialog::crashReportNotConfigured()
 void TestFeedbackDialog::typeTextsFitTheirCards_data()
 {
     QTest::addColumn<QString>("language");
+    QTest::newRow("ja") << "ja";
     QTest::newRow("en") << "en"; // "Feature Request" is wider than a third of the dialog
 }
 
@@ -407,10 +408,14 @@ void TestFeedbackDialog::typeTextsFitTheirCards()
         for (QLabel *label : labels) {
             if (label->text().isEmpty())
                 continue; // the icon
+            // The width as the font measures the wrapped text; the height as the label lays
+            // it out. (Measured with the font alone, a line of Japanese drawn with the fallback
+            // font comes out a pixel taller than the label's own layout of the same line.)
             const QRect needed = label->fontMetrics().boundingRect(
                 QRect(0, 0, label->width(), 1000), Qt::TextWordWrap | Qt::AlignCenter,
                 label->text());
-            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+            QVERIFY2(needed.width() <= label->width()
+                         && label->heightForWidth(label->width()) <= label->height(),
                      qPrintable(label->text()));
             QVERIFY(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
         }

@@ -10,6 +10,7 @@
 #include "uitestsupport.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cstdio>
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void failedReloadSaysWhyAndKeepsTheDocument_data();
     void failedReloadSaysWhyAndKeepsTheDocument();
     void ownSavesAreNotChangesFromOutside();
+    void saveNeverWaitsForAnotherWritersLock_data();
     void saveNeverWaitsForAnotherWritersLock();
 };
 
@@ -377,9 +379,24 @@ void TestFileSafety::ownSavesAreNotChangesFromOutside()
 // Another program holds the document's lock (an assistant's server in the middle of its
 // read-change-write, or any process that can read the file): the window never waits for it.
 // The save is refused at once, the file stays as the other writer leaves it, and the document
-// stays unsaved until a later save finds the lock free.
+// stays unsaved until a later save finds the lock free. The user is told why, in the
+// window's language.
+void TestFileSafety::saveNeverWaitsForAnotherWritersLock_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ja") << "ja"
+                        << "「team.org」は他のプログラムが書き込み中のため、保存できませんでした。";
+    QTest::newRow("en") << "en"
+                        << "\"team.org\" is being written by another program, so it was not saved.";
+}
+
 void TestFileSafety::saveNeverWaitsForAnotherWritersLock()
 {
+    QFETCH(QString, language);
+    QFETCH(QString, expected);
+    Catalog::instance().setLanguage(language);
+    const auto restore = qScopeGuard([] { Catalog::instance().setLanguage(Catalog::Japanese); });
     WindowFixture f;
     const QString path = saveDocument(f, QStringLiteral("team.org"), QStringLiteral("Ours"));
     f.addPerson(QStringLiteral("Unsaved"));
@@ -395,7 +412,9 @@ void TestFileSafety::saveNeverWaitsForAnotherWritersLock()
 
     QVERIFY(!saved);
     QVERIFY(f.store().isDirty());
-    QCOMPARE(f.window->files().lastWriteError(), FileLock::inUseMessage());
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages.first().startsWith(expected),
+             qPrintable(f.dialogs.messages.first()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), onDisk);

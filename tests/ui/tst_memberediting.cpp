@@ -1,5 +1,6 @@
 #include "../core/membersfixture.h"
 #include "core/document/orgstore.h"
+#include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "ui/panels/addtypepicker.h"
 #include "ui/panels/deleteconfirmdialog.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace tavelo;
 using tavelo::test::doc;
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void blankNameIsRefusedUntilFixed();
     void invalidEmailIsRefused();
     void editRemovesEmptiedFieldsAndKeepsUnknownOnes();
+    void statusTextsFitTheirButtons_data();
+    void statusTextsFitTheirButtons();
     void departmentKeepsFieldsItDoesNotShow();
     void valuesTheFormCannotShowSurviveAnEdit();
     void tagFieldCommitsSplitsAndRemoves();
@@ -293,6 +297,37 @@ void TestMemberEditing::editRemovesEmptiedFieldsAndKeepsUnknownOnes()
     QCOMPARE(m->headIds(), QStringList{QStringLiteral("zzz")});
     QCOMPARE(boost::json::serialize(m->json().at("customRank")), std::string("{\"level\":3}"));
     QVERIFY(f.store().canUndo());
+}
+
+void TestMemberEditing::statusTextsFitTheirButtons_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("ja") << "ja";
+    QTest::newRow("en") << "en"; // "Planned hire" is wider than a quarter of the form
+}
+
+// Each status button shows its whole text.
+void TestMemberEditing::statusTextsFitTheirButtons()
+{
+    QFETCH(QString, language);
+    Catalog::instance().setLanguage(language);
+    const auto restore = qScopeGuard([] { Catalog::instance().setLanguage(Catalog::Japanese); });
+    WindowFixture f;
+    open(f, doc({rec("a", nullptr, 0)}));
+    f.root().requestEditMember(QStringLiteral("a"), QPoint(100, 100));
+    QVERIFY(form(f)->isVisible());
+    for (const char *status : {"active", "leave_of_absence", "leave", "planned"}) {
+        auto *button
+            = child<QPushButton>(form(f), (QByteArray("member-form-status-") + status).constData());
+        const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(
+            textWidth <= button->contentsRect().width() - 6,
+            qPrintable(
+                button->text()
+                + QStringLiteral(": %1 in %2").arg(textWidth).arg(button->contentsRect().width())));
+        QVERIFY(
+            form(f)->rect().contains(QRect(button->mapTo(form(f), QPoint(0, 0)), button->size())));
+    }
 }
 
 void TestMemberEditing::departmentKeepsFieldsItDoesNotShow()

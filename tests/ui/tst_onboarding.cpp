@@ -11,6 +11,7 @@
 #include "ui/io/recentfilessection.h"
 #include "ui/io/templatepicker.h"
 #include "ui/views/chartview.h"
+#include "ui/widgets/sidesheet.h"
 #include "uitestsupport.h"
 
 #include <QImageReader>
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void templatePickerChipsAndApply();
     void guideTicksAndKeepsItsStateAcrossRestarts();
     void guideClosesItselfWhenDone();
+    void guideStaysUnderAnOpenSheet();
     void guideHintsNameThePlatformsKeys_data();
     void guideHintsNameThePlatformsKeys();
     void exportWritesChosenFile_data();
@@ -296,6 +298,30 @@ void TestOnboarding::guideTicksAndKeepsItsStateAcrossRestarts()
     m_fx->addPerson(u("Y"));
     QVERIFY(m_fx->window->io().guide()->state().dismissed);
     QVERIFY(!m_fx->window->io().guide()->isVisible());
+}
+
+// The guide shares the bottom-right corner with the side sheets (versions, pool): an open
+// sheet stays on top of it while the chart changes underneath.
+void TestOnboarding::guideStaysUnderAnOpenSheet()
+{
+    GettingStartedGuide *guide = io().guide();
+    m_fx->addPerson(u("A"));
+    QVERIFY(guide->isVisible());
+    m_fx->root().runCommand(QStringLiteral("versions_open"));
+    auto *sheet = find<QWidget>(&m_fx->root(), u("version-panel"));
+    QVERIFY(sheet);
+    QTest::qWait(SideSheet::kOpenMs + 100);
+    QVERIFY(sheet->geometry().intersects(guide->geometry()));
+    const auto topAtGuide = [&] {
+        const QPoint centre = guide->geometry().center();
+        QWidget *top = m_fx->root().childAt(centre);
+        return top == guide || (top && guide->isAncestorOf(top));
+    };
+    QVERIFY(!topAtGuide());
+    // A change of the chart refreshes the guide without bringing it over the sheet.
+    m_fx->addPerson(u("B"));
+    QVERIFY(guide->isVisible());
+    QVERIFY(!topAtGuide());
 }
 
 void TestOnboarding::guideClosesItselfWhenDone()

@@ -8,6 +8,7 @@
 
 #include <boost/json.hpp>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +137,15 @@ ClaudeRunner::~ClaudeRunner()
     removeConfig();
 }
 
+namespace {
+
+bool groupExists(pid_t group)
+{
+    return group > 0 && ::kill(-group, 0) == 0;
+}
+
+} // namespace
+
 bool ClaudeRunner::isRunning() const
 {
     return m_process && m_process->state() != QProcess::NotRunning;
@@ -215,6 +225,7 @@ void ClaudeRunner::start(const ClaudeRequest &request)
             [this](int exitCode, QProcess::ExitStatus) { onProcessFinished(exitCode); });
     connect(m_process, &QProcess::errorOccurred, this, &ClaudeRunner::onProcessError);
     m_process->start();
+    m_group = pid_t(m_process->processId());
     // The message goes in on standard input: a command line has a length limit that a long
     // message with attachments passes.
     m_process->write(request.message.toUtf8());
@@ -223,21 +234,24 @@ void ClaudeRunner::start(const ClaudeRequest &request)
 
 void ClaudeRunner::stop()
 {
-    if (!isRunning())
+    if (!groupExists(m_group))
         return;
     signalGroup(SIGTERM);
-    // Whatever ignores the polite request is ended for good shortly after.
-    QTimer::singleShot(3000, this, [this] {
-        if (isRunning())
-            signalGroup(SIGKILL);
+    // Whatever ignores the polite request is ended for good shortly after. The group outlives
+    // its first process when that one goes and its children stay, and the runner is often
+    // deleted as soon as that first process has gone: the group itself is checked, on a timer
+    // owned by the application.
+    const pid_t group = m_group;
+    QTimer::singleShot(kStopGraceMs, QCoreApplication::instance(), [group] {
+        if (groupExists(group))
+            ::kill(-group, SIGKILL);
     });
 }
 
 void ClaudeRunner::signalGroup(int signal)
 {
-    const qint64 pid = m_process ? m_process->processId() : 0;
-    if (pid > 0)
-        ::kill(-pid_t(pid), signal);
+    if (m_group > 0)
+        ::kill(-m_group, signal);
 }
 
 void ClaudeRunner::onProcessError(QProcess::ProcessError error)

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace tavelo {
 
 struct ClaudeRequest
@@ -50,9 +52,11 @@ public:
     // Starts the run; `finished` follows exactly once, also when it cannot start. A runner
     // makes one run.
     void start(const ClaudeRequest &request);
-    // Ends the assistant and every process it started (its process group). `finished` still
-    // follows, once the process has gone.
+    // Ends the assistant and every process it started (its process group): politely first,
+    // and for good after `kStopGraceMs` whatever is left of the group, also once the runner
+    // itself is gone. `finished` still follows, once the process has gone.
     void stop();
+    static constexpr int kStopGraceMs = 3000;
     bool isRunning() const;
 
 Q_SIGNALS:
@@ -69,6 +73,7 @@ private:
     QProcess *m_process = nullptr;
     std::optional<QString> m_configPath;
     std::optional<QString> m_scratchPath;
+    pid_t m_group = 0; // the run's process group, once started
     bool m_started = false;
     bool m_finished = false;
 };

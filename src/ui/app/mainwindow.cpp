@@ -184,7 +184,7 @@ void MainWindow::mountChat(bool mounted)
         m_chat = nullptr;
         return;
     }
-    m_chat = new ChatPanel(*m_store, *m_files, *m_chats, *m_dialogs, m_root);
+    m_chat = new ChatPanel(*m_store, *m_chats, *m_dialogs, m_root);
     connect(m_chat, &ChatPanel::runningChanged, m_externalChanges, &ExternalChangeWatcher::setHeld);
     m_chat->setDraft(std::exchange(m_chatDraft, QString()));
     m_chat->show();

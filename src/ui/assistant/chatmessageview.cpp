@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -27,20 +28,29 @@ namespace tavelo {
 
 // A message is laid out in parts: a long reply is cut into pieces of a few thousand
 // characters, each laid out only when it first comes into view, and painted only where it is
-// visible. Short messages are one part, laid out at once and sized to fit their text.
+// visible. The cutting itself goes only as far as the reply has been shown: the rest waits as
+// one last part whose height is estimated from a sample, so opening a reply of megabytes costs
+// about as much as opening its first pages. Short messages are one part, laid out at once and
+// sized to fit their text.
 struct ChatMessageDelegate::Layout
 {
     struct Part
     {
-        QString text;
+        qsizetype start = 0; // in `source`
+        qsizetype length = 0;
         std::unique_ptr<QTextDocument> document; // null until the part is first shown
         int top = 0;
-        int height = 0; // laid out, or estimated while `document` is null
+        int height = 0;       // laid out, or estimated while `document` is null
+        bool rest = false;    // the uncut rest of the reply (always the last part)
+        bool inFence = false; // the part starts inside a code fence
     };
+    QString source;          // the message's text, shared with the model
     std::vector<Part> parts; // empty until prepared
     bool user = false;
     QSize bubble;      // laid out, or estimated until prepared
     int reported = -1; // the row height last given to the view
+
+    QString textOf(const Part &part) const { return source.mid(part.start, part.length); }
 };
 
 namespace {
@@ -73,22 +83,21 @@ QColor linkColor(const Palette &pal)
     return pal.isDark ? QColor(0x5e, 0xd6, 0xd2) : QColor(0x00, 0x7f, 0x7c);
 }
 
-// Cuts a long reply into parts of about `size` characters: at a blank line outside code
-// fences where there is one in the second half of the part, else at a line end, else anywhere
-// (never inside a surrogate pair).
-QStringList splitReply(const QString &text, qsizetype size)
+// Where the part of a long reply that starts at `start` ends: after about `size` characters,
+// at a blank line outside code fences where there is one in the second half of the part, else
+// at a line end, else anywhere (never inside a surrogate pair). `inFence` says whether `start`
+// is inside a code fence and comes back as it is at the cut.
+qsizetype nextCut(QStringView text, qsizetype start, qsizetype size, bool &inFence)
 {
-    if (text.size() <= size)
-        return {text};
-    QStringList parts;
-    qsizetype start = 0;
-    qsizetype lineStart = 0;
+    if (text.size() - start <= size)
+        return text.size();
+    qsizetype lineStart = start;
     qsizetype lastBlank = -1;
     qsizetype lastLine = -1;
-    bool inFence = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\n')) {
-            const QStringView line = QStringView(text).mid(lineStart, i - lineStart).trimmed();
+    const char16_t *chars = text.utf16();
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (chars[i] == u'\n') {
+            const QStringView line = text.mid(lineStart, i - lineStart).trimmed();
             if (line.startsWith(u"```"))
                 inFence = !inFence;
             if (!inFence) {
@@ -102,16 +111,13 @@ QStringList splitReply(const QString &text, qsizetype size)
         if (i - start < size)
             continue;
         const qsizetype half = start + size / 2;
-        qsizetype cut = lastBlank > half ? lastBlank : lastLine > half ? lastLine : i;
-        if (cut == i && text.at(i).isLowSurrogate())
-            --cut;
-        parts << text.mid(start, cut - start);
-        start = cut;
-        lastBlank = lastLine = -1;
+        if (lastBlank > half || lastLine > half) {
+            inFence = false; // line ends are only taken outside fences
+            return lastBlank > half ? lastBlank : lastLine;
+        }
+        return QChar(chars[i]).isLowSurrogate() ? i - 1 : i;
     }
-    if (start < text.size())
-        parts << text.mid(start);
-    return parts;
+    return text.size();
 }
 
 } // namespace
@@ -177,13 +183,31 @@ int ChatMessageDelegate::maxTextWidth() const
 
 // Lines times line height, counting wide (CJK) characters at the font's height and the rest
 // at its average width: close enough for rows that have not been seen yet, and costs one pass
-// over the text.
-int ChatMessageDelegate::estimateHeight(const QString &text) const
+// over the text. A very long text is judged by its first pages and their share of line ends
+// and wide characters, so that the estimate costs the same for any length.
+int ChatMessageDelegate::estimateHeight(QStringView text) const
 {
     const QFontMetrics fm(m_font);
     const double narrow = std::max(1, fm.averageCharWidth());
     const double wide = fm.height();
     const double available = maxTextWidth();
+    constexpr qsizetype kSample = 4 * kPartChars;
+    if (text.size() > 2 * kSample) {
+        const QStringView sample = text.left(kSample);
+        const double scale = double(text.size()) / double(sample.size());
+        double width = 0;
+        qsizetype breaks = 0;
+        for (const QChar c : sample) {
+            if (c == QLatin1Char('\n'))
+                ++breaks;
+            else
+                width += c.unicode() < 0x1100 ? narrow : wide;
+        }
+        const double lines = (double(breaks) + 1) * scale;
+        // Each line wraps on its own: about half a line more than its width alone needs.
+        const double wrapped = width * scale / available + lines / 2;
+        return int(std::ceil(std::max(lines, wrapped))) * fm.lineSpacing();
+    }
     int lines = 0;
     double run = 0;
     for (const QChar c : text) {
@@ -240,14 +264,13 @@ void ChatMessageDelegate::prepare(const QModelIndex &index) const
     Layout &layout = layoutFor(index);
     if (!layout.parts.empty())
         return;
-    const QString content = index.data(ChatMessageModel::MessageRole).toString();
+    layout.source = index.data(ChatMessageModel::MessageRole).toString();
     layout.user = index.data(ChatMessageModel::IsUserRole).toBool();
-    const QStringList texts = layout.user ? QStringList{content} : splitReply(content, kPartChars);
     const int available = maxTextWidth();
-    if (texts.size() == 1) {
+    if (layout.user || layout.source.size() <= kPartChars) {
         Layout::Part part;
-        part.text = content;
-        part.document = makeDocument(content, layout.user);
+        part.length = layout.source.size();
+        part.document = makeDocument(layout.source, layout.user);
         part.document->setTextWidth(available);
         // Short texts get a bubble that fits them; long ones fill the available width.
         const int ideal = std::min(available, int(std::ceil(part.document->idealWidth())));
@@ -258,36 +281,61 @@ void ChatMessageDelegate::prepare(const QModelIndex &index) const
         layout.parts.push_back(std::move(part));
         return;
     }
-    int top = 0;
-    for (const QString &text : texts) {
-        Layout::Part part;
-        part.text = text;
-        part.top = top;
-        part.height = estimateHeight(text);
-        top += part.height;
-        layout.parts.push_back(std::move(part));
+    Layout::Part rest;
+    rest.length = layout.source.size();
+    rest.rest = true;
+    rest.height = estimateHeight(layout.source);
+    layout.parts.push_back(std::move(rest));
+    layout.bubble = QSize(available + 2 * kPadH, layout.parts.back().height + 2 * kPadV);
+    cutRest(layout);
+}
+
+// The uncut rest of a reply gives up its first part; what remains stays the rest.
+void ChatMessageDelegate::cutRest(Layout &layout) const
+{
+    Layout::Part &rest = layout.parts.back();
+    if (!rest.rest)
+        return;
+    const qsizetype end = rest.start + rest.length;
+    bool fence = rest.inFence;
+    const qsizetype cut
+        = nextCut(QStringView(layout.source).left(end), rest.start, kPartChars, fence);
+    rest.rest = false;
+    rest.length = cut - rest.start;
+    rest.height = estimateHeight(QStringView(layout.source).mid(rest.start, rest.length));
+    int bottom = rest.top + rest.height;
+    if (cut < end) {
+        Layout::Part next;
+        next.start = cut;
+        next.length = end - cut;
+        next.rest = true;
+        next.inFence = fence;
+        next.top = bottom;
+        next.height = estimateHeight(QStringView(layout.source).mid(next.start, next.length));
+        bottom += next.height;
+        layout.parts.push_back(std::move(next));
     }
-    layout.bubble = QSize(available + 2 * kPadH, top + 2 * kPadV);
+    layout.bubble.setHeight(bottom + 2 * kPadV);
 }
 
 bool ChatMessageDelegate::layOutPart(Layout &layout, size_t i) const
 {
+    if (layout.parts[i].document)
+        return false;
+    const int before = layout.bubble.height();
+    if (layout.parts[i].rest)
+        cutRest(layout);
     auto &part = layout.parts[i];
-    if (part.document)
-        return false;
-    part.document = makeDocument(part.text, layout.user);
+    part.document = makeDocument(layout.textOf(part), layout.user);
     part.document->setTextWidth(maxTextWidth());
-    const int height = int(std::ceil(part.document->size().height()));
-    if (height == part.height)
-        return false;
-    part.height = height;
-    int top = part.top + height;
+    part.height = int(std::ceil(part.document->size().height()));
+    int top = part.top + part.height;
     for (size_t k = i + 1; k < layout.parts.size(); ++k) {
         layout.parts[k].top = top;
         top += layout.parts[k].height;
     }
     layout.bubble.setHeight(top + 2 * kPadV);
-    return true;
+    return layout.bubble.height() != before;
 }
 
 QTextDocument *ChatMessageDelegate::partAt(const QModelIndex &index, int y, int *top) const
@@ -295,15 +343,90 @@ QTextDocument *ChatMessageDelegate::partAt(const QModelIndex &index, int y, int 
     prepare(index);
     Layout &layout = layoutFor(index);
     for (size_t i = 0; i < layout.parts.size(); ++i) {
-        auto &part = layout.parts[i];
-        if (y < part.top + part.height || i + 1 == layout.parts.size()) {
+        if (y < layout.parts[i].top + layout.parts[i].height || i + 1 == layout.parts.size()) {
             if (layOutPart(layout, i))
                 Q_EMIT rowHeightChanged(index);
-            *top = part.top;
-            return part.document.get();
+            *top = layout.parts[i].top;
+            return layout.parts[i].document.get();
         }
     }
     return nullptr;
+}
+
+size_t ChatMessageDelegate::partIndexAt(const Layout &layout, int y) const
+{
+    for (size_t i = 0; i < layout.parts.size(); ++i)
+        if (y < layout.parts[i].top + layout.parts[i].height)
+            return i;
+    return layout.parts.empty() ? 0 : layout.parts.size() - 1;
+}
+
+ChatMessageDelegate::TextPos ChatMessageDelegate::positionAt(const QModelIndex &index,
+                                                             QPointF point) const
+{
+    if (index.data(ChatMessageModel::IsRunningRowRole).toBool())
+        return {};
+    prepare(index);
+    Layout &layout = layoutFor(index);
+    if (layout.parts.empty() || point.y() < 0)
+        return {};
+    // A part laid out may turn out shorter than its estimate, or cut a new part from the rest
+    // of the reply: the search goes on until the part holding the point is laid out.
+    size_t i = partIndexAt(layout, int(point.y()));
+    bool relaidOut = layOutPart(layout, i);
+    while (i + 1 < layout.parts.size() && point.y() >= layout.parts[i].top + layout.parts[i].height)
+        relaidOut |= layOutPart(layout, ++i);
+    if (relaidOut)
+        Q_EMIT rowHeightChanged(index);
+    const auto &part = layout.parts[i];
+    QTextDocument *document = part.document.get();
+    const int end = std::max(0, document->characterCount() - 1);
+    if (point.y() >= part.top + part.height)
+        return {int(i), end};
+    const QPointF local(point.x(), point.y() - part.top);
+    const int hit = document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+    return {int(i), std::clamp(hit, 0, end)};
+}
+
+QString ChatMessageDelegate::textBetween(const QModelIndex &index, TextPos a, TextPos b) const
+{
+    if (b < a)
+        std::swap(a, b);
+    if (a == b || index.data(ChatMessageModel::IsRunningRowRole).toBool())
+        return {};
+    prepare(index);
+    Layout &layout = layoutFor(index);
+    QStringList texts;
+    bool relaidOut = false;
+    for (int i = std::max(a.part, 0); i <= b.part && size_t(i) < layout.parts.size(); ++i) {
+        relaidOut |= layOutPart(layout, size_t(i));
+        QTextDocument *document = layout.parts[size_t(i)].document.get();
+        const int end = std::max(0, document->characterCount() - 1);
+        QTextCursor cursor(document);
+        cursor.setPosition(i == a.part ? std::clamp(a.offset, 0, end) : 0);
+        cursor.setPosition(i == b.part ? std::clamp(b.offset, 0, end) : end,
+                           QTextCursor::KeepAnchor);
+        texts << cursor.selectedText();
+    }
+    if (relaidOut)
+        Q_EMIT rowHeightChanged(index);
+    QString text = texts.join(QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void ChatMessageDelegate::setSelection(const QPersistentModelIndex &row, TextPos anchor,
+                                       TextPos cursor)
+{
+    m_selectedRow = row;
+    m_anchor = anchor;
+    m_cursor = cursor;
+}
+
+QString ChatMessageDelegate::selectedText() const
+{
+    return hasSelection() ? textBetween(m_selectedRow, m_anchor, m_cursor) : QString();
 }
 
 QString ChatMessageDelegate::plainText(const QModelIndex &index) const
@@ -313,7 +436,7 @@ QString ChatMessageDelegate::plainText(const QModelIndex &index) const
     QStringList texts;
     for (const auto &part : layout.parts)
         texts << (part.document ? part.document->toPlainText()
-                                : makeDocument(part.text, layout.user)->toPlainText());
+                                : makeDocument(layout.textOf(part), layout.user)->toPlainText());
     return texts.join(QLatin1Char('\n'));
 }
 
@@ -403,17 +526,32 @@ void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     context.palette = option.palette;
     context.palette.setColor(QPalette::Text, bubbleText(user, error, pal));
     context.palette.setColor(QPalette::Link, linkColor(pal));
+    const bool selected = hasSelection() && m_selectedRow == index;
+    const TextPos from = std::min(m_anchor, m_cursor);
+    const TextPos to = std::max(m_anchor, m_cursor);
+    QTextCharFormat selectionFormat;
+    selectionFormat.setBackground(withAlpha(pal.ring, pal.isDark ? 0.45 : 0.3));
     for (size_t i = 0; i < layout.parts.size(); ++i) {
-        auto &part = layout.parts[i];
-        const QRect area(b.textOrigin.x(), b.textOrigin.y() + part.top, b.rect.width(),
-                         part.height);
+        const QRect area(b.textOrigin.x(), b.textOrigin.y() + layout.parts[i].top, b.rect.width(),
+                         layout.parts[i].height);
         if (!area.intersects(visible))
             continue;
+        // Laying out may cut the rest of the reply into a new part: the reference is taken after.
         relaidOut |= layOutPart(layout, i);
+        auto &part = layout.parts[i];
         painter->save();
         painter->translate(b.textOrigin + QPoint(0, part.top));
         const QRectF shown = QRectF(visible).translated(-(b.textOrigin + QPoint(0, part.top)));
         context.clip = shown.intersected(QRectF(QPointF(0, 0), part.document->size()));
+        context.selections.clear();
+        if (selected && int(i) >= from.part && int(i) <= to.part) {
+            const int end = std::max(0, part.document->characterCount() - 1);
+            QTextCursor cursor(part.document.get());
+            cursor.setPosition(int(i) == from.part ? std::clamp(from.offset, 0, end) : 0);
+            cursor.setPosition(int(i) == to.part ? std::clamp(to.offset, 0, end) : end,
+                               QTextCursor::KeepAnchor);
+            context.selections.append({cursor, selectionFormat});
+        }
         part.document->documentLayout()->draw(painter, context);
         painter->restore();
     }
@@ -477,7 +615,11 @@ void ChatMessageView::setModel(QAbstractItemModel *model)
     if (!model)
         return;
     m_delegate->reset(model->rowCount());
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_pinned = true; });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_pinned = true;
+        m_selecting = false;
+        m_delegate->clearSelection();
+    });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->reset(this->model()->rowCount());
         // The newest bubbles are laid out at once; older ones when they are scrolled to.
@@ -665,9 +807,24 @@ QString ChatMessageView::messageText(const QModelIndex &index) const
 
 void ChatMessageView::copyMessage(const QModelIndex &index)
 {
-    const QString text = messageText(index);
+    const bool part = m_delegate->hasSelection() && m_delegate->selectedRow() == index;
+    const QString text = part ? m_delegate->selectedText() : messageText(index);
     if (!text.isEmpty())
         QGuiApplication::clipboard()->setText(text);
+}
+
+// Extends the selection of the message the drag started in to the place under the pointer
+// (above or below that message, to its start or end).
+void ChatMessageView::extendSelection(const QPoint &viewportPos)
+{
+    const QPersistentModelIndex row = m_delegate->selectedRow();
+    if (!row.isValid())
+        return;
+    const auto b = m_delegate->bubble(row, visualRect(row));
+    const auto anchor = m_delegate->selectionAnchor();
+    const auto cursor = m_delegate->positionAt(row, QPointF(viewportPos - b.textOrigin));
+    m_delegate->setSelection(row, anchor, cursor);
+    viewport()->update();
 }
 
 void ChatMessageView::contextMenuEvent(QContextMenuEvent *event)
@@ -707,18 +864,38 @@ void ChatMessageView::keyPressEvent(QKeyEvent *event)
 
 void ChatMessageView::mousePressEvent(QMouseEvent *event)
 {
-    // The list selects nothing, but the message clicked is the one Ctrl+C copies.
-    if (const QModelIndex index = indexAt(event->position().toPoint()); index.isValid())
+    // The list selects no rows, but the message clicked is the one Ctrl+C copies, and a drag
+    // with the left button selects part of its text.
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (index.isValid())
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    m_pressedLink
-        = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : QString();
+    if (event->button() == Qt::LeftButton) {
+        m_delegate->clearSelection();
+        if (index.isValid() && !index.data(ChatMessageModel::IsRunningRowRole).toBool()) {
+            const auto b = m_delegate->bubble(index, visualRect(index));
+            const auto at = m_delegate->positionAt(index, QPointF(pos - b.textOrigin));
+            m_delegate->setSelection(index, at, at);
+            m_selecting = true;
+        }
+        viewport()->update();
+    }
+    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(pos) : QString();
     QListView::mousePressEvent(event);
 }
 
 void ChatMessageView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && std::exchange(m_selecting, false)) {
+        extendSelection(event->position().toPoint());
+        // Where the system has a selection clipboard, the selected text goes there too.
+        if (QClipboard *clipboard = QGuiApplication::clipboard();
+            clipboard->supportsSelection() && m_delegate->hasSelection())
+            clipboard->setText(m_delegate->selectedText(), QClipboard::Selection);
+    }
+    // A link opens on a click, not at the end of a drag that selected text.
     const QString pressed = std::exchange(m_pressedLink, QString());
-    if (event->button() == Qt::LeftButton && !pressed.isEmpty()
+    if (event->button() == Qt::LeftButton && !pressed.isEmpty() && !m_delegate->hasSelection()
         && linkAt(event->position().toPoint()) == pressed)
         ReplyDocument::openLink(pressed);
     QListView::mouseReleaseEvent(event);
@@ -726,6 +903,12 @@ void ChatMessageView::mouseReleaseEvent(QMouseEvent *event)
 
 void ChatMessageView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
+        extendSelection(event->position().toPoint());
+        viewport()->setCursor(Qt::IBeamCursor);
+        QListView::mouseMoveEvent(event);
+        return;
+    }
     const QString link = linkAt(event->position().toPoint());
     viewport()->setCursor(ReplyDocument::isOpenableLink(link) ? Qt::PointingHandCursor
                                                               : Qt::ArrowCursor);

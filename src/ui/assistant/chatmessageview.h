@@ -3,8 +3,10 @@
 #include "ui/widgets/panelstyle.h"
 
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
+#include <compare>
 #include <memory>
 #include <vector>
 
@@ -68,6 +70,26 @@ public:
     // The whole text of a row as shown.
     QString plainText(const QModelIndex &index) const;
 
+    // A place in a row's shown text: the part and the position inside it.
+    struct TextPos
+    {
+        int part = 0;
+        int offset = 0;
+        auto operator<=>(const TextPos &) const = default;
+    };
+    // The place in a row's text nearest to `point` (relative to the text's start); above the
+    // text is its start, below it its end.
+    TextPos positionAt(const QModelIndex &index, QPointF point) const;
+    // The shown text between two places of a row, in either order.
+    QString textBetween(const QModelIndex &index, TextPos a, TextPos b) const;
+    // The text selected with the mouse, drawn highlighted; one row at a time.
+    void setSelection(const QPersistentModelIndex &row, TextPos anchor, TextPos cursor);
+    void clearSelection() { setSelection({}, {}, {}); }
+    bool hasSelection() const { return m_selectedRow.isValid() && m_anchor != m_cursor; }
+    QPersistentModelIndex selectedRow() const { return m_selectedRow; }
+    TextPos selectionAnchor() const { return m_anchor; }
+    QString selectedText() const;
+
     void setSpinnerAngle(int degrees) { m_spinnerAngle = degrees; }
 
 Q_SIGNALS:
@@ -80,13 +102,18 @@ private:
     std::unique_ptr<QTextDocument> makeDocument(const QString &text, bool user) const;
     // Lays a part out; true when its height differed from the estimate.
     bool layOutPart(Layout &layout, size_t part) const;
-    int estimateHeight(const QString &text) const;
+    void cutRest(Layout &layout) const;
+    int estimateHeight(QStringView text) const;
     int maxTextWidth() const;
+    size_t partIndexAt(const Layout &layout, int y) const;
 
     mutable std::vector<std::unique_ptr<Layout>> m_layouts;
     QFont m_font;
     int m_width = 400;
     int m_spinnerAngle = 0;
+    QPersistentModelIndex m_selectedRow;
+    TextPos m_anchor;
+    TextPos m_cursor;
 };
 
 // The scrolling list of bubbles. It keeps to the newest message as messages arrive, and opens
@@ -111,6 +138,7 @@ public:
     // A message's text as it is shown (a reply without its Markdown marks); copied by Ctrl+C
     // for the message last clicked, or by the context menu for the one under the pointer.
     QString messageText(const QModelIndex &index) const;
+    // Copies the text selected in the message, or the whole message when none is.
     void copyMessage(const QModelIndex &index);
 
 Q_SIGNALS:
@@ -132,6 +160,7 @@ private:
     void onRowHeightChanged();
     void keepAnchor();
     void updateSpinner();
+    void extendSelection(const QPoint &viewportPos);
 
     ChatMessageDelegate *m_delegate;
     QPropertyAnimation *m_scroll;
@@ -139,6 +168,7 @@ private:
     QString m_pressedLink;
     bool m_pinned = true;
     bool m_relayoutQueued = false;
+    bool m_selecting = false; // the left button is down on a message's text
     ThemeStamp m_themeStamp;
     QPersistentModelIndex m_anchor; // a new long reply whose start stays at the top
 };

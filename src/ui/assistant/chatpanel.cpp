@@ -17,7 +17,6 @@
 #include "render/icons.h"
 #include "render/palette.h"
 #include "ui/common/dialogs.h"
-#include "ui/common/fileworkflow.h"
 #include "ui/widgets/iconbutton.h"
 
 #include <QApplication>
@@ -113,11 +112,9 @@ bool hasLocalFiles(const QMimeData *mime)
 
 } // namespace
 
-ChatPanel::ChatPanel(OrgStore &store, FileWorkflow &files, ChatStore &chats, Dialogs &dialogs,
-                     QWidget *parent)
+ChatPanel::ChatPanel(OrgStore &store, ChatStore &chats, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
-    , m_files(files)
     , m_chats(chats)
     , m_dialogs(dialogs)
     , m_environment(ClaudeEnvironment::system())

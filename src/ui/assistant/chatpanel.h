@@ -28,7 +28,6 @@ class ChatMessageModel;
 class ChatMessageView;
 class ChatStore;
 class Dialogs;
-class FileWorkflow;
 class IconButton;
 class OrgStore;
 class ProposalCard;
@@ -55,8 +54,7 @@ public:
     // A stored reply keeps at most this many characters, and says so.
     static constexpr int kReplyLimit = 100000;
 
-    ChatPanel(OrgStore &store, FileWorkflow &files, ChatStore &chats, Dialogs &dialogs,
-              QWidget *parent);
+    ChatPanel(OrgStore &store, ChatStore &chats, Dialogs &dialogs, QWidget *parent);
     ~ChatPanel() override;
 
     // Where runs take the user's folders and tools from (tests point it at temporary ones).
@@ -135,7 +133,6 @@ private:
     QString failureMessage(const QString &error) const;
 
     OrgStore &m_store;
-    FileWorkflow &m_files;
     ChatStore &m_chats;
     Dialogs &m_dialogs;
     ClaudeEnvironment m_environment;

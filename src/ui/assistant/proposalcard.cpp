@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace tavelo {
@@ -150,6 +151,8 @@ ProposalCard::ProposalCard(QWidget *parent)
     heading.setWeight(QFont::DemiBold);
     m_title->setFont(heading);
     m_list = new QListWidget(this);
+    // The conflict rows follow the list's own width, which settles after the card's.
+    m_list->viewport()->installEventFilter(this);
     m_list->setObjectName(QStringLiteral("chat-proposal-list"));
     m_list->setWordWrap(true);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -276,6 +279,9 @@ void ProposalCard::rebuild()
 // few lines, then scrolls.
 void ProposalCard::fitList()
 {
+    if (m_fitting)
+        return;
+    const QScopedValueRollback fitting(m_fitting, true);
     const int width = std::max(120, m_list->viewport()->width());
     for (int r = 0; r < m_list->count(); ++r) {
         QWidget *row = m_list->itemWidget(m_list->item(r));
@@ -289,6 +295,15 @@ void ProposalCard::fitList()
     for (int r = 0; r < m_list->count(); ++r)
         height += m_list->sizeHintForRow(r);
     m_list->setFixedHeight(std::min(kListMaxHeight, std::max(24, height)));
+}
+
+bool ProposalCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent *>(event)->oldSize().width()
+               != static_cast<QResizeEvent *>(event)->size().width())
+        fitList();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProposalCard::resizeEvent(QResizeEvent *event)

@@ -60,6 +60,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -71,6 +72,7 @@ private:
     std::vector<bool> m_take;
     QLabel *m_title = nullptr;
     QListWidget *m_list = nullptr;
+    bool m_fitting = false;
     QPushButton *m_apply = nullptr;
     QPushButton *m_discard = nullptr;
     QPushButton *m_diff = nullptr;

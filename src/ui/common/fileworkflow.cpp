@@ -33,7 +33,9 @@ FileWorkflow::FileWorkflow(OrgStore &store, Dialogs &dialogs, RecentFiles &recen
         &m_store, &OrgStore::saveRequested, this,
         [this] {
             m_lastWriteError.clear();
+            m_versionSave = true;
             const bool saved = saveFile();
+            m_versionSave = false;
             Q_EMIT versionSaveFinished(saved, saved ? QString() : m_lastWriteError);
         },
         Qt::QueuedConnection);
@@ -181,7 +183,8 @@ bool FileWorkflow::writeTo(const QString &path)
         auto locked = FileLock::exclusive(path, 0);
         if (FileLock::isInUse(locked)) {
             qWarning().noquote() << QStringLiteral("[FILE-002]") << locked.error();
-            m_lastWriteError = locked.error();
+            m_lastWriteError = text("fileSafety.saveLocked",
+                                    {{QStringLiteral("file"), recentfiles::fileNameOf(path)}});
             return false;
         }
         if (locked)
@@ -217,9 +220,11 @@ bool FileWorkflow::writeTo(const QString &path)
     if (written)
         written = file.commit();
     if (!written) {
-        // The document stays dirty and keeps its path; nothing is shown.
+        // The document stays dirty and keeps its path.
         qWarning().noquote() << QStringLiteral("[FILE-002]") << written.error();
-        m_lastWriteError = written.error();
+        m_lastWriteError = text("fileSafety.saveFailed",
+                                {{QStringLiteral("file"), recentfiles::fileNameOf(path)},
+                                 {QStringLiteral("reason"), written.error()}});
         return false;
     }
     m_lastWriteError.clear();
@@ -236,7 +241,15 @@ bool FileWorkflow::saveFile()
         return saveFileAs();
     if (writeTo(*path))
         updateTitle();
+    else
+        reportWriteError();
     return !m_store.isDirty();
+}
+
+void FileWorkflow::reportWriteError()
+{
+    if (!m_versionSave && !m_lastWriteError.isEmpty())
+        m_dialogs.message(m_window, m_lastWriteError);
 }
 
 QString FileWorkflow::suggestedFileName() const
@@ -260,8 +273,10 @@ bool FileWorkflow::saveFileAs()
     const auto path = m_dialogs.saveOrgFile(m_window, folder + QLatin1Char('/') + fileName);
     if (!path)
         return false;
-    if (!writeTo(*path))
+    if (!writeTo(*path)) {
+        reportWriteError();
         return false;
+    }
     m_recent.add(*path);
     updateTitle();
     return !m_store.isDirty();

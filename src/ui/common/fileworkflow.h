@@ -69,6 +69,8 @@ Q_SIGNALS:
 
 private:
     bool writeTo(const QString &path);
+    // Tells the user why a save the user asked for did not happen.
+    void reportWriteError();
     void onStoreChanged(int changes);
     void rememberDiskState();
 
@@ -81,6 +83,8 @@ private:
     DiskStamp m_diskStamp;
     DiskStamp m_declinedStamp;
     QString m_lastWriteError;
+    // Set while a version change is written: the version panel reports its failure itself.
+    bool m_versionSave = false;
     std::optional<QString> m_proposedPath;
 };
 

@@ -8,6 +8,8 @@
 #include "ui/common/commandregistry.h"
 #include "ui/common/menubuilder.h"
 #include "ui/widgets/floatingpanel.h"
+#include "ui/widgets/overlaylayer.h"
+#include "ui/widgets/sidesheet.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -369,9 +371,17 @@ void GettingStartedGuide::updateVisibility()
 {
     const bool shown = !m_state.dismissed && !m_store.members().empty();
     setVisible(shown);
-    if (shown) {
-        place();
-        raise();
+    if (!shown)
+        return;
+    place();
+    raise();
+    // An open side sheet and its shade stay above the guide, which waits beneath them.
+    for (auto *sheet : m_host->findChildren<SideSheet *>(Qt::FindDirectChildrenOnly)) {
+        QWidget *shade = sheet->overlay();
+        if (sheet->isOpen() && shade && shade->parentWidget() == parentWidget()) {
+            stackUnder(shade);
+            break;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,8 +212,9 @@ void MemberForm::build()
     auto *status = group(person);
     m_statusLabel = fieldLabel(m_personGroup, "member-form-status-label");
     status->addWidget(m_statusLabel);
-    auto *statusRow = new QHBoxLayout;
+    auto *statusRow = new QGridLayout;
     statusRow->setSpacing(4);
+    m_statusRow = statusRow;
     m_statusGroup = new QButtonGroup(this);
     m_statusGroup->setExclusive(false);
     for (const QString &value : kStatuses) {
@@ -225,7 +227,6 @@ void MemberForm::build()
         connect(button, &QPushButton::clicked, this, [this, value] { selectStatus(value); });
         m_statusGroup->addButton(button);
         m_statusButtons.append(button);
-        statusRow->addWidget(button, 1);
     }
     status->addLayout(statusRow);
 
@@ -330,6 +331,27 @@ void MemberForm::build()
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+// The status buttons share one row where all their texts fit it, and two rows otherwise (the
+// English "Planned hire" is too wide for a quarter of the form).
+void MemberForm::arrangeStatusButtons()
+{
+    // The buttons' text is 12 px with 2 px of padding and a 1 px border on each side.
+    QFont font = m_statusButtons.front()->font();
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int available = kWidth - 2 * 17;
+    int needed = m_statusRow->horizontalSpacing() * int(m_statusButtons.size() - 1);
+    for (QPushButton *button : std::as_const(m_statusButtons))
+        needed += metrics.horizontalAdvance(button->text()) + 2 * (2 + 1) + 4;
+    const int columns = needed <= available ? int(m_statusButtons.size()) : 2;
+    for (int i = 0; i < m_statusButtons.size(); ++i) {
+        m_statusRow->removeWidget(m_statusButtons[i]);
+        m_statusRow->addWidget(m_statusButtons[i], i / columns, i % columns);
+    }
+    for (int column = 0; column < m_statusButtons.size(); ++column)
+        m_statusRow->setColumnStretch(column, column < columns ? 1 : 0);
+}
+
 void MemberForm::retranslate()
 {
     const bool editing = m_params.editingId.has_value();
@@ -350,6 +372,7 @@ void MemberForm::retranslate()
     for (int i = 0; i < kStatuses.size(); ++i)
         m_statusButtons[i]->setText(
             text(("memberForm.statusOptions." + kStatuses[i].toStdString()).c_str()));
+    arrangeStatusButtons();
     m_employmentLabel->setText(text("memberForm.employmentType"));
     m_employment->setItemText(0, text("memberForm.employmentTypeEmpty"));
     for (int i = 0; i < kEmploymentTypes.size(); ++i)

@@ -13,6 +13,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -72,6 +73,7 @@ Q_SIGNALS:
 private:
     void build();
     void retranslate();
+    void arrangeStatusButtons();
     void restyle();
     void load();
     void fillHeads(const OrgMember &department);
@@ -110,6 +112,7 @@ private:
     QLabel *m_statusLabel = nullptr;
     QButtonGroup *m_statusGroup = nullptr;
     QList<QPushButton *> m_statusButtons;
+    QGridLayout *m_statusRow = nullptr;
     QLabel *m_employmentLabel = nullptr;
     QComboBox *m_employment = nullptr;
     QLabel *m_joinedLabel = nullptr;
