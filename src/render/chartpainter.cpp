@@ -151,20 +151,25 @@ void paintChartScene(QPainter &painter, const ChartScene &scene, const ChartMark
             .intersects(wide);
     };
     if (detail == ChartDetail::Specks) {
+        // With the whole chart in view (the usual case this far out) nothing needs culling.
+        const bool whole = scene.looseNodes.empty() && wide.contains(scene.index.bounds());
         ChartSpecks specks;
-        for (int s : v.groups)
+        specks.connectorLegs.reserve(4 * scene.children.size());
+        for (int s : v.groups) {
+            const QPointF from = scene.outgoingPoint(s);
             for (int k = scene.childStart[size_t(s)]; k < scene.childStart[size_t(s) + 1]; ++k) {
                 const int t = scene.children[size_t(k)];
-                if (within(s, t))
-                    specks.addConnector(scene.outgoingPoint(s), scene.incomingPoint(t),
-                                        scene.direction);
+                const QPointF to = scene.incomingPoint(t);
+                if (whole || QRectF(from, to).normalized().adjusted(-1, -1, 1, 1).intersects(wide))
+                    specks.addConnector(from, to, scene.direction);
             }
+        }
         for (const auto *list : {&v.cards, &v.looseCards})
             for (int node : *list) {
                 if (node == marks.held)
                     continue;
                 const QRectF r = scene.cardRect(node);
-                if (r.intersects(wide))
+                if (whole || r.intersects(wide))
                     (graph.nodes[size_t(node)].data.member->isDepartment() ? specks.departments
                                                                            : specks.others)
                         .push_back(r);
@@ -266,8 +271,62 @@ void ChartSpecks::addConnector(QPointF source, QPointF target, LayoutDirection d
     connectorLegs.insert(connectorLegs.end(), legs.begin(), legs.end());
 }
 
+namespace {
+
+// Far enough out that many cards share a pixel: every card and leg snapped to whole device
+// pixels, each pixel rectangle or line drawn once however many cards fall on it.
+void paintTinySpecks(QPainter &painter, const ChartSpecks &specks, const Palette &palette)
+{
+    const QTransform t = painter.worldTransform();
+    const auto snap = [&](const QRectF &r) {
+        const QRectF d = t.mapRect(r);
+        const int x0 = int(std::floor(d.left())), y0 = int(std::floor(d.top()));
+        return QRect(x0, y0, std::max(1, int(std::ceil(d.right())) - x0),
+                     std::max(1, int(std::ceil(d.bottom())) - y0));
+    };
+    const auto pixels = [&](const std::vector<QRectF> &rects) {
+        std::vector<QRect> out;
+        for (const QRectF &r : rects) {
+            const QRect d = snap(r);
+            if (out.empty() || out.back() != d)
+                out.push_back(d);
+        }
+        return out;
+    };
+    std::vector<QLine> legs;
+    for (size_t i = 0; i + 4 <= specks.connectorLegs.size(); i += 4)
+        for (size_t k = i; k < i + 3; ++k) {
+            const QPointF a = t.map(specks.connectorLegs[k]);
+            const QPointF b = t.map(specks.connectorLegs[k + 1]);
+            const QLine line(int(std::floor(a.x())), int(std::floor(a.y())), int(std::floor(b.x())),
+                             int(std::floor(b.y())));
+            if (legs.empty() || legs.back() != line)
+                legs.push_back(line);
+        }
+    const std::vector<QRect> others = pixels(specks.others);
+    const std::vector<QRect> departments = pixels(specks.departments);
+    painter.save();
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(legsPen());
+    painter.drawLines(legs.data(), int(legs.size()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(speckColor(false, palette));
+    painter.drawRects(others.data(), int(others.size()));
+    painter.setBrush(speckColor(true, palette));
+    painter.drawRects(departments.data(), int(departments.size()));
+    painter.restore();
+}
+
+} // namespace
+
 void paintChartSpecks(QPainter &painter, const ChartSpecks &specks, const Palette &palette)
 {
+    const QTransform &t = painter.worldTransform();
+    if (!t.isRotating() && std::abs(t.m11()) * kCardWidth < 2) {
+        paintTinySpecks(painter, specks, palette);
+        return;
+    }
     painter.save();
     // Lines a pixel wide: smoothing would only blur them.
     const bool smooth = painter.testRenderHint(QPainter::Antialiasing);

@@ -21,6 +21,8 @@ public:
     // ones too, when `area` holds them all).
     void query(const QRectF &area, std::vector<int> &out) const;
     bool isEmpty() const { return m_entries.empty(); }
+    // The rectangle around every indexed entry.
+    QRectF bounds() const { return m_bounds; }
 
 private:
     QRectF m_bounds;
