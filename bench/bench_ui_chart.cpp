@@ -53,9 +53,19 @@ void showView(ChartView &view)
 QPointF middleCard(const OrgStore &store, const ChartView &view)
 {
     for (size_t i = store.members().size() / 2; i < store.members().size(); ++i)
-        if (auto *item = view.cardItem(store.members()[i].id()))
+        if (auto item = view.cardItem(store.members()[i].id()))
             return item->pos() + QPointF(110, 36);
     return {};
+}
+
+// Every card as drawn, rings and buttons included.
+QRectF cardsBounds(const OrgStore &store, const ChartView &view)
+{
+    QRectF bounds;
+    for (const OrgMember &m : store.members())
+        if (auto item = view.cardItem(m.id()))
+            bounds |= item->sceneBoundingRect();
+    return bounds;
 }
 
 void paint(ChartView &view, QImage &image)
@@ -82,6 +92,7 @@ static void BM_ChartSceneBuild(benchmark::State &state)
         auto view = std::make_unique<ChartView>(*store);
         benchmark::DoNotOptimize(view->scene()->items(QRectF(0, 0, 1, 1)).size());
         bytes = residentBytes() - before;
+        state.counters["resident_mb"] = double(residentBytes()) / (1 << 20);
         state.PauseTiming();
         // Items waiting for the event loop make taking them down slow: let it run first.
         QCoreApplication::processEvents();
@@ -134,7 +145,7 @@ static void BM_ChartFrameWholeChart(benchmark::State &state)
     ChartView view(*store);
     showView(view);
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    const QRectF bounds = view.scene()->itemsBoundingRect();
+    const QRectF bounds = cardsBounds(*store, view);
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
@@ -281,7 +292,69 @@ static void BM_ChartRenameToRepaint(benchmark::State &state)
         paint(view, image);
     }
 }
-BENCHMARK(BM_ChartRenameToRepaint)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartRenameToRepaint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Panning: the view moved by 40 pixels, then the frame painted, at zoom range(1) / 1000.
+static void BM_ChartPanFrame(benchmark::State &state)
+{
+    auto store = expandedStore(int(state.range(0)));
+    ChartView view(*store);
+    showView(view);
+    view.setZoom(qreal(state.range(1)) / 1000);
+    const QPointF middle = middleCard(*store, view);
+    view.centerOn(middle);
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        const qreal dx = (++step % 2 ? 40 : -40) / view.zoom();
+        view.centerOn(view.mapToScene(view.viewport()->rect().center()) + QPointF(dx, 0));
+        paint(view, image);
+    }
+    state.counters["zoom"] = view.zoom();
+}
+BENCHMARK(BM_ChartPanFrame)
+    ->ArgsProduct({{10000, 100000}, {1500, 1000, 300, 100, 20}})
+    ->Unit(benchmark::kMillisecond);
+
+// Zooming: one wheel step in or out about the middle of the view, then the frame painted.
+static void BM_ChartZoomFrame(benchmark::State &state)
+{
+    auto store = expandedStore(int(state.range(0)));
+    ChartView view(*store);
+    showView(view);
+    view.setZoom(qreal(state.range(1)) / 1000);
+    view.centerOn(middleCard(*store, view));
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal base = view.zoom();
+    int step = 0;
+    for (auto _ : state) {
+        view.setZoom(++step % 2 ? base * 1.2 : base);
+        paint(view, image);
+    }
+}
+BENCHMARK(BM_ChartZoomFrame)
+    ->ArgsProduct({{10000, 100000}, {1000, 300, 100, 20}})
+    ->Unit(benchmark::kMillisecond);
+
+// Switching back from the list to the chart: the hidden view shown again and painted.
+static void BM_ChartShowAgain(benchmark::State &state)
+{
+    auto store = expandedStore(int(state.range(0)));
+    ChartView view(*store);
+    showView(view);
+    view.setZoom(1.0);
+    view.centerOn(middleCard(*store, view));
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.hide();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        view.show();
+        paint(view, image);
+    }
+}
+BENCHMARK(BM_ChartShowAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A new first member under the first root: every card below it moves.
 static void BM_ChartInsertToRepaint(benchmark::State &state)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "cardpainter.h"
+#include "chartscene.h"
 #include "core/views/orggraph.h"
 
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <array>
 #include <vector>
@@ -35,9 +38,49 @@ void paintDotGrid(QPainter &painter, const QRectF &area, const Palette &palette)
 QRectF chartBounds(const OrgGraph &graph);
 
 // Connectors, then cards, of a whole graph, in chart coordinates: what the canvas shows, for
-// drawing without a window (image and PDF export).
+// drawing without a window (image and PDF export). The selected card shows its add-child
+// button. Drawn small, cards lose detail as on the canvas (see ChartDetail); with a clip set
+// on the painter only what lies within it is drawn.
 void paintChart(QPainter &painter, const OrgGraph &graph, const ChartDecor &decor,
                 const Palette &palette);
+
+// How much of a card is drawn: everything; its shape and colours without text (names cannot
+// be read); a flat patch (a few pixels or less).
+enum class ChartDetail { Full, Simplified, Specks };
+inline constexpr qreal kDetailZoom = 0.4;
+inline constexpr qreal kSpeckZoom = 0.05;
+// The detail for drawing with `toDevice` (chart units to device pixels).
+ChartDetail chartDetailFor(const QTransform &toDevice);
+
+// The marks of one frame of a chart, by node index (-1 for none).
+struct ChartMarks
+{
+    int selected = -1;
+    int hovered = -1;
+    bool foldHovered = false; // the hovered card's fold button
+    int dropTarget = -1;
+    int poolTarget = -1;
+    // The card the user holds: it is drawn by its own item, not here.
+    int held = -1;
+    QString skillFilter;
+    QString teamTagFilter;
+    // Whether add-child buttons show on the selected and hovered cards (a window's control;
+    // a picture of the chart leaves them out).
+    bool addButtons = true;
+};
+
+// The state card `node` is drawn in.
+CardState chartCardState(const ChartScene &scene, int node, const CardData &card,
+                         const ChartMarks &marks);
+
+// Draws the part `area` (chart units) of a chart at `detail`: connectors below cards, cards
+// moved away from their laid-out place (glides, drags) above the others. Only what the index
+// finds within `area` is looked at, so the cost follows what is visible.
+void paintChartScene(QPainter &painter, const ChartScene &scene, const ChartMarks &marks,
+                     const Palette &palette, const QRectF &area, ChartDetail detail);
+// The same with the detail taken from the painter's transform.
+void paintChartScene(QPainter &painter, const ChartScene &scene, const ChartMarks &marks,
+                     const Palette &palette, const QRectF &area);
 
 // Far out, where a card covers a few pixels or less, the chart is drawn as flat patches and
 // straight lines.

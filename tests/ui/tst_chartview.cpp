@@ -195,7 +195,7 @@ void TestChartView::clickSelectsAndBackgroundClears()
 
 void TestChartView::foldAndGroupPillsDoNotSelect()
 {
-    auto *g = chart()->cardItem(QStringLiteral("g"));
+    auto g = chart()->cardItem(QStringLiteral("g"));
     const auto pills = render::groupPillRects(g->card());
     QCOMPARE(pills.size(), size_t(2));
     QTest::mouseClick(vp(), Qt::LeftButton, {}, at(QStringLiteral("g"), pills[0].rect.center()));
@@ -205,7 +205,7 @@ void TestChartView::foldAndGroupPillsDoNotSelect()
     QTest::mouseClick(vp(), Qt::LeftButton, {}, at(QStringLiteral("g"), pills[1].rect.center()));
     QCOMPARE(m_fx->store().teamTagFilter(), std::nullopt);
 
-    auto *a = chart()->cardItem(QStringLiteral("a"));
+    auto a = chart()->cardItem(QStringLiteral("a"));
     QTest::mouseClick(vp(), Qt::LeftButton, {},
                       at(QStringLiteral("a"), render::foldButtonRect(a->card()).center()));
     QVERIFY(m_fx->store().collapsedNodeIds().contains(QStringLiteral("a")));
@@ -216,7 +216,7 @@ void TestChartView::addChildButtonOnSelectedCard()
 {
     QSignalSpy picker(&m_fx->root(), &AppRoot::addTypePickerRequested);
     m_fx->store().selectNode(QStringLiteral("b"));
-    auto *b = chart()->cardItem(QStringLiteral("b"));
+    auto b = chart()->cardItem(QStringLiteral("b"));
     const QRectF button = render::addButtonRect(b->card(), LayoutDirection::LR);
     // The button reaches past the card's right edge and shows without hovering.
     QVERIFY(button.right() > kCardWidth);
@@ -302,8 +302,8 @@ void TestChartView::dragCard()
     QFETCH(QString, over);
     QFETCH(QString, target);
     QFETCH(QString, newParent);
-    ChartCardItem *item = chart()->cardItem(dragged);
-    const QPointF laidOut = item->layoutPos;
+    ChartCardRef item = chart()->cardItem(dragged);
+    const QPointF laidOut = item->layoutPos();
     // The selected card shows its add-child button, but not while in flight.
     m_fx->store().selectNode(dragged);
     QCOMPARE(item->cardState().addButtonOpacity, 1.0);
@@ -366,10 +366,10 @@ void TestChartView::moveLeavesNoCardBehind()
              std::optional<QString>(QStringLiteral("g")));
     int onTheirWay = 0;
     for (const QString &id : ids)
-        onTheirWay += chart()->cardItem(id)->pos() != chart()->cardItem(id)->layoutPos;
+        onTheirWay += chart()->cardItem(id)->pos() != chart()->cardItem(id)->layoutPos();
     QVERIFY(onTheirWay > 1); // not just the dropped card
     for (const QString &id : ids)
-        QTRY_COMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos);
+        QTRY_COMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos());
 
     // Move "a" back under "r" and at once, with cards still gliding, drag "b" onto "a1"
     // where it is seen.
@@ -382,7 +382,7 @@ void TestChartView::moveLeavesNoCardBehind()
     QVERIFY(chart()->isDragging());
     for (const QString &id : ids)
         if (id != QStringLiteral("b"))
-            QCOMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos);
+            QCOMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos());
     const QPoint to = at(QStringLiteral("a1"));
     sendMouse(vp(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     QCOMPARE(chart()->dropTargetId(), QStringLiteral("a1"));
@@ -390,7 +390,7 @@ void TestChartView::moveLeavesNoCardBehind()
     QCOMPARE(parentOf(m_fx->store(), QStringLiteral("b")),
              std::optional<QString>(QStringLiteral("a1")));
     for (const QString &id : ids)
-        QTRY_COMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos);
+        QTRY_COMPARE(chart()->cardItem(id)->pos(), chart()->cardItem(id)->layoutPos());
 }
 
 void TestChartView::lockStopsDragging()
@@ -548,22 +548,26 @@ void TestChartView::centerOnMember()
 
 void TestChartView::editsReuseItems()
 {
-    QHash<QString, ChartCardItem *> before;
+    // Cards are named by their members; what a card shows is the member's record, shared with
+    // the store: an edit changes the edited card's record only.
+    QHash<QString, OrgMember> before;
     for (const QString id : {"r", "a", "a1", "b", "g"})
-        before.insert(id, chart()->cardItem(id));
+        before.insert(id, chart()->cardItem(id)->card().member);
     MemberFields rename{{"name", boost::json::value("Renamed")}};
     m_fx->store().updateMember(QStringLiteral("b"), rename);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        QCOMPARE(chart()->cardItem(it.key()), it.value());
+        QCOMPARE(chart()->cardItem(it.key())->card().member.sameRecord(it.value()),
+                 it.key() != QStringLiteral("b"));
     QCOMPARE(chart()->cardItem(QStringLiteral("b"))->card().member.name(),
              QStringLiteral("Renamed"));
+    before.insert(QStringLiteral("b"), chart()->cardItem(QStringLiteral("b"))->card().member);
 
     // An insert adds one card and moves the others; a delete takes its card and connector.
     const QString added = m_fx->addPerson(QStringLiteral("New"), QStringLiteral("b"));
     QCOMPARE(chart()->cardCount(), 6);
     QCOMPARE(chart()->edgeCount(), 5);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        QCOMPARE(chart()->cardItem(it.key()), it.value());
+        QVERIFY(chart()->cardItem(it.key())->card().member.sameRecord(it.value()));
     m_fx->store().deleteMember(added);
     QCOMPARE(chart()->cardCount(), 5);
     QCOMPARE(chart()->edgeCount(), 4);
@@ -580,16 +584,16 @@ void TestChartView::cardsStayWithTheirMembers()
     store.expandAll();
     const auto check = [&](const char *step) {
         int shown = 0;
-        QSet<ChartCardItem *> items;
+        QSet<QString> items;
         QSet<std::pair<qreal, qreal>> places;
         for (const OrgMember &m : store.members()) {
-            ChartCardItem *item = chart()->cardItem(m.id());
+            const ChartCardRef item = chart()->cardItem(m.id());
             if (!item)
                 continue;
             ++shown;
             QVERIFY2(item->card().member.sameRecord(m), step);
-            items.insert(item);
-            places.insert({item->layoutPos.x(), item->layoutPos.y()});
+            items.insert(item->card().member.id());
+            places.insert({item->layoutPos().x(), item->layoutPos().y()});
         }
         QCOMPARE(chart()->cardCount(), shown);
         QCOMPARE(items.size(), shown);
@@ -626,8 +630,8 @@ void TestChartView::farPictureMatchesItems_data()
 
 void TestChartView::farPictureMatchesItems()
 {
-    // Drawn so small that cards are specks, the chart is painted in one pass over the cards
-    // instead of by its items: the picture must not change.
+    // Drawn so small that cards are specks, the canvas's picture of the chart (its marks, its
+    // index over the cards) is the one a headless export of the same layout draws.
     QFETCH(QString, direction);
     QFETCH(bool, dark);
     QFETCH(bool, wholeChart);
@@ -638,21 +642,34 @@ void TestChartView::farPictureMatchesItems()
     m_fx->store().selectNode(QStringLiteral("h3p4"));
     chart()->syncNow();
     chart()->setChartPalette(dark ? Palette::dark() : Palette::light());
-    QRectF source = chart()->scene()->itemsBoundingRect();
+    QRectF source;
+    for (const OrgMember &m : m_fx->store().members())
+        if (const ChartCardRef card = chart()->cardItem(m.id()))
+            source |= card->sceneBoundingRect();
     if (!wholeChart)
         source = QRectF(source.center(), source.size() / 3);
     const QSize size(200, 150);
     QVERIFY(std::min(size.width() / source.width(), size.height() / source.height())
-            < ChartCardItem::kSpeckZoom);
+            < render::kSpeckZoom);
     const auto draw = [&](bool byItems) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (byItems)
-            chart()->scene()->render(&painter, QRectF(image.rect()), source);
-        else
+        if (byItems) {
+            const qreal ratio
+                = std::min(size.width() / source.width(), size.height() / source.height());
+            painter.setClipRect(QRectF(image.rect()));
+            painter.scale(ratio, ratio);
+            painter.translate(-source.topLeft());
+            render::ChartDecor decor;
+            decor.direction = layoutDirectionFromString(direction);
+            decor.selectedId = QStringLiteral("h3p4");
+            render::paintChart(painter, chart()->model().graph(), decor,
+                               dark ? Palette::dark() : Palette::light());
+        } else {
             chart()->renderChart(painter, QRectF(image.rect()), source);
+        }
         return image;
     };
     const QImage byItems = draw(true);

@@ -121,7 +121,7 @@ void ChartMinimap::rebuild()
     m_dirty = false;
     const Palette &pal = m_palette ? *m_palette : Palette::light();
     QRectF chart;
-    for (const ChartCardBox &box : m_view.m_boxes)
+    for (const ChartCardBox &box : m_view.m_model.boxes())
         chart |= QRectF(box.topLeft, QSizeF(kCardWidth, box.isDepartment ? 56 : 72));
     m_chart = chart;
     const qreal dpr = devicePixelRatioF();
@@ -144,8 +144,11 @@ void ChartMinimap::rebuild()
         pen = QPen(pen.color(), 0);
     p.setPen(pen);
     p.setBrush(pal.card);
-    for (const ChartCardItem *item : m_view.m_nodeItems)
-        p.drawRect(QRectF(item->pos(), QSizeF(kCardWidth, item->height())));
+    const render::ChartScene &scene = m_view.m_model.scene();
+    std::vector<QRectF> cards(size_t(scene.size()));
+    for (int i = 0; i < scene.size(); ++i)
+        cards[size_t(i)] = scene.cardRect(i);
+    p.drawRects(cards.data(), int(cards.size()));
 }
 
 void ChartMinimap::paintEvent(QPaintEvent *)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "chartdroptarget.h"
 #include "chartitems.h"
+#include "chartmodel.h"
 #include "core/document/orgstore.h"
-#include "core/views/orggraph.h"
-#include "render/departmentblocks.h"
+#include "render/chartpainter.h"
 
 #include <QGraphicsView>
 #include <QHash>
@@ -22,9 +21,10 @@ class ChartControls;
 class ChartMinimap;
 class MoveNotice;
 
-// The chart shown in graph mode: one light item per visible member's card and one per
-// connector, at the positions the tree layout gives, on a pannable, zoomable canvas with a dot
-// grid, a minimap and a control strip. Pointer gestures select, fold, filter by group, move
+// The chart shown in graph mode: a pannable, zoomable canvas with a dot grid, a minimap and a
+// control strip that paints the visible part of the laid-out chart straight from the layout's
+// arrays (ChartModel) through the render layer. Only what the user holds has an item of its
+// own: the dragged card and its placeholder. Pointer gestures select, fold, filter by group, move
 // cards by dragging them onto another card and place pool members dropped on the chart. It
 // changes the document only through store actions; the member form, the add-type picker and
 // the context menu are asked for through signals carrying a window point.
@@ -76,12 +76,16 @@ public:
     void setLocked(bool locked);
 
     // The laid-out cards (the layout held during a card drag).
-    ChartCardItem *cardItem(const QString &memberId) const { return m_cards.value(memberId); }
-    int cardCount() const { return int(m_cards.size()); }
-    int edgeCount() const;
+    ChartCardRef cardItem(const QString &memberId) const { return ChartCardRef(this, memberId); }
+    int cardCount() const { return m_model.size(); }
+    int edgeCount() const { return int(m_model.graph().edges.size()); }
+    const ChartModel &model() const { return m_model; }
+    // The marks cards are drawn with now (selection, filters, hover, targets).
+    render::ChartMarks marks() const;
     bool isDragging() const { return m_drag.has_value(); }
-    QString dropTargetId() const { return m_scene.dropTargetId; }
-    QString poolTargetId() const { return m_scene.poolTargetId; }
+    QString draggedId() const { return m_drag ? m_drag->id : QString(); }
+    QString dropTargetId() const { return m_dropTargetId; }
+    QString poolTargetId() const { return m_poolTargetId; }
     // Where a card is shown in viewport coordinates (its centre), for pointer tests and tools.
     QPoint viewportPointOf(const QString &memberId, QPointF offsetInCard = {110, 36}) const;
 
@@ -92,8 +96,7 @@ public:
     QImage captureImage();
     // Draws the part `source` of the chart (chart units) into `target` of `painter`, scaled
     // alike in both directions to fit, as captureImage does: cards and connectors without grid
-    // or controls. Charts drawn so small that cards are specks take one pass over the cards
-    // instead of painting every item.
+    // or controls, in as much detail as that size can show.
     void renderChart(QPainter &painter, const QRectF &target, const QRectF &source);
     // The same drawing as a one-page PDF of vector content.
     Result<Ok> writePdf(const QString &path);
@@ -115,7 +118,6 @@ Q_SIGNALS:
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
-    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -136,7 +138,8 @@ private:
     enum class HitPart { None, Body, Fold, GroupPill, AddButton };
     struct Hit
     {
-        ChartCardItem *item = nullptr;
+        int node = -1;
+        QString id;
         HitPart part = HitPart::None;
         QString pill;
     };
@@ -150,74 +153,66 @@ private:
     };
     struct Drag
     {
-        ChartCardItem *item = nullptr;
+        QString id;
+        int node = -1;
         QPointF startPos;
         std::vector<char> excluded;
+        ChartHeldCardItem *held = nullptr;
         ChartGhostItem *ghost = nullptr;
     };
-    struct Glide
-    {
-        ChartCardItem *item;
-        QPointF from;
-        QPointF to;
-    };
 
+    // Following the store (chartview.cpp).
     void onStoreChanged(OrgStore::Changes changes);
     void relayout();
-    void applyGraph();
-    void moveCards(std::vector<Glide> moves, bool glide);
-    void updateEdgesOf(const std::vector<ChartCardItem *> &moved);
-    void removeCard(ChartCardItem *item);
     void updateSceneRect();
     // The scene rectangle an export takes: every card with a margin; empty without cards.
-    QRectF wholeChartRect();
+    QRectF wholeChartRect() const;
     void scheduleFit();
-    void updateCardState(const QString &id);
+    // Repaints the card of `id` (nothing for an empty id or a member without a card).
+    void updateCard(const QString &id);
+    void updateChartRect(const QRectF &chartRect);
+
+    // Camera and glides (chartcamera.cpp).
+    void glideCards(std::vector<ChartModel::Move> moves);
+    void stopGlide();
+    void updateControls();
+    void positionOverlays();
+
+    // Pointer gestures (chartgestures.cpp).
     Hit hitAt(const QPoint &viewportPos) const;
-    void setHoveredCard(ChartCardItem *item);
+    void setHovered(const QString &id, bool foldHovered);
     void startCardDrag();
     void moveCardDrag(const QPointF &scenePos);
     void finishCardDrag(bool drop);
     void setPoolTarget(const QString &id);
     void showMoveNotice(const QString &name);
-    void updateControls();
-    void positionOverlays();
     QPoint toWindow(const QPoint &viewportPos) const;
 
     OrgStore &m_store;
     QGraphicsScene *m_graphicsScene = nullptr;
-    ChartSceneState m_scene;
-    OrgGraph m_graph;
-    // Scratch space of the layout, kept so a relayout allocates nothing.
-    LayoutWorkspace m_layoutWorkspace;
-    QHash<QString, ChartCardItem *> m_cards;
-    // In graph node order: what the drop rules read, and the item of each node.
-    std::vector<ChartCardBox> m_boxes;
-    std::vector<ChartCardItem *> m_nodeItems;
-    quint32 m_layoutStamp = 0;
-    // The scene's rectangle, which its item index covers.
-    QRectF m_indexRect;
-    QRectF m_chartBounds; // the laid-out cards, roughly
-    // Departments as blocks, for zoom levels where names on cards cannot be read; made from
-    // the layout of stamp m_blocksStamp.
-    const std::vector<render::DepartmentBlock> &departmentBlocks();
-    std::vector<render::DepartmentBlock> m_blocks;
-    quint32 m_blocksStamp = 0;
-    int m_indexDepth = 0;
+    ChartModel m_model;
+    const Palette *m_palette = nullptr;
+    QString m_selectedId;
+    QString m_skillFilter;
+    QString m_teamTagFilter;
+    QString m_hoveredId;
+    bool m_foldHovered = false;
+    QString m_dropTargetId;
+    QString m_poolTargetId;
+    // Exports draw the cards without hover effects or add-child buttons.
+    bool m_capturing = false;
     quint64 m_fittedDataVersion = 0;
     bool m_hasFitted = false;
     bool m_layoutPending = false;
-    bool m_fitPending = false;
     bool m_locked = false;
 
     std::optional<Press> m_press;
     std::optional<Drag> m_drag;
     bool m_panning = false;
     QPoint m_panLast;
-    ChartCardItem *m_hovered = nullptr;
 
     QVariantAnimation *m_glide = nullptr;
-    std::vector<Glide> m_gliding;
+    std::vector<ChartModel::Move> m_gliding;
     QVariantAnimation *m_camera = nullptr;
     QTimer *m_fitTimer = nullptr;
 
