@@ -54,7 +54,19 @@ void paintChart(QPainter &painter, const OrgGraph &graph, const ChartDecor &deco
     cards.reserve(graph.nodes.size());
     for (const OrgGraphNode &node : graph.nodes)
         cards.push_back(cardDataFromNode(graph, node));
+    paintConnector(painter, sideLinesPath(graph.sideLines)); // compact blocks
+    if (decor.showDottedLines && !graph.dottedEdges.empty()) {
+        std::vector<qreal> heights;
+        for (const CardData &card : cards)
+            heights.push_back(cardRect(card).height());
+        painter.save();
+        painter.setPen(dottedLinePen(false));
+        painter.drawPath(dottedLinesPath(graph, heights));
+        painter.restore();
+    }
     for (const OrgGraphEdge &edge : graph.edges) {
+        if (edge.side)
+            continue;
         const auto s = size_t(edge.sourceNode), t = size_t(edge.targetNode);
         const QPointF from = graph.nodes[s].position + outgoingAnchor(cards[s], decor.direction);
         const QPointF to = graph.nodes[t].position + incomingAnchor(cards[t], decor.direction);

@@ -25,6 +25,7 @@ struct ChartDecor
     QString skillFilter;
     QString teamTagFilter;
     LayoutDirection direction = LayoutDirection::LR;
+    bool showDottedLines = true; // graph.dottedEdges as dashed lines
 };
 
 // Dots every 20 chart units, one unit across, in the border colour, over `area` (chart

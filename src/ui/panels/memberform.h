@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -114,6 +115,7 @@ private:
     QComboBox *m_employment = nullptr;
     QLabel *m_joinedLabel = nullptr;
     DateField *m_joined = nullptr;
+    QCheckBox *m_assistant = nullptr;
     QLabel *m_skillsLabel = nullptr;
     TagField *m_skills = nullptr;
     QLabel *m_skillsHint = nullptr;

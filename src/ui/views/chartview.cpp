@@ -4,12 +4,14 @@
 #include "fixedtexts.h"
 #include "render/chartexport.h"
 #include "render/chartpainter.h"
+#include "render/connector.h"
 #include "render/palette.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
@@ -144,6 +146,8 @@ void ChartView::onStoreChanged(OrgStore::Changes changes)
         updateCardState(before);
         updateCardState(m_scene.selectedId);
     }
+    if (changes & (OrgStore::Filters | OrgStore::Selection))
+        refreshDottedLines();
     if (changes & OrgStore::Filters) {
         m_scene.skillFilter = optionalText(m_store.skillFilter());
         m_scene.teamTagFilter = optionalText(m_store.teamTagFilter());
@@ -179,7 +183,9 @@ void ChartView::relayout()
     const bool directionChanged = direction != m_scene.direction;
     m_scene.direction = direction;
     relayoutOrgGraph(m_graph, m_layoutWorkspace, m_store.members(), m_store.index(),
-                     m_store.collapsedNodeIds(), direction, &render::cardHeights());
+                     m_store.collapsedNodeIds(), direction, &render::cardHeights(),
+                     compactLayoutFromString(m_store.compactLayout()));
+    collectDottedLines(m_graph, m_store.index());
     if (directionChanged)
         for (ChartCardItem *item : std::as_const(m_cards))
             item->refreshGeometry();
@@ -267,16 +273,26 @@ void ChartView::applyGraph()
     const size_t nodeCount = m_nodeItems.size();
     std::vector<int> childStart(nodeCount + 1, 0);
     for (const OrgGraphEdge &edge : m_graph.edges)
-        ++childStart[size_t(edge.sourceNode) + 1];
+        childStart[size_t(edge.sourceNode) + 1] += !edge.side; // blocks: see m_sideLines
     for (size_t i = 0; i < nodeCount; ++i)
         childStart[i + 1] += childStart[i];
     std::vector<ChartCardItem *> children(m_graph.edges.size());
     {
         std::vector<int> fill(childStart.begin(), childStart.end() - 1);
         for (const OrgGraphEdge &edge : m_graph.edges)
-            children[size_t(fill[size_t(edge.sourceNode)]++)]
-                = m_nodeItems[size_t(edge.targetNode)];
+            if (!edge.side)
+                children[size_t(fill[size_t(edge.sourceNode)]++)]
+                    = m_nodeItems[size_t(edge.targetNode)];
     }
+    // Compact blocks hang from the straight lines the layout drew for them.
+    if (!m_sideLines) {
+        m_sideLines = new QGraphicsPathItem;
+        m_sideLines->setPen(render::connectorPen());
+        m_sideLines->setZValue(-1);
+        m_graphicsScene->addItem(m_sideLines);
+    }
+    m_sideLines->setPath(render::sideLinesPath(m_graph.sideLines));
+    refreshDottedLines();
     for (ChartCardItem *item : m_nodeItems)
         item->incoming = nullptr;
     for (size_t i = 0; i < nodeCount; ++i) {
@@ -314,6 +330,33 @@ void ChartView::applyGraph()
     if (!m_hasFitted && isVisible() && !m_graph.nodes.empty())
         scheduleFit();
     Q_EMIT layoutApplied();
+}
+
+void ChartView::refreshDottedLines()
+{
+    // Dotted-line reporting: every line dashed and grey, the selected member's on top in the
+    // accent colour; none while the filter hides them.
+    if (!m_dottedLines) {
+        m_dottedLines = new QGraphicsPathItem;
+        m_dottedLines->setPen(render::dottedLinePen(false));
+        m_dottedLines->setZValue(-1);
+        m_graphicsScene->addItem(m_dottedLines);
+        m_dottedSelected = new QGraphicsPathItem;
+        m_dottedSelected->setPen(render::dottedLinePen(true));
+        m_dottedSelected->setZValue(-0.5);
+        m_graphicsScene->addItem(m_dottedSelected);
+    }
+    const bool show = m_store.showDottedLines() && !m_graph.dottedEdges.empty()
+                      && m_nodeItems.size() == m_graph.nodes.size();
+    std::vector<qreal> heights;
+    if (show)
+        for (const ChartCardItem *item : m_nodeItems)
+            heights.push_back(item->height());
+    const QString selected = optionalText(m_store.selectedNodeId());
+    m_dottedLines->setPath(show ? render::dottedLinesPath(m_graph, heights) : QPainterPath());
+    m_dottedSelected->setPath(show && !selected.isEmpty()
+                                  ? render::dottedLinesPath(m_graph, heights, selected)
+                                  : QPainterPath());
 }
 
 void ChartView::removeCard(ChartCardItem *item)

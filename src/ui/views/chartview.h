@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QGraphicsPathItem;
 class QVariantAnimation;
 class QTimer;
 
@@ -190,6 +191,10 @@ private:
     OrgGraph m_graph;
     // Scratch space of the layout, kept so a relayout allocates nothing.
     LayoutWorkspace m_layoutWorkspace;
+    QGraphicsPathItem *m_sideLines = nullptr;      // connectors of compact blocks
+    QGraphicsPathItem *m_dottedLines = nullptr;    // dotted-line reporting
+    QGraphicsPathItem *m_dottedSelected = nullptr; // the selected member's dotted lines
+    void refreshDottedLines();
     QHash<QString, ChartCardItem *> m_cards;
     // In graph node order: what the drop rules read, and the item of each node.
     std::vector<ChartCardBox> m_boxes;
