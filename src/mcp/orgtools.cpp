@@ -647,7 +647,7 @@ QString ToolCall::addMember()
 {
     allowOnly(m_args, {"name", "type", "parent", "before", "after", "title", "email", "phone",
                        "department", "notes", "note", "skills", "teamTags", "status",
-                       "employmentType", "joinedAt", "assistant"});
+                       "employmentType", "joinedAt", "assistant", "dottedLineIds"});
     const QString name = requiredName(m_args);
     const QString type = readType(m_args).value_or(QStringLiteral("person"));
     MemberFields fields = readFields(m_args);
@@ -714,7 +714,7 @@ QString ToolCall::updateMember()
 {
     allowOnly(m_args, {"member", "name", "type", "headIds", "title", "email", "phone", "department",
                        "notes", "note", "skills", "teamTags", "status", "employmentType",
-                       "joinedAt", "assistant"});
+                       "joinedAt", "assistant", "dottedLineIds"});
     MemberFields fields;
     if (m_args.contains("name"))
         fields.emplace_back("name", toJson(requiredName(m_args)));
