@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <boost/json.hpp>
+
 #include <malloc.h>
 #include <map>
 
@@ -72,7 +74,8 @@ void BM_OrgGraphFromIndexTrimmed(benchmark::State &state)
 
 // The same as the chart does it: one graph kept and laid out again in place, with the cards at
 // the heights they are drawn at (or, `estimated`, at estimateNodeHeight's).
-void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction, bool estimated = false)
+void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction, bool estimated = false,
+                         CompactLayout compact = CompactLayout::Never)
 {
     const int count = int(state.range(0));
     const auto &members = chart(count).members;
@@ -81,11 +84,52 @@ void BM_OrgGraphRelayout(benchmark::State &state, LayoutDirection direction, boo
     LayoutWorkspace workspace;
     const CardHeightTable *heights = estimated ? nullptr : &render::cardHeights();
     for (auto _ : state) {
-        relayoutOrgGraph(graph, workspace, members, index, {}, direction, heights);
+        relayoutOrgGraph(graph, workspace, members, index, {}, direction, heights, compact);
         benchmark::DoNotOptimize(graph.nodes.data());
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["heads"] = double(graph.heads.size());
+}
+
+// Wide spans: departments of 5,000 persons each under one root, about `count` members in all,
+// laid out again in place as the chart does, with compact blocks or as plain rows.
+void BM_OrgGraphRelayoutWide(benchmark::State &state, LayoutDirection direction,
+                             CompactLayout compact)
+{
+    const int count = int(state.range(0));
+    static std::map<int, MemberList> cache;
+    auto it = cache.find(count);
+    if (it == cache.end()) {
+        MemberList list;
+        auto add = [&](const std::string &id, const char *parent, int order, const char *type) {
+            boost::json::object o;
+            o["id"] = id;
+            o["parentId"] = parent ? boost::json::value(parent) : boost::json::value(nullptr);
+            o["order"] = order;
+            o["type"] = type;
+            o["name"] = id;
+            list.emplace_back(o);
+        };
+        add("root", nullptr, 0, "department");
+        for (int d = 0; 5001 * (d + 1) < count; ++d) {
+            const std::string dept = "d" + std::to_string(d);
+            add(dept, "root", d, "department");
+            for (int p = 0; p < 5000; ++p)
+                add(dept + "-" + std::to_string(p), dept.c_str(), p, "person");
+        }
+        it = cache.emplace(count, std::move(list)).first;
+    }
+    const MemberList &members = it->second;
+    MemberIndex index;
+    index.rebuild(members);
+    OrgGraph graph;
+    LayoutWorkspace workspace;
+    for (auto _ : state) {
+        relayoutOrgGraph(graph, workspace, members, index, {}, direction, &render::cardHeights(),
+                         compact);
+        benchmark::DoNotOptimize(graph.nodes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(members.size()));
 }
 
 // A new graph each time with a kept workspace: what a caller pays that lays out new graphs again
@@ -190,6 +234,18 @@ BENCHMARK_CAPTURE(BM_OrgGraphRelayout, TB, LayoutDirection::TB)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrgGraphRelayout, LR_compact, LayoutDirection::LR, false, CompactLayout::Auto)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrgGraphRelayout, TB_compact, LayoutDirection::TB, false, CompactLayout::Auto)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrgGraphRelayoutWide, TB_compact, LayoutDirection::TB, CompactLayout::Auto)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrgGraphRelayoutWide, TB_rows, LayoutDirection::TB, CompactLayout::Never)
+    ->Arg(100'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrgGraphRelayout, LR_estimated, LayoutDirection::LR, true)
     ->Arg(100'000)

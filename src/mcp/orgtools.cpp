@@ -57,7 +57,8 @@ QString oneLine(QString text)
 constexpr std::string_view kTextFields[]
     = {"title", "email", "phone", "department", "notes", "note"};
 constexpr std::string_view kListFields[] = {"skills", "teamTags"};
-constexpr std::string_view kPersonOnly[] = {"teamTags", "status", "employmentType", "joinedAt"};
+constexpr std::string_view kPersonOnly[]
+    = {"teamTags", "status", "employmentType", "joinedAt", "assistant"};
 constexpr std::string_view kStatuses[] = {"active", "leave_of_absence", "leave", "planned"};
 constexpr std::string_view kEmploymentTypes[]
     = {"full_time", "part_time", "contract", "dispatch", "advisor"};
@@ -290,6 +291,15 @@ MemberFields readFields(const object &args)
             refuse(QStringLiteral("\"joinedAt\" must be a date written YYYY-MM-DD, or null."));
         out.emplace_back("joinedAt", toJson(text));
     }
+    // An assistant of its parent; false or null removes the mark.
+    if (const auto assistant = optionalBool(args, "assistant")) {
+        if (*assistant)
+            out.emplace_back("assistant", value(true));
+        else
+            remove("assistant");
+    } else if (args.contains("assistant")) {
+        remove("assistant");
+    }
     return out;
 }
 
@@ -307,6 +317,33 @@ void checkPersonOnly(const MemberFields &fields, bool isPerson)
         if (setsField(fields, key))
             refuse(
                 QStringLiteral("\"%1\" applies to persons only, not to departments.").arg(q(key)));
+}
+
+// "dottedLineIds": secondary managers named by id or exact name, kept as ids, each once; null
+// or an empty list removes them. Nothing when the argument is not given.
+std::optional<std::pair<std::string, std::optional<value>>>
+readDottedLines(const object &args, const Lookup &lookup, const MemberList &members,
+                std::string_view self)
+{
+    const auto *given = args.if_contains("dottedLineIds");
+    if (!given)
+        return std::nullopt;
+    array ids;
+    if (!given->is_null()) {
+        if (!given->is_array())
+            refuse(QStringLiteral("\"dottedLineIds\" must be a list of ids or exact names."));
+        for (const auto &entry : given->get_array()) {
+            const auto &manager = members[size_t(resolve(lookup, &entry, "dottedLineIds"))];
+            if (manager.idView() == self)
+                refuse(QStringLiteral("A member cannot be its own dotted-line manager."));
+            const value id(boost::json::string(manager.idView()));
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+    }
+    if (ids.empty())
+        return std::pair{std::string(field::dottedLineIds), std::optional<value>()};
+    return std::pair{std::string(field::dottedLineIds), std::optional<value>(std::move(ids))};
 }
 
 std::optional<QString> readType(const object &args)
@@ -608,9 +645,9 @@ QString ToolCall::getMembers()
 
 QString ToolCall::addMember()
 {
-    allowOnly(m_args,
-              {"name", "type", "parent", "before", "after", "title", "email", "phone", "department",
-               "notes", "note", "skills", "teamTags", "status", "employmentType", "joinedAt"});
+    allowOnly(m_args, {"name", "type", "parent", "before", "after", "title", "email", "phone",
+                       "department", "notes", "note", "skills", "teamTags", "status",
+                       "employmentType", "joinedAt", "assistant", "dottedLineIds"});
     const QString name = requiredName(m_args);
     const QString type = readType(m_args).value_or(QStringLiteral("person"));
     MemberFields fields = readFields(m_args);
@@ -657,6 +694,8 @@ QString ToolCall::addMember()
     if (type == QLatin1String("person") && !record.contains("status"))
         record["status"] = "active";
 
+    if (auto dotted = readDottedLines(m_args, lookup, members, {}); dotted && dotted->second)
+        record[dotted->first] = *dotted->second;
     const QString id = uniqueId(doc);
     treeops::insertMember(members, std::move(record), id, nowTimestamp());
     save(doc);
@@ -673,9 +712,9 @@ QString ToolCall::addMember()
 
 QString ToolCall::updateMember()
 {
-    allowOnly(m_args,
-              {"member", "name", "type", "headIds", "title", "email", "phone", "department",
-               "notes", "note", "skills", "teamTags", "status", "employmentType", "joinedAt"});
+    allowOnly(m_args, {"member", "name", "type", "headIds", "title", "email", "phone", "department",
+                       "notes", "note", "skills", "teamTags", "status", "employmentType",
+                       "joinedAt", "assistant", "dottedLineIds"});
     MemberFields fields;
     if (m_args.contains("name"))
         fields.emplace_back("name", toJson(requiredName(m_args)));
@@ -732,6 +771,8 @@ QString ToolCall::updateMember()
         else
             fields.emplace_back("headIds", value(std::move(ids)));
     }
+    if (auto dotted = readDottedLines(m_args, lookup, members, target.idView()))
+        fields.push_back(std::move(*dotted));
     if (fields.empty())
         refuse(QStringLiteral("Nothing to change: give at least one field."));
 

@@ -22,7 +22,9 @@ constexpr char kFields[]
       "(persons only: \"active\" 在籍中, \"leave_of_absence\" 休職中, \"leave\" 退職, \"planned\" "
       "採用予定); employmentType (persons only: \"full_time\" 正社員, \"part_time\" パートタイム, "
       "\"contract\" 業務委託, \"dispatch\" 派遣, \"advisor\" 顧問・アドバイザー); joinedAt "
-      "(persons only, date YYYY-MM-DD).";
+      "(persons only, date YYYY-MM-DD); assistant (persons only: true marks an assistant of the "
+      "parent, drawn beside the parent's connector rather than among its reports); dottedLineIds "
+      "(secondary managers, 兼務先, as a list of ids).";
 
 // JSON Schema fragments shared by the tools.
 constexpr char kFieldProperties[] = R"(
@@ -36,7 +38,9 @@ constexpr char kFieldProperties[] = R"(
   "teamTags": {"type": ["array", "null"], "items": {"type": "string"}, "description": "Cross-department groups (所属グループ). Persons only."},
   "status": {"type": ["string", "null"], "enum": ["active", "leave_of_absence", "leave", "planned", null], "description": "Employment state. Persons only."},
   "employmentType": {"type": ["string", "null"], "enum": ["full_time", "part_time", "contract", "dispatch", "advisor", null], "description": "Kind of employment. Persons only."},
-  "joinedAt": {"type": ["string", "null"], "pattern": "^[0-9]{4}-[0-9]{2}-[0-9]{2}$", "description": "Date the person joined, YYYY-MM-DD. Persons only."}
+  "joinedAt": {"type": ["string", "null"], "pattern": "^[0-9]{4}-[0-9]{2}-[0-9]{2}$", "description": "Date the person joined, YYYY-MM-DD. Persons only."},
+  "dottedLineIds": {"type": ["array", "null"], "items": {"type": "string"}, "description": "Secondary (dotted-line, 兼務先) managers, each an id or exact name; stored as ids and drawn as dashed lines. null or [] removes them."},
+  "assistant": {"type": ["boolean", "null"], "description": "true: an assistant of the parent (アシスタント), drawn beside the parent's connector. false or null removes the mark. Persons only."}
 )";
 
 boost::json::object schema(const std::string &text)

@@ -132,6 +132,49 @@ Visible visibleParts(const ChartScene &scene, const QRectF &area)
     return v;
 }
 
+// The straight lines of compact blocks that reach into `area`.
+QPainterPath sideLinesIn(const OrgGraph &graph, const QRectF &area)
+{
+    QPainterPath path;
+    for (const QLineF &line : graph.sideLines)
+        if (QRectF(line.p1(), line.p2()).normalized().adjusted(-1, -1, 1, 1).intersects(area)) {
+            path.moveTo(line.p1());
+            path.lineTo(line.p2());
+        }
+    return path;
+}
+
+// Dashed lines between centres of cards, under the cards; the lines of the selected and the
+// hovered member drawn again on top in the accent colour.
+void paintDottedLines(QPainter &painter, const ChartScene &scene, const ChartMarks &marks)
+{
+    const OrgGraph &graph = *scene.graph;
+    if (!marks.showDottedLines || graph.dottedEdges.empty())
+        return;
+    const auto centre = [&](int node) {
+        return scene.position[size_t(node)]
+               + QPointF(kCardWidth / 2, qreal(scene.height[size_t(node)]) / 2);
+    };
+    QPainterPath all, marked;
+    for (const OrgGraphEdge &edge : graph.dottedEdges) {
+        const bool isMarked
+            = (marks.selected >= 0
+               && (edge.sourceNode == marks.selected || edge.targetNode == marks.selected))
+              || (marks.hovered >= 0
+                  && (edge.sourceNode == marks.hovered || edge.targetNode == marks.hovered));
+        QPainterPath &path = isMarked ? marked : all;
+        path.moveTo(centre(edge.sourceNode));
+        path.lineTo(centre(edge.targetNode));
+    }
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(dottedLinePen(false));
+    painter.drawPath(all);
+    painter.setPen(dottedLinePen(true));
+    painter.drawPath(marked);
+    painter.restore();
+}
+
 } // namespace
 
 void paintChartScene(QPainter &painter, const ChartScene &scene, const ChartMarks &marks,
@@ -154,7 +197,10 @@ void paintChartScene(QPainter &painter, const ChartScene &scene, const ChartMark
         // With the whole chart in view (the usual case this far out) nothing needs culling.
         const bool whole = scene.looseNodes.empty() && wide.contains(scene.index.bounds());
         ChartSpecks specks;
-        specks.connectorLegs.reserve(4 * scene.children.size());
+        specks.connectorLegs.reserve(4 * (scene.children.size() + graph.sideLines.size()));
+        for (const QLineF &line : graph.sideLines)
+            specks.connectorLegs.insert(specks.connectorLegs.end(),
+                                        {line.p1(), line.p1(), line.p2(), line.p2()});
         for (int s : v.groups) {
             const QPointF from = scene.outgoingPoint(s);
             for (int k = scene.childStart[size_t(s)]; k < scene.childStart[size_t(s) + 1]; ++k) {
@@ -178,6 +224,16 @@ void paintChartScene(QPainter &painter, const ChartScene &scene, const ChartMark
         return;
     }
     painter.save();
+    if (!graph.sideLines.empty()) {
+        if (detail == ChartDetail::Simplified) {
+            painter.setPen(legsPen());
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(sideLinesIn(graph, wide));
+        } else {
+            paintConnector(painter, sideLinesIn(graph, wide));
+        }
+    }
+    paintDottedLines(painter, scene, marks);
     if (detail == ChartDetail::Simplified) {
         // The curves are smaller than a pixel: straight legs draw much faster.
         painter.setPen(legsPen());
@@ -232,6 +288,7 @@ void paintChart(QPainter &painter, const OrgGraph &graph, const ChartDecor &deco
     ChartMarks marks;
     marks.skillFilter = decor.skillFilter;
     marks.teamTagFilter = decor.teamTagFilter;
+    marks.showDottedLines = decor.showDottedLines;
     if (!decor.selectedId.isEmpty()) {
         const std::string id = decor.selectedId.toStdString();
         for (size_t i = 0; i < graph.nodes.size(); ++i)

@@ -28,6 +28,7 @@ struct ChartDecor
     QString skillFilter;
     QString teamTagFilter;
     LayoutDirection direction = LayoutDirection::LR;
+    bool showDottedLines = true; // graph.dottedEdges as dashed lines
 };
 
 // Dots every 20 chart units, one unit across, in the border colour, over `area` (chart
@@ -67,6 +68,9 @@ struct ChartMarks
     // Whether add-child buttons show on the selected and hovered cards (a window's control;
     // a picture of the chart leaves them out).
     bool addButtons = true;
+    // Dotted-line reporting: dashed lines between members and their secondary managers; those
+    // of the selected and the hovered member stand out.
+    bool showDottedLines = true;
 };
 
 // The state card `node` is drawn in.

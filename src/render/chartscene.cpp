@@ -143,17 +143,21 @@ void ChartScene::build(const OrgGraph &g, LayoutDirection dir)
     }
     parent.assign(n, -1);
     childStart.assign(n + 1, 0);
+    // Children in a compact block hang from the layout's side lines (OrgGraph::sideLines), not
+    // from connectors of their own; they keep their parent.
     for (const OrgGraphEdge &edge : g.edges) {
-        ++childStart[size_t(edge.sourceNode) + 1];
         parent[size_t(edge.targetNode)] = edge.sourceNode;
+        if (!edge.side)
+            ++childStart[size_t(edge.sourceNode) + 1];
     }
     for (size_t i = 0; i < n; ++i)
         childStart[i + 1] += childStart[i];
-    children.resize(g.edges.size());
+    children.resize(size_t(childStart[n]));
     {
         std::vector<int> fill(childStart.begin(), childStart.end() - 1);
         for (const OrgGraphEdge &edge : g.edges)
-            children[size_t(fill[size_t(edge.sourceNode)]++)] = edge.targetNode;
+            if (!edge.side)
+                children[size_t(fill[size_t(edge.sourceNode)]++)] = edge.targetNode;
     }
     loose.assign(n, 0);
     looseNodes.clear();

@@ -45,11 +45,53 @@ QPainterPath connectorPath(QPointF s, QPointF t, LayoutDirection direction)
     return path;
 }
 
+QPainterPath sideLinesPath(const std::vector<QLineF> &lines)
+{
+    QPainterPath path;
+    for (const QLineF &line : lines) {
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+    }
+    return path;
+}
+
+QPen connectorPen()
+{
+    return QPen(kConnectorColor, 1.5);
+}
+
+QPen dottedLinePen(bool highlighted)
+{
+    QPen pen(highlighted ? QColor(0x25, 0x63, 0xeb) : QColor(0x94, 0xa3, 0xb8),
+             highlighted ? 2.0 : 1.5);
+    pen.setStyle(Qt::DashLine);
+    return pen;
+}
+
+QPainterPath dottedLinesPath(const OrgGraph &graph, const std::vector<qreal> &cardHeights,
+                             const QString &onlyOf)
+{
+    QPainterPath path;
+    auto centre = [&](int node) {
+        return graph.nodes[size_t(node)].position
+               + QPointF(kCardWidth / 2, cardHeights[size_t(node)] / 2);
+    };
+    const QByteArray only = onlyOf.toUtf8();
+    for (const OrgGraphEdge &edge : graph.dottedEdges) {
+        if (!onlyOf.isEmpty() && graph.sourceId(edge) != only.toStdString()
+            && graph.targetId(edge) != only.toStdString())
+            continue;
+        path.moveTo(centre(edge.sourceNode));
+        path.lineTo(centre(edge.targetNode));
+    }
+    return path;
+}
+
 void paintConnector(QPainter &painter, const QPainterPath &path)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(kConnectorColor, 1.5));
+    painter.setPen(connectorPen());
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.restore();

@@ -2,8 +2,12 @@
 
 #include "core/views/orggraph.h"
 
+#include <QLineF>
 #include <QPainterPath>
+#include <QPen>
 #include <QPointF>
+
+#include <vector>
 
 class QPainter;
 
@@ -15,5 +19,13 @@ namespace tavelo::render {
 QPainterPath connectorPath(QPointF source, QPointF target, LayoutDirection direction);
 // Strokes a connector (#cbd5e1, width 1.5, in both themes).
 void paintConnector(QPainter &painter, const QPainterPath &path);
+// The straight connectors of the layout's compact blocks (OrgGraph::sideLines) as one path.
+QPainterPath sideLinesPath(const std::vector<QLineF> &lines);
+QPen connectorPen();
+// Dotted-line reporting: a dashed straight line between the two cards' centres, drawn under the
+// cards; `highlighted` for the lines of the selected or hovered member.
+QPen dottedLinePen(bool highlighted);
+QPainterPath dottedLinesPath(const OrgGraph &graph, const std::vector<qreal> &cardHeights,
+                             const QString &onlyOf = QString());
 
 } // namespace tavelo::render

@@ -21,8 +21,9 @@ Result<QByteArray> renderDocumentPicture(const OrgData &data, const DocumentPict
         = options.direction.value_or(layoutDirectionFromString(data.direction()));
     const QSet<QString> collapsed
         = options.expandAll ? QSet<QString>() : OrgStore::computeInitialCollapsed(data.members);
-    const OrgGraph graph
-        = buildOrgGraph(data.members, collapsed, direction, &render::cardHeights());
+    OrgGraph graph = buildOrgGraph(data.members, collapsed, direction, &render::cardHeights(),
+                                   compactLayoutFromString(data.compactLayout()));
+    collectDottedLines(graph);
     const QRectF bounds = chartBounds(graph).adjusted(-kMargin, -kMargin, kMargin, kMargin);
     if (graph.nodes.empty())
         return Result<QByteArray>::failure(QStringLiteral("the chart has no members"));

@@ -49,17 +49,18 @@ private Q_SLOTS:
               {"id":"r","parentId":null,"order":0,"type":"department","name":"本社","headIds":["gone"]},
               {"id":"a","parentId":"b","order":0,"type":"person","name":"A"},
               {"id":"b","parentId":"a","order":0,"type":"person","name":"B"},
-              {"id":"c","parentId":"nowhere","order":0,"type":"person","name":"C"}],
+              {"id":"c","parentId":"nowhere","order":0,"type":"person","name":"C","dottedLineIds":["r","left"]}],
               "poolMembers":[{"id":"c","parentId":null,"order":0,"type":"person","name":"C2"}]})");
         const CliRun run = runTavelo({QStringLiteral("check"), path});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(QString::fromUtf8(run.out),
                  QStringLiteral("organization: テスト社\n"
                                 "members: 4\npersons: 3\ndepartments: 1\npool: 1\nversions: 0\n"
-                                "problems: 4\n"
+                                "problems: 5\n"
                                 "  duplicate id \"c\" (members and pool together)\n"
                                 "  member \"r\": headIds entry \"gone\" names no member\n"
                                 "  member \"c\": parentId \"nowhere\" names no member\n"
+                                "  member \"c\": dottedLineIds entry \"left\" names no member\n"
                                 "  parent cycle: a -> b -> a\n"));
     }
 

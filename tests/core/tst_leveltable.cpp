@@ -72,6 +72,22 @@ void TestLevelTable::table_data()
            "^|S/1|P/1 <P\n"
            "^|D/1| <D\n"
            "U/1|| <U";
+    // Assistants are written in their parent's column, each in a row of its own right after
+    // the parent's block (which spans only the other children); a manager with nobody but an
+    // assistant keeps a row of its own.
+    QTest::newRow("assistants in their parent's column")
+        << R"([{"id":"R","parentId":null,"order":0,"type":"department","name":"R"},
+               {"id":"a","parentId":"R","order":0,"type":"person","name":"a","assistant":true},
+               {"id":"x","parentId":"R","order":1,"type":"person","name":"x"},
+               {"id":"M","parentId":"R","order":2,"type":"person","name":"M"},
+               {"id":"b","parentId":"M","order":0,"type":"person","name":"b","assistant":true},
+               {"id":"U","parentId":null,"order":1,"type":"person","name":"U"}])"
+        << 2
+        << "R/3|x/1 <x\n"
+           "^|M/1 <M\n"
+           "^|b/1 <b\n"
+           "a/1| <a\n"
+           "U/1| <U";
     QTest::newRow("cycle is not shown")
         << R"([{"id":"A","parentId":"B","order":0,"type":"person","name":"A"},
                {"id":"B","parentId":"A","order":0,"type":"person","name":"B"},

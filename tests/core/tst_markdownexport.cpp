@@ -91,6 +91,20 @@ void TestMarkdownExport::document_data()
                                 "| 最大階層数 | 1 |\n| 階層名 | Top →  →  |\n"
                                 "| 保有スキル | B, a, b, z |\n\n## 組織構造\n\n"
                                 "- 👤 **P**\n  メール: p@x\n  スキル: b, B, a\n");
+    // Secondary managers by name under the member, ids that name nobody left out; the
+    // assistant mark.
+    QTest::newRow("assistant and dotted lines")
+        << QStringLiteral("Org")
+        << R"([{"id":"d","parentId":null,"order":0,"type":"department","name":"D"},
+               {"id":"m","parentId":"d","order":0,"type":"person","name":"M"},
+               {"id":"a","parentId":"d","order":1,"type":"person","name":"A","assistant":true,
+                "dottedLineIds":["m","gone","d"]}])"
+        << "[]"
+        << QStringLiteral("# Org") + head
+               + QStringLiteral("| 組織名 | Org |\n| 総メンバー数 | 2名 |\n| 部門・チーム数 | 1 |\n"
+                                "| 最大階層数 | 2 |\n\n## 組織構造\n\n"
+                                "- 🏢 **D**\n  - 👤 **M**\n  - 👤 **A**\n    アシスタント\n"
+                                "    兼務先（点線）: M, D\n");
 }
 
 void TestMarkdownExport::document()

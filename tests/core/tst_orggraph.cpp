@@ -71,6 +71,12 @@ private Q_SLOTS:
     void collapsedCycleMemberBecomesRoot();
     void maintainedIndexMatchesFreshLayout();
     void graphOutlivesEditsAndUndo();
+    void blocksAndAssistants_data();
+    void blocksAndAssistants();
+    void compactConnectorsReachEveryCard_data();
+    void compactConnectorsReachEveryCard();
+    void compactRelayoutMatchesFresh();
+    void dottedLinesMoveNothing();
 };
 
 void TestOrgGraph::layout_data()
@@ -377,6 +383,296 @@ void TestOrgGraph::graphOutlivesEditsAndUndo()
     store.newFile();
     QCOMPARE(describe(graph), before);
     QCOMPARE(graph.nodes[1].data.member->name(), QStringLiteral("One"));
+}
+
+namespace {
+
+// A parent P with `leaves` persons below it (c0, c1, ...), in order; `extra` members appended.
+QString fan(const char *parentType, int leaves, const QString &extra = {})
+{
+    QStringList out;
+    out << QStringLiteral(R"({"id":"P","parentId":null,"order":0,"type":"%1","name":"P"})")
+               .arg(QLatin1String(parentType));
+    for (int i = 0; i < leaves; ++i)
+        out << QStringLiteral(R"({"id":"c%1","parentId":"P","order":%1,"type":"person",)"
+                              R"("name":"c%1"})")
+                   .arg(i);
+    if (!extra.isEmpty())
+        out << extra;
+    return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+} // namespace
+
+void TestOrgGraph::blocksAndAssistants_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("blockParent"); // whose children hang from side lines
+
+    // TB: 7 cards of 72 in lanes 244 apart and tiers 120 apart; 2 lanes make the block about
+    // as broad (2 x 244) as deep (4 x 120). Filled along the lanes, then the next tier.
+    const QString block7TB = "P(0,0) c0(40,120) c1(284,120) c2(40,240) c3(284,240) c4(40,360) "
+                             "c5(284,360) c6(40,480)";
+    QTest::newRow("TB auto, 7 leaves") << fan("person", 7) << "auto"
+                                       << "TB" << block7TB << "P";
+    // LR: lanes 88 apart down, tiers one column (284) apart: 5 lanes, 2 tiers.
+    QTest::newRow("LR auto, 7 leaves")
+        << fan("person", 7) << "auto"
+        << "LR"
+        << "P(0,0) c0(284,40) c1(284,128) c2(284,216) c3(284,304) c4(284,392) c5(568,40) "
+           "c6(568,128)"
+        << "P";
+    QTest::newRow("TB auto, 6 leaves stay a row")
+        << fan("person", 6) << "auto"
+        << "TB"
+        << "P(610,0) c0(0,120) c1(244,120) c2(488,120) c3(732,120) c4(976,120) c5(1220,120)"
+        << QString();
+    QTest::newRow("TB always, 6 leaves")
+        << fan("person", 6) << "always"
+        << "TB"
+        << "P(0,0) c0(40,120) c1(284,120) c2(40,240) c3(284,240) c4(40,360) c5(284,360)"
+        << "P";
+    QTest::newRow("always, one child stays in line") << fan("person", 1) << "always"
+                                                     << "TB"
+                                                     << "P(0,0) c0(0,120)" << QString();
+    QTest::newRow("TB never, 7 leaves stay a row")
+        << fan("person", 7) << "never"
+        << "TB"
+        << "P(732,0) c0(0,120) c1(244,120) c2(488,120) c3(732,120) c4(976,120) c5(1220,120) "
+           "c6(1464,120)"
+        << QString();
+    // A child with a child of its own, or a department, keeps the tidy row.
+    QTest::newRow("a child with children keeps the row")
+        << fan("person", 7, R"({"id":"g","parentId":"c6","order":0,"type":"person","name":"g"})")
+        << "always"
+        << "TB"
+        << "P(732,0) c0(0,120) c1(244,120) c2(488,120) c3(732,120) c4(976,120) c5(1220,120) "
+           "c6(1464,120) g(1464,240)"
+        << QString();
+    QTest::newRow("a department child keeps the row")
+        << fan("person", 1, R"({"id":"d","parentId":"P","order":1,"type":"department","name":"d"})")
+        << "always"
+        << "TB"
+        << "P(122,0) c0(0,120) d(244,120)" << QString();
+    // Neighbours keep clear of the whole block: S's chain runs down beside B's four tiers and
+    // stays a sibling gap (24) after the block's broadest tier (40 + 2 x 244 - 24 = 504).
+    QTest::newRow("TB neighbour keeps clear of the block")
+        << R"([{"id":"R","parentId":null,"order":0,"type":"person","name":"R"},
+               {"id":"B","parentId":"R","order":0,"type":"person","name":"B"},
+               {"id":"b0","parentId":"B","order":0,"type":"person","name":"b0"},
+               {"id":"b1","parentId":"B","order":1,"type":"person","name":"b1"},
+               {"id":"b2","parentId":"B","order":2,"type":"person","name":"b2"},
+               {"id":"b3","parentId":"B","order":3,"type":"person","name":"b3"},
+               {"id":"b4","parentId":"B","order":4,"type":"person","name":"b4"},
+               {"id":"b5","parentId":"B","order":5,"type":"person","name":"b5"},
+               {"id":"b6","parentId":"B","order":6,"type":"person","name":"b6"},
+               {"id":"S","parentId":"R","order":1,"type":"person","name":"S"},
+               {"id":"S1","parentId":"S","order":0,"type":"person","name":"S1"},
+               {"id":"S2","parentId":"S1","order":0,"type":"person","name":"S2"}])"
+        << "auto"
+        << "TB"
+        << "R(264,0) B(0,120) b0(40,240) b1(284,240) b2(40,360) b3(284,360) b4(40,480) "
+           "b5(284,480) b6(40,600) S(528,120) S1(528,240) S2(528,360)"
+        << "B";
+
+    // Assistants a1 and a2 sit one each side of P's connector (20 from it) in the row below
+    // P; x and y, centred under P as usual, move one row further down.
+    const QString assistants
+        = fan("person", 0,
+              R"({"id":"a1","parentId":"P","order":0,"type":"person","name":"a","assistant":true},
+                 {"id":"x","parentId":"P","order":1,"type":"person","name":"x"},
+                 {"id":"a2","parentId":"P","order":2,"type":"person","name":"a","assistant":true},
+                 {"id":"y","parentId":"P","order":3,"type":"person","name":"y"})");
+    QTest::newRow("TB assistants") << assistants << "auto"
+                                   << "TB"
+                                   << "P(130,0) a1(0,120) x(8,240) a2(260,120) y(252,240)"
+                                   << "P";
+    QTest::newRow("LR assistants") << assistants << "auto"
+                                   << "LR"
+                                   << "P(0,56) a1(284,0) x(568,12) a2(284,112) y(568,100)"
+                                   << "P";
+    // With a block, the assistant goes to the far side of the connector, clear of the spine.
+    QTest::newRow("TB assistant above a block")
+        << fan("person", 7,
+               R"({"id":"a","parentId":"P","order":9,"type":"person","name":"a","assistant":true})")
+        << "auto"
+        << "TB"
+        << "P(0,0) c0(40,240) c1(284,240) c2(40,360) c3(284,360) c4(40,480) c5(284,480) "
+           "c6(40,600) a(130,120)"
+        << "P";
+    // Only a person without cards below is an assistant: a department, or an assistant with
+    // a report of its own, stays in the children's row.
+    QTest::newRow("assistant flag that does not apply") << fan(
+        "person", 0,
+        R"({"id":"d","parentId":"P","order":0,"type":"department","name":"d","assistant":true},
+                  {"id":"a","parentId":"P","order":1,"type":"person","name":"a","assistant":true},
+                  {"id":"r","parentId":"a","order":0,"type":"person","name":"r"})")
+                                                        << "auto"
+                                                        << "TB"
+                                                        << "P(122,0) d(0,120) a(244,120) r(244,240)"
+                                                        << QString();
+}
+
+void TestOrgGraph::blocksAndAssistants()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, mode);
+    QFETCH(QString, direction);
+    QFETCH(QString, expected);
+    QFETCH(QString, blockParent);
+    const auto list = members(json.toUtf8().constData());
+    const auto graph = buildOrgGraph(list, {}, layoutDirectionFromString(direction), nullptr,
+                                     compactLayoutFromString(mode.toStdString()));
+    QCOMPARE(positions(graph), expected);
+    // Exactly the cards of the block or of the parent with assistants are reached by side
+    // lines, and only they have any.
+    for (const auto &edge : graph.edges)
+        QCOMPARE(edge.side, qs(graph.sourceId(edge)) == blockParent);
+    QCOMPARE(graph.sideLines.empty(), blockParent.isEmpty());
+}
+
+void TestOrgGraph::compactConnectorsReachEveryCard_data()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("TB block") << "TB"
+                              << "auto";
+    QTest::newRow("LR block") << "LR"
+                              << "auto";
+    QTest::newRow("TB row") << "TB"
+                            << "never";
+    QTest::newRow("LR row") << "LR"
+                            << "never";
+}
+
+void TestOrgGraph::compactConnectorsReachEveryCard()
+{
+    // 30 leaves, some taller than others, and three assistants under a parent that is itself
+    // a child.
+    QString extra = R"({"id":"top","parentId":null,"order":0,"type":"department","name":"t"},
+      {"id":"a0","parentId":"P","order":3,"type":"person","name":"a","assistant":true},
+      {"id":"a1","parentId":"P","order":8,"type":"person","name":"a","assistant":true,"skills":["x"]},
+      {"id":"a2","parentId":"P","order":40,"type":"person","name":"a","assistant":true})";
+    auto list = members(fan("person", 30, extra).toUtf8().constData());
+    list[0] = OrgMember(boost::json::parse(R"({"id":"P","parentId":"top","order":0,)"
+                                           R"("type":"person","name":"P"})")
+                            .as_object());
+    for (size_t i = 1; i <= 30; i += 4)
+        list[i] = OrgMember(
+            boost::json::parse(QStringLiteral(R"({"id":"c%1","parentId":"P","order":%1,)"
+                                              R"("type":"person","name":"x","skills":["Go"]})")
+                                   .arg(i - 1)
+                                   .toStdString())
+                .as_object());
+    QFETCH(QString, direction);
+    QFETCH(QString, mode);
+    const LayoutDirection dir = layoutDirectionFromString(direction);
+    const auto graph
+        = buildOrgGraph(list, {}, dir, nullptr, compactLayoutFromString(mode.toStdString()));
+    const OrgGraphNode *parent = findNode(graph, "P");
+    QVERIFY(parent);
+    const double parentHeight = 72;
+    const QPointF spineStart = dir == LayoutDirection::TB
+                                   ? parent->position + QPointF(kBlockIndent / 2, parentHeight)
+                                   : parent->position + QPointF(kCardWidth, kBlockIndent / 2);
+    // A line from the parent's card, and one line ending on each card of P's, in the middle of
+    // one of its sides (assistants are reached from the side); none crosses a card.
+    const QPointF outgoing = dir == LayoutDirection::TB
+                                 ? parent->position + QPointF(kCardWidth / 2, parentHeight)
+                                 : parent->position + QPointF(kCardWidth, parentHeight / 2);
+    int stubs = 0;
+    bool spine = false;
+    bool trunk = false;
+    QList<QRectF> cards;
+    for (const auto &node : graph.nodes)
+        if (node.id() != "P" && node.id() != "top")
+            cards << QRectF(node.position,
+                            QSizeF(kCardWidth, estimateNodeHeight(*node.data.member)));
+    for (const QLineF &line : graph.sideLines) {
+        spine |= line.p1() == spineStart;
+        trunk |= line.p1() == outgoing;
+        for (const QRectF &card : cards) {
+            for (const QPointF in :
+                 {QPointF(card.center().x(), card.top()), QPointF(card.center().x(), card.bottom()),
+                  QPointF(card.left(), card.center().y()),
+                  QPointF(card.right(), card.center().y())})
+                stubs += line.p2() == in;
+            // A line may touch a card's edge but never run through its inside.
+            const QRectF inside = card.adjusted(1, 1, -1, -1);
+            const QRectF box
+                = QRectF(line.p1(), line.p2()).normalized().adjusted(-0.1, -0.1, 0.1, 0.1);
+            QVERIFY2(!inside.intersects(box), qPrintable(direction));
+        }
+    }
+    QCOMPARE(spine, mode == QLatin1String("auto"));
+    QVERIFY(trunk);
+    QCOMPARE(stubs, 33);
+    for (const auto &edge : graph.edges)
+        QCOMPARE(edge.side, graph.sourceId(edge) == "P");
+    for (int i = 0; i < cards.size(); ++i)
+        for (int j = i + 1; j < cards.size(); ++j)
+            QVERIFY(!cards[i].intersects(cards[j]));
+}
+
+void TestOrgGraph::compactRelayoutMatchesFresh()
+{
+    // A kept graph laid out again in place, after a layout with blocks, matches a fresh one in
+    // every mode (no tier or side flag survives from the earlier layout).
+    const auto wide = members(fan("person", 9).toUtf8().constData());
+    const auto narrow = members(fan("person", 3).toUtf8().constData());
+    OrgGraph kept;
+    LayoutWorkspace workspace;
+    MemberIndex wideIndex, narrowIndex;
+    wideIndex.rebuild(wide);
+    narrowIndex.rebuild(narrow);
+    relayoutOrgGraph(kept, workspace, wide, wideIndex, {}, LayoutDirection::TB, nullptr,
+                     CompactLayout::Always);
+    QVERIFY(!kept.sideLines.empty());
+    for (auto mode : {CompactLayout::Never, CompactLayout::Auto}) {
+        relayoutOrgGraph(kept, workspace, narrow, narrowIndex, {}, LayoutDirection::TB, nullptr,
+                         mode);
+        const auto fresh = buildOrgGraph(narrow, {}, LayoutDirection::TB, nullptr, mode);
+        QCOMPARE(positions(kept), positions(fresh));
+        QVERIFY(kept.sideLines.empty());
+        for (const auto &edge : kept.edges)
+            QVERIFY(!edge.side);
+    }
+}
+
+void TestOrgGraph::dottedLinesMoveNothing()
+{
+    // The same chart with and without secondary managers: every card stays where it was, and
+    // the lines join only shown cards (not the member itself, a dangling id or a hidden card).
+    const char *plain = R"([
+      {"id":"R","parentId":null,"order":0,"type":"department","name":"R"},
+      {"id":"A","parentId":"R","order":0,"type":"person","name":"A"},
+      {"id":"B","parentId":"R","order":1,"type":"department","name":"B"},
+      {"id":"B1","parentId":"B","order":0,"type":"person","name":"B1"}])";
+    const char *dotted = R"([
+      {"id":"R","parentId":null,"order":0,"type":"department","name":"R"},
+      {"id":"A","parentId":"R","order":0,"type":"person","name":"A","dottedLineIds":["B","A","x","B1"]},
+      {"id":"B","parentId":"R","order":1,"type":"department","name":"B"},
+      {"id":"B1","parentId":"B","order":0,"type":"person","name":"B1","dottedLineIds":["A"]}])";
+    for (auto direction : {LayoutDirection::LR, LayoutDirection::TB}) {
+        const auto before = buildOrgGraph(members(plain), {}, direction);
+        auto after = buildOrgGraph(members(dotted), {}, direction);
+        QVERIFY(after.dottedEdges.empty()); // the layout leaves them to collectDottedLines
+        collectDottedLines(after);
+        QCOMPARE(positions(after), positions(before));
+        QCOMPARE(edges(after), edges(before));
+        QStringList lines;
+        for (const auto &edge : after.dottedEdges)
+            lines << qs(after.sourceId(edge)) + QLatin1String("..") + qs(after.targetId(edge));
+        QCOMPARE(lines.join(u' '), QStringLiteral("B..A B1..A A..B1"));
+    }
+    // B folded: B1 has no card, so neither line of B1 is drawn.
+    auto folded = buildOrgGraph(members(dotted), idSet(QStringLiteral("B")));
+    collectDottedLines(folded);
+    QCOMPARE(folded.dottedEdges.size(), size_t(1));
+    QCOMPARE(folded.sourceId(folded.dottedEdges[0]), "B");
 }
 
 QTEST_GUILESS_MAIN(TestOrgGraph)

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void historyLimitsAndRedo();
     void viewActionsAndHistory();
     void levelNamesAndImport();
+    void compactLayoutIsSavedWithTheDocument();
     void replacingTheDocument();
     void cyclesAndDuplicatesNeverHang();
     void indexFollowsEveryAction();
@@ -420,6 +421,33 @@ void TestOrgStore::levelNamesAndImport()
     QCOMPARE(store.pastCount(), 1);
     store.importMembers(list, ImportMode::Replace, QStringLiteral("新しい名前"));
     QCOMPARE(store.organizationName(), QStringLiteral("新しい名前"));
+}
+
+void TestOrgStore::compactLayoutIsSavedWithTheDocument()
+{
+    OrgStore store;
+    open(store, doc({rec("d", nullptr, 0, "department")}));
+    QCOMPARE(store.compactLayout(), QStringLiteral("auto")); // files without the field
+    QSignalSpy changed(&store, &OrgStore::changed);
+    store.setCompactLayout(QStringLiteral("never"));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(changed.at(0).at(0).value<OrgStore::Changes>() & OrgStore::LayoutDirection);
+    QVERIFY(store.isDirty());
+    store.setCompactLayout(QStringLiteral("never")); // no change, no notice
+    QCOMPARE(changed.count(), 1);
+
+    const auto written = QByteArray::fromStdString(store.fileText());
+    QVERIFY(written.contains("\"compactLayout\": \"never\""));
+    OrgStore reopened;
+    open(reopened, written);
+    QCOMPARE(reopened.compactLayout(), QStringLiteral("never"));
+
+    // A value this version does not know reads as "auto" and is written back unchanged.
+    QByteArray other = doc({rec("d", nullptr, 0, "department")});
+    other.replace("\"version\":1", "\"version\":1,\"compactLayout\":\"sideways\"");
+    open(reopened, other);
+    QCOMPARE(reopened.compactLayout(), QStringLiteral("auto"));
+    QVERIFY(QByteArray::fromStdString(reopened.fileText()).contains("\"sideways\""));
 }
 
 void TestOrgStore::replacingTheDocument()

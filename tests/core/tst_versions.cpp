@@ -317,6 +317,14 @@ void TestVersions::compare_data()
               {"id":"x","parentId":"r","order":0,"type":"department","name":"X","email":""},
               {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"}])"
         << "+0 -0 ~2 >0 changed:r[notes] changed:x[title,email,type]";
+    QTest::newRow("assistant mark set or removed")
+        << R"([{"id":"r","parentId":null,"order":0,"type":"person","name":"R"},
+              {"id":"x","parentId":"r","order":0,"type":"person","name":"X","assistant":true},
+              {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"}])"
+        << R"([{"id":"r","parentId":null,"order":0,"type":"person","name":"R"},
+              {"id":"x","parentId":"r","order":0,"type":"person","name":"X"},
+              {"id":"y","parentId":"r","order":1,"type":"person","name":"Y","assistant":true}])"
+        << "+0 -0 ~2 >0 changed:x[assistant] changed:y[assistant]";
     QTest::newRow("added and removed in list order")
         << base << R"([{"id":"n2","parentId":"r","order":5,"type":"person","name":"N2"},
               {"id":"r","parentId":null,"order":0,"type":"department","name":"R"},

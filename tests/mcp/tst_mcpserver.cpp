@@ -426,6 +426,22 @@ private Q_SLOTS:
         QTest::newRow("bad status")
             << QStringLiteral("org_update_member")
             << QByteArray(R"({"member":"p-tanaka","status":"fired"})") << QStringLiteral("status");
+        QTest::newRow("assistant not a flag")
+            << QStringLiteral("org_update_member")
+            << QByteArray(R"({"member":"p-tanaka","assistant":"yes"})")
+            << QStringLiteral("true or false");
+        QTest::newRow("own dotted-line manager")
+            << QStringLiteral("org_update_member")
+            << QByteArray(R"({"member":"p-tanaka","dottedLineIds":["p-tanaka"]})")
+            << QStringLiteral("own dotted-line");
+        QTest::newRow("unknown dotted-line manager")
+            << QStringLiteral("org_update_member")
+            << QByteArray(R"({"member":"p-tanaka","dottedLineIds":["存在しない人"]})")
+            << QStringLiteral("No member");
+        QTest::newRow("department as assistant")
+            << QStringLiteral("org_add_member")
+            << QByteArray(R"({"name":"x","type":"department","assistant":true})")
+            << QStringLiteral("persons only");
         QTest::newRow("bad date") << QStringLiteral("org_update_member")
                                   << QByteArray(R"({"member":"p-tanaka","joinedAt":"2026-02-30"})")
                                   << QStringLiteral("YYYY-MM-DD");
@@ -552,6 +568,27 @@ private Q_SLOTS:
         QVERIFY(t.has("customField"));
         QCOMPARE(t.employmentType(), QStringLiteral("full_time"));
         QVERIFY(t.updatedAt() != QStringLiteral("2026-01-01T00:00:00.000Z"));
+
+        // The assistant mark: set as true, removed by false.
+        QVERIFY(
+            !server.call("org_update_member", {{"member", "p-tanaka"}, {"assistant", true}}).first);
+        QVERIFY(member(document(), "p-tanaka").isAssistant());
+        QVERIFY(!server.call("org_update_member", {{"member", "p-tanaka"}, {"assistant", false}})
+                     .first);
+        QVERIFY(!member(document(), "p-tanaka").has("assistant"));
+
+        // Secondary managers by name or id, kept as ids, each once; an empty list removes them.
+        QVERIFY(!server
+                     .call("org_update_member", {{"member", "p-tanaka"},
+                                                 {"dottedLineIds", bj::array{"営業部", "d-sales"}}})
+                     .first);
+        QCOMPARE(member(document(), "p-tanaka").dottedLineIds(),
+                 QStringList{QStringLiteral("d-sales")});
+        QVERIFY(!server
+                     .call("org_update_member",
+                           {{"member", "p-tanaka"}, {"dottedLineIds", bj::array{}}})
+                     .first);
+        QVERIFY(!member(document(), "p-tanaka").has("dottedLineIds"));
 
         QVERIFY(!server
                      .call("org_update_member",

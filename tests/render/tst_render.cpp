@@ -347,15 +347,19 @@ void TestRender::documentPng()
 void TestRender::documentPdf_data()
 {
     QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("compact");
     QTest::addColumn<bool>("landscape");
-    // Eight siblings side by side (TB) make a wide chart; stacked (LR) a tall one.
-    QTest::newRow("wide chart, landscape page") << int(LayoutDirection::TB) << true;
-    QTest::newRow("tall chart, portrait page") << int(LayoutDirection::LR) << false;
+    // Eight siblings side by side (TB) make a wide chart; stacked (LR) a tall one; the
+    // document's compact choice folds the stack into a block of a few columns, wider than tall.
+    QTest::newRow("wide chart, landscape page") << int(LayoutDirection::TB) << "never" << true;
+    QTest::newRow("tall chart, portrait page") << int(LayoutDirection::LR) << "never" << false;
+    QTest::newRow("compact block, landscape page") << int(LayoutDirection::LR) << "auto" << true;
 }
 
 void TestRender::documentPdf()
 {
     QFETCH(int, direction);
+    QFETCH(QString, compact);
     QFETCH(bool, landscape);
     auto named = [](boost::json::object o, const char *name) {
         o["name"] = name;
@@ -365,15 +369,17 @@ void TestRender::documentPdf()
                                              named(rec("a", "r", 0), "山田 花子")};
     for (const char *id : {"b", "c", "d", "e", "f", "g", "h"})
         members.push_back(rec(id, "r", 1));
-    const OrgData data = parseDoc(doc(members));
+    OrgData data = parseDoc(doc(members));
+    data.otherFields[kCompactLayoutKey] = toJson(compact);
     render::DocumentPictureOptions options;
     options.format = render::PictureFormat::Pdf;
     options.direction = LayoutDirection(direction);
     const auto pdf = render::renderDocumentPicture(data, options);
     QVERIFY2(pdf, qPrintable(pdf.error()));
     QVERIFY(pdf->startsWith("%PDF-"));
-    const OrgGraph graph
-        = buildOrgGraph(data.members, {}, LayoutDirection(direction), &render::cardHeights());
+    const OrgGraph graph = buildOrgGraph(data.members, {}, LayoutDirection(direction),
+                                         &render::cardHeights(), compactLayoutFromString(compact));
+    QCOMPARE(graph.sideLines.empty(), compact == QLatin1String("never"));
     const QRectF bounds = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
     const QSize px = render::exportImageSize(bounds.size());
     // W/2 units of 96/72 pt: two thirds of the pixel size, in points.

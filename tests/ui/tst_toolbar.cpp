@@ -357,20 +357,34 @@ void TestToolbar::commandsAndOverflowMenu()
     QStringList names;
     for (QAction *a : menu->actions())
         names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    QCOMPARE(names,
-             (QStringList{
-                 QStringLiteral("new-file-button"), QStringLiteral("open-file-button"),
-                 QStringLiteral("save-file-as-button"), QStringLiteral("-"),
-                 QStringLiteral("import-open-button"), QStringLiteral("toolbar-template-open"),
-                 QStringLiteral("export-open-button"), QStringLiteral("-"),
-                 QStringLiteral("version-panel-open-button"), QStringLiteral("help-open-button"),
-                 QStringLiteral("-"), QStringLiteral("theme-toggle-button"), QStringLiteral("-"),
-                 QStringLiteral("feedback-open-button"), QStringLiteral("-"),
-                 QStringLiteral("settings-open-button")}));
+    QCOMPARE(
+        names,
+        (QStringList{QStringLiteral("new-file-button"), QStringLiteral("open-file-button"),
+                     QStringLiteral("save-file-as-button"), QStringLiteral("-"),
+                     QStringLiteral("import-open-button"), QStringLiteral("toolbar-template-open"),
+                     QStringLiteral("export-open-button"), QStringLiteral("-"),
+                     QStringLiteral("version-panel-open-button"),
+                     QStringLiteral("help-open-button"), QStringLiteral("-"),
+                     QStringLiteral("compact-layout-button"), QStringLiteral("dotted-lines-toggle"),
+                     QStringLiteral("-"), QStringLiteral("theme-toggle-button"),
+                     QStringLiteral("-"), QStringLiteral("feedback-open-button"),
+                     QStringLiteral("-"), QStringLiteral("settings-open-button")}));
     for (QAction *a : menu->actions()) {
-        if (!a->isSeparator() && a->objectName() != QLatin1String("theme-toggle-button"))
+        if (!a->isSeparator() && a->objectName() != QLatin1String("theme-toggle-button")
+            && a->objectName() != QLatin1String("dotted-lines-toggle"))
             a->trigger();
     }
+    // The document's compact choice, checked as the store has it; the dotted-line filter.
+    auto *never = menu->findChild<QAction *>(QStringLiteral("compact-layout-never"));
+    QVERIFY(never);
+    QVERIFY(menu->findChild<QAction *>(QStringLiteral("compact-layout-auto"))->isChecked());
+    never->trigger();
+    QCOMPARE(m_store->compactLayout(), QStringLiteral("never"));
+    QVERIFY(never->isChecked());
+    auto *dotted = menu->findChild<QAction *>(QStringLiteral("dotted-lines-toggle"));
+    QVERIFY(dotted->isChecked());
+    dotted->trigger();
+    QVERIFY(!m_store->showDottedLines());
     QStringList ids;
     for (const auto &args : commands)
         ids << args.at(0).toString();

@@ -15,7 +15,7 @@ namespace tavelo {
 // else counts: a reorder among siblings, skills, groups, status or time stamps are no change.
 inline constexpr std::string_view kComparedMemberFields[] = {
     field::name,  field::title, field::department, field::email,
-    field::phone, field::type,  field::notes,
+    field::phone, field::type,  field::notes,      field::assistant,
 };
 
 struct ChangedMember

@@ -82,7 +82,8 @@ std::uint8_t MemberIndex::cardFlagsOf(const OrgMember &m)
         | (m.hasHeadEntries() ? HasHeadEntries : 0) | (m.hasSkillEntries() ? HasSkillEntries : 0)
         | (m.textView(field::title).empty() ? 0 : HasTitle)
         | (status == "planned" || status == "leave_of_absence" ? HasStatusPill : 0)
-        | (tags && tags->is_array() && !tags->get_array().empty() ? HasTeamTagEntries : 0));
+        | (tags && tags->is_array() && !tags->get_array().empty() ? HasTeamTagEntries : 0)
+        | (m.isAssistant() ? IsAssistant : 0));
 }
 
 int MemberIndex::positionOf(std::string_view id) const

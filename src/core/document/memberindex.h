@@ -54,8 +54,10 @@ public:
         HasTitle = 16,
         HasStatusPill = 32, // status "planned" or "leave_of_absence"
         HasTeamTagEntries = 64,
+        // Not a matter of the card's shape: an assistant of its parent (field "assistant").
+        IsAssistant = 128,
     };
-    static constexpr int kCardShapes = 128; // every combination of the flags above
+    static constexpr int kCardShapes = 128; // every combination of the shape flags above
     static std::uint8_t cardFlagsOf(const OrgMember &member);
     const std::vector<double> &orders() const { return m_orders; }
     const std::vector<std::uint8_t> &cardFlags() const { return m_cardFlags; }

@@ -34,6 +34,11 @@ QList<OrgProblem> findProblems(const OrgData &data)
             for (const auto &h : heads->get_array())
                 if (h.is_string() && index.positionOf(h.get_string()) < 0)
                     problems.append({OrgProblem::MissingHead, m.id(), toQString(h.get_string())});
+        if (const auto dotted = m.value(field::dottedLineIds); dotted && dotted->is_array())
+            for (const auto &d : dotted->get_array())
+                if (d.is_string() && index.positionOf(d.get_string()) < 0)
+                    problems.append(
+                        {OrgProblem::MissingDottedLine, m.id(), toQString(d.get_string())});
     }
 
     // Each member is walked up once; state 1 = on the current path, 2 = known to reach a root.
@@ -78,6 +83,9 @@ QString describeProblem(const OrgProblem &problem)
             .arg(problem.memberId, problem.detail);
     case OrgProblem::MissingHead:
         return QStringLiteral("member \"%1\": headIds entry \"%2\" names no member")
+            .arg(problem.memberId, problem.detail);
+    case OrgProblem::MissingDottedLine:
+        return QStringLiteral("member \"%1\": dottedLineIds entry \"%2\" names no member")
             .arg(problem.memberId, problem.detail);
     }
     return QString();

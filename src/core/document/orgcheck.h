@@ -11,7 +11,7 @@ namespace tavelo {
 // ids used twice (across the tree and the pool), and references that name nothing.
 struct OrgProblem
 {
-    enum Kind { DuplicateId, ParentCycle, MissingParent, MissingHead };
+    enum Kind { DuplicateId, ParentCycle, MissingParent, MissingHead, MissingDottedLine };
     Kind kind;
     QString memberId;
     QString detail; // the id named, or the ids of the cycle joined by " -> "

@@ -14,6 +14,14 @@ QString OrgData::direction() const
     return QString::fromLatin1(kLayoutLR);
 }
 
+QString OrgData::compactLayout() const
+{
+    if (const auto *mode = otherFields.if_contains(kCompactLayoutKey); mode && mode->is_string())
+        if (mode->get_string() == "always" || mode->get_string() == "never")
+            return toQString(mode->get_string());
+    return QStringLiteral("auto");
+}
+
 std::optional<QString> OrgData::levelName(int depth) const
 {
     if (!levelNames.is_array() || depth < 0)

@@ -16,6 +16,10 @@ namespace tavelo {
 
 inline constexpr char kLayoutLR[] = "LR";
 inline constexpr char kLayoutTB[] = "TB";
+// The body field holding the document's choice of compact blocks for wide spans: "auto",
+// "always" or "never". It lives among the body's other fields, so files without it read as
+// "auto" and earlier versions of the program keep it untouched.
+inline constexpr char kCompactLayoutKey[] = "compactLayout";
 
 // Entries of a list that the program cannot use (not objects), with their positions in it,
 // written back where they were.
@@ -50,6 +54,8 @@ struct OrgData
 
     // "LR" unless the document says "TB".
     QString direction() const;
+    // "always" or "never" when the document says so, otherwise "auto".
+    QString compactLayout() const;
     // Entry i of levelNames, or nothing when it is missing, null, empty or not a text.
     std::optional<QString> levelName(int depth) const;
     int levelNameCount() const;

@@ -27,6 +27,7 @@ FieldNames::FieldNames(const std::vector<std::string_view> &names)
     m_known.type = indexOf(field::type);
     m_known.skills = indexOf(field::skills);
     m_known.headIds = indexOf(field::headIds);
+    m_known.assistant = indexOf(field::assistant);
 }
 
 int FieldNames::indexOf(std::string_view key) const
@@ -465,6 +466,14 @@ std::optional<FieldValue> OrgMember::value(std::string_view key) const
 bool OrgMember::has(std::string_view key) const
 {
     return m_data && m_data->names->indexOf(key) >= 0;
+}
+
+bool OrgMember::isAssistant() const
+{
+    if (!isPerson())
+        return false;
+    const int i = m_data->names->known().assistant;
+    return i >= 0 && m_data->value(size_t(i)).kind() == FieldKind::True;
 }
 
 std::string_view OrgMember::textView(std::string_view key) const

@@ -35,6 +35,8 @@ inline constexpr std::string_view status = "status";
 inline constexpr std::string_view employmentType = "employmentType";
 inline constexpr std::string_view joinedAt = "joinedAt";
 inline constexpr std::string_view headIds = "headIds";
+inline constexpr std::string_view assistant = "assistant";
+inline constexpr std::string_view dottedLineIds = "dottedLineIds";
 inline constexpr std::string_view createdAt = "createdAt";
 inline constexpr std::string_view updatedAt = "updatedAt";
 } // namespace field
@@ -69,6 +71,7 @@ public:
         int type = -1;
         int skills = -1;
         int headIds = -1;
+        int assistant = -1;
     };
     const Known &known() const { return m_known; }
 
@@ -225,6 +228,10 @@ public:
     QString employmentType() const { return text(field::employmentType); }
     QString joinedAt() const { return text(field::joinedAt); }
     QStringList headIds() const { return list(field::headIds); }
+    // true only for a person whose "assistant" field is true.
+    bool isAssistant() const;
+    // Secondary (dotted-line) managers, by id.
+    QStringList dottedLineIds() const { return list(field::dottedLineIds); }
     QString createdAt() const { return text(field::createdAt); }
     QString updatedAt() const { return text(field::updatedAt); }
 

@@ -270,6 +270,16 @@ void OrgStore::setLayoutDirection(const QString &direction)
     emitChanged(changes);
 }
 
+void OrgStore::setCompactLayout(const QString &mode)
+{
+    if (mode == m_data.compactLayout())
+        return;
+    m_data.otherFields[kCompactLayoutKey] = toJson(mode);
+    Changes changes = LayoutDirection;
+    markDirty(changes);
+    emitChanged(changes);
+}
+
 // --- pool -------------------------------------------------------------------------------
 
 QString OrgStore::addToPool(boost::json::object fields)
@@ -400,6 +410,14 @@ void OrgStore::setViewMode(tavelo::ViewMode mode)
 {
     m_viewMode = mode;
     emitChanged(ViewMode);
+}
+
+void OrgStore::setShowDottedLines(bool show)
+{
+    if (show == m_showDottedLines)
+        return;
+    m_showDottedLines = show;
+    emitChanged(Filters);
 }
 
 void OrgStore::setSkillFilter(const std::optional<QString> &skill)

@@ -71,6 +71,7 @@ public:
     const MemberList &poolMembers() const { return m_data.poolMembers; }
     const QString &organizationName() const { return m_data.organizationName; }
     QString layoutDirection() const { return m_data.direction(); }
+    QString compactLayout() const { return m_data.compactLayout(); }
     const MemberIndex &index() const { return m_index; }
     const std::optional<QString> &currentFilePath() const { return m_currentFilePath; }
     const VersionList &versions() const { return m_versions; }
@@ -80,6 +81,8 @@ public:
     const std::optional<QString> &selectedNodeId() const { return m_selectedNodeId; }
     const QSet<QString> &collapsedNodeIds() const { return m_collapsedNodeIds; }
     const std::optional<QString> &skillFilter() const { return m_skillFilter; }
+    // Whether the chart draws dotted-line (secondary) reporting; a view state, not saved.
+    bool showDottedLines() const { return m_showDottedLines; }
     const std::optional<QString> &teamTagFilter() const { return m_teamTagFilter; }
     tavelo::ViewMode viewMode() const { return m_viewMode; }
     const std::optional<VersionPair> &diffTarget() const { return m_diffTarget; }
@@ -107,6 +110,9 @@ public:
     void applyAssistantChanges(const OrgData &proposed);
     void setLevelName(int depth, const QString &name);
     void setLayoutDirection(const QString &direction);
+    // "auto", "always" or "never"; saved with the document and reported as a LayoutDirection
+    // change (the chart lays itself out again, without refitting).
+    void setCompactLayout(const QString &mode);
 
     // --- pool ---
     QString addToPool(boost::json::object fields);
@@ -124,6 +130,7 @@ public:
     void expandAll();
     void setViewMode(tavelo::ViewMode mode);
     void setSkillFilter(const std::optional<QString> &skill);
+    void setShowDottedLines(bool show); // a Filters change
     void setTeamTagFilter(const std::optional<QString> &tag);
     void setDiffTarget(const std::optional<VersionPair> &target);
 
@@ -243,6 +250,7 @@ private:
     std::optional<QString> m_selectedNodeId;
     QSet<QString> m_collapsedNodeIds;
     std::optional<QString> m_skillFilter;
+    bool m_showDottedLines = true;
     std::optional<QString> m_teamTagFilter;
     tavelo::ViewMode m_viewMode = tavelo::ViewMode::Graph;
     std::optional<VersionPair> m_diffTarget;

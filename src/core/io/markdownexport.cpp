@@ -57,7 +57,8 @@ std::vector<int> outlineParents(const MemberList &members, const MemberIndex &in
 }
 
 template<typename Lines>
-void appendMember(Lines &lines, const OrgMember &m, int depth)
+void appendMember(Lines &lines, const OrgMember &m, int depth, const MemberList &members,
+                  const MemberIndex &index)
 {
     const QString indent(2 * depth, QLatin1Char(' '));
     QString item = indent + QStringLiteral("- ")
@@ -77,6 +78,14 @@ void appendMember(Lines &lines, const OrgMember &m, int depth)
     add("スキル: ", m.skills().join(QStringLiteral(", ")));
     add("メモ: ", m.notes());
     add("備考: ", m.note());
+    if (m.isAssistant())
+        lines << detail + QStringLiteral("アシスタント");
+    // Secondary managers by name; ids that name no member are left out.
+    QStringList dotted;
+    for (const QString &id : m.dottedLineIds())
+        if (const int pos = index.positionOf(id.toUtf8().toStdString()); pos >= 0)
+            dotted << members[size_t(pos)].name();
+    add("兼務先（点線）: ", dotted.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -256,7 +265,7 @@ Result<Ok> writeMarkdownExport(const MarkdownSink &sink, const QString &organiza
         const auto [v, d] = stack.back();
         stack.pop_back();
         anyLine = true;
-        appendMember(lines, members[size_t(v)], d);
+        appendMember(lines, members[size_t(v)], d, members, index);
         const auto kids = forest.children(v);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
             stack.emplace_back(*it, d + 1);

@@ -35,6 +35,7 @@ struct LevelTableWorkspace::Buffers
     std::vector<int> walk;
     std::vector<int> depth;
     std::vector<int> leafCount;
+    std::vector<int> assistantRows; // below a member's block, in its column
     std::vector<size_t> next;
     std::vector<int> stack;
 };
@@ -76,6 +77,14 @@ void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const 
         if (index.parentPositionOf(r) == MemberIndex::kRoot)
             tops.push_back(r);
 
+    // An assistant (a person so marked, with no one below) is written in its parent's column,
+    // in a row of its own right after the parent's block.
+    const auto &flags = index.cardFlags();
+    constexpr std::uint8_t kAssistant = MemberIndex::IsAssistant | MemberIndex::IsPerson;
+    auto isAssistant = [&](int c) {
+        return (flags[size_t(c)] & kAssistant) == kAssistant && !forest.hasChildren(c);
+    };
+
     // Depths and leaf counts over what the top-level members reach.
     std::vector<int> &walk = scratch.walk;
     walk.assign(tops.begin(), tops.end());
@@ -84,20 +93,27 @@ void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const 
     int deepest = 0;
     for (size_t head = 0; head < walk.size(); ++head)
         for (int c : forest.children(walk[head])) {
-            depth[size_t(c)] = depth[size_t(walk[head])] + 1;
+            depth[size_t(c)] = depth[size_t(walk[head])] + (isAssistant(c) ? 0 : 1);
             deepest = std::max(deepest, depth[size_t(c)]);
             walk.push_back(c);
         }
     if (walk.empty())
         return;
+    // leafCount: the rows of a member's own block (its leaves; 1 when it has none but
+    // assistants); assistantRows: those of its assistants, after the block.
     std::vector<int> &leafCount = scratch.leafCount;
+    std::vector<int> &assistantRows = scratch.assistantRows;
     leafCount.assign(n, 0);
+    assistantRows.assign(n, 0);
+    auto rowsOf = [&](int v) {
+        return leafCount[size_t(v)] + assistantRows[size_t(v)];
+    };
     for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
         const int v = *it;
-        if (!forest.hasChildren(v))
+        if (leafCount[size_t(v)] == 0)
             leafCount[size_t(v)] = 1;
         if (const int p = forest.parentOf(v); p >= 0)
-            leafCount[size_t(p)] += leafCount[size_t(v)];
+            (isAssistant(v) ? assistantRows : leafCount)[size_t(p)] += rowsOf(v);
     }
     table.maxDepth = deepest + 1;
     // One array for all blocks, each column at its own offset (counted first).
@@ -114,7 +130,7 @@ void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const 
     // row of the first leaf below it and covers all its leaves, which are consecutive.
     size_t rowTotal = 0;
     for (int t : tops)
-        rowTotal += size_t(leafCount[size_t(t)]);
+        rowTotal += size_t(rowsOf(t));
     table.leaves.reserve(rowTotal);
     std::vector<int> &stack = scratch.stack;
     stack.assign(tops.rbegin(), tops.rend());
@@ -124,12 +140,16 @@ void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const 
         table.blocks[next[size_t(depth[size_t(v)])]++]
             = {table.rowCount(), leafCount[size_t(v)], v};
         const auto kids = forest.children(v);
-        if (kids.empty()) {
-            table.leaves.push_back(v);
-            continue;
-        }
+        // Assistants go on the stack first, so they come after the other children's rows.
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            stack.push_back(*it);
+            if (isAssistant(*it))
+                stack.push_back(*it);
+        const size_t before = stack.size();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (!isAssistant(*it))
+                stack.push_back(*it);
+        if (stack.size() == before) // no children but assistants: a row of its own
+            table.leaves.push_back(v);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -35,6 +36,33 @@ LayoutDirection layoutDirectionFromString(const QString &direction)
     return direction == QLatin1String("TB") ? LayoutDirection::TB : LayoutDirection::LR;
 }
 
+CompactLayout compactLayoutFromString(std::string_view mode)
+{
+    if (mode == "always")
+        return CompactLayout::Always;
+    if (mode == "never")
+        return CompactLayout::Never;
+    return CompactLayout::Auto;
+}
+
+CompactLayout compactLayoutFromString(const QString &mode)
+{
+    return compactLayoutFromString(std::string_view(mode.toLatin1().constData()));
+}
+
+std::string_view compactLayoutName(CompactLayout mode)
+{
+    switch (mode) {
+    case CompactLayout::Always:
+        return "always";
+    case CompactLayout::Never:
+        return "never";
+    case CompactLayout::Auto:
+        break;
+    }
+    return "auto";
+}
+
 namespace {
 constexpr int cardHeight(bool isDepartment, bool hasHeads, bool hasSkills)
 {
@@ -55,11 +83,12 @@ QString OrgGraph::edgeId(const OrgGraphEdge &edge) const
 }
 
 OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed,
-                       LayoutDirection direction, const CardHeightTable *heights)
+                       LayoutDirection direction, const CardHeightTable *heights,
+                       CompactLayout compact)
 {
     MemberIndex index;
     index.rebuild(members);
-    return buildOrgGraph(members, index, collapsed, direction, heights);
+    return buildOrgGraph(members, index, collapsed, direction, heights, compact);
 }
 
 namespace {
@@ -121,6 +150,13 @@ struct LayoutWorkspace::Buffers
     // Outlines in use and free ones, kept with their storage from one layout to the next.
     std::vector<Contour> contours;
     std::vector<int> freeContours;
+    // Compact blocks: the parent and its number of lanes, in the order they were laid out.
+    std::vector<std::pair<int, int>> blocks;
+    // Parents with assistants, and whether their other children fill a block.
+    std::vector<std::pair<int, bool>> assistantParents;
+    std::vector<int> regular; // one parent's children other than its assistants
+    std::vector<std::pair<double, double>> assistantExtents; // per assistant level
+    std::vector<double> rowHeights; // TB: per depth, the tallest card there
 };
 
 LayoutWorkspace::LayoutWorkspace()
@@ -131,21 +167,60 @@ LayoutWorkspace::~LayoutWorkspace() = default;
 LayoutWorkspace::LayoutWorkspace(LayoutWorkspace &&) noexcept = default;
 LayoutWorkspace &LayoutWorkspace::operator=(LayoutWorkspace &&) noexcept = default;
 
+void collectDottedLines(OrgGraph &graph, const MemberIndex &index)
+{
+    graph.dottedEdges.clear();
+    if (!graph.records)
+        return;
+    const MemberList &records = *graph.records;
+    for (size_t i = 0; i < records.size() && i < graph.nodeOfMember.size(); ++i) {
+        const int node = graph.nodeOfMember[i];
+        if (node < 0)
+            continue;
+        const auto ids = records[i].value(field::dottedLineIds);
+        if (!ids || !ids->is_array())
+            continue;
+        for (const auto &id : ids->get_array()) {
+            if (!id.is_string())
+                continue;
+            const int pos = index.positionOf(id.get_string());
+            if (pos < 0 || size_t(pos) == i || size_t(pos) >= graph.nodeOfMember.size())
+                continue;
+            if (const int manager = graph.nodeOfMember[size_t(pos)]; manager >= 0)
+                graph.dottedEdges.push_back({manager, node, false});
+        }
+    }
+}
+
+void collectDottedLines(OrgGraph &graph)
+{
+    if (!graph.records) {
+        graph.dottedEdges.clear();
+        return;
+    }
+    MemberIndex index;
+    index.rebuild(*graph.records);
+    collectDottedLines(graph, index);
+}
+
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
                        const QSet<QString> &collapsed, LayoutDirection direction,
-                       const CardHeightTable *heights)
+                       const CardHeightTable *heights, CompactLayout compact)
 {
     OrgGraph graph;
     LayoutWorkspace workspace;
-    relayoutOrgGraph(graph, workspace, members, index, collapsed, direction, heights);
+    relayoutOrgGraph(graph, workspace, members, index, collapsed, direction, heights, compact);
     return graph;
 }
 
 void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberList &members,
                       const MemberIndex &index, const QSet<QString> &collapsedIds,
-                      LayoutDirection direction, const CardHeightTable *heights)
+                      LayoutDirection direction, const CardHeightTable *heights,
+                      CompactLayout compact)
 {
     graph.edges.clear();
+    graph.sideLines.clear();
+    graph.dottedEdges.clear();
     const size_t n = members.size();
     if (n == 0) {
         graph.nodes.clear();
@@ -333,6 +408,24 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
     auto placedChildren = [&](int v) {
         return is(v, Collapsed) ? std::span<const int>() : forest.children(v);
     };
+    // Whether v's children fill a compact block: all persons without children of their own.
+    const size_t fewestInBlock = compact == CompactLayout::Always ? 2 : kCompactThreshold + 1;
+    auto isBlock = [&](std::span<const int> children) {
+        if (compact == CompactLayout::Never || children.size() < fewestInBlock)
+            return false;
+        for (int c : children)
+            if (!isPerson(c) || forest.hasChildren(c))
+                return false;
+        return true;
+    };
+    scratch.blocks.clear();
+    // Assistants: persons marked so, with no cards below them, beside their parent's connector.
+    auto isAssistant = [&](int c) {
+        return (flags[size_t(c)] & (MemberIndex::IsAssistant | MemberIndex::IsPerson))
+                   == (MemberIndex::IsAssistant | MemberIndex::IsPerson)
+               && placedChildren(c).empty();
+    };
+    scratch.assistantParents.clear();
 
     std::vector<int> &contourOf = scratch.contourOf;
     std::vector<double> &lead = scratch.lead;
@@ -369,9 +462,98 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         const int v = order[k];
         if (is(v, Hidden))
             continue;
-        const auto children = placedChildren(v);
-        if (children.empty())
+        const auto all = placedChildren(v);
+        if (all.empty())
             continue;
+        // Assistants take the levels right below the parent, two to a level (one each side of
+        // the parent's connector, or all on the far side of a block's spine); the other
+        // children start below them.
+        int assistants = 0;
+        for (int c : all)
+            assistants += isAssistant(c);
+        std::span<const int> children = all;
+        if (assistants > 0) {
+            std::vector<int> &regular = scratch.regular;
+            regular.clear();
+            for (int c : all)
+                if (!isAssistant(c))
+                    regular.push_back(c);
+            children = regular;
+        }
+        const bool block = isBlock(children);
+        const int levels = assistants == 0 ? 0 : block ? assistants : (assistants + 1) / 2;
+        if (assistants > 0)
+            scratch.assistantParents.emplace_back(v, block);
+        // Places the assistants in the parent's frame and adds their levels to its outline,
+        // which ends below them; the parent's own level goes on top after.
+        auto addAssistants = [&](Contour &mine) {
+            if (assistants == 0)
+                return;
+            const double centre = breadthOf(v) / 2;
+            auto &extents = scratch.assistantExtents;
+            // The connector runs through every level, and a block's spine too.
+            extents.assign(size_t(levels), {block ? 0.0 : centre, centre});
+            int i = 0;
+            for (int c : all) {
+                if (!isAssistant(c)) {
+                    if (!block) // pushed below the assistants
+                        contourOf[size_t(c)] = -2 - levels;
+                    continue;
+                }
+                const int level = block ? i : i / 2;
+                const bool before = !block && i % 2 == 0;
+                const double size = breadthOf(c);
+                const double at = before ? centre - kAssistantGap - size : centre + kAssistantGap;
+                lead[size_t(c)] = at;
+                contourOf[size_t(c)] = -2 - level;
+                auto &[lo, hi] = extents[size_t(level)];
+                lo = std::min(lo, at);
+                hi = std::max(hi, at + size);
+                ++i;
+            }
+            for (int l = levels; l-- > 0;)
+                mine.levels.emplace_back(extents[size_t(l)].first - mine.shift,
+                                         extents[size_t(l)].second - mine.shift);
+        };
+        if (children.empty()) {
+            const int id = acquire();
+            addAssistants(contours[size_t(id)]);
+            contours[size_t(id)].levels.emplace_back(0, breadthOf(v));
+            contourOf[size_t(v)] = id;
+            continue;
+        }
+        if (block) {
+            // Lanes across, tiers down: as many lanes as make the block about as broad as deep.
+            double laneBreadth = 0;
+            double tallest = 0;
+            for (int c : children) {
+                laneBreadth = std::max(laneBreadth, breadthOf(c));
+                tallest = std::max(tallest, heightOf(c));
+            }
+            const double laneStep = laneBreadth + gap;
+            const double tierStep = lr ? kColumnStep : tallest + kRowGap;
+            const int count = int(children.size());
+            const int lanes
+                = std::clamp(int(std::lround(std::sqrt(count * tierStep / laneStep))), 1, count);
+            const int tiers = (count + lanes - 1) / lanes;
+            for (int i = 0; i < count; ++i) {
+                const int c = children[size_t(i)];
+                lead[size_t(c)] = kBlockIndent + (i % lanes) * laneStep;
+                contourOf[size_t(c)] = -2 - levels - i / lanes; // the depth below, less one
+            }
+            // The outline covers the spine too: from the parent's leading edge on.
+            const int id = acquire();
+            auto &outline = contours[size_t(id)].levels;
+            const int lastTier = count - (tiers - 1) * lanes;
+            outline.emplace_back(0, kBlockIndent + lastTier * laneStep - gap);
+            for (int t = 1; t < tiers; ++t)
+                outline.emplace_back(0, kBlockIndent + lanes * laneStep - gap);
+            addAssistants(contours[size_t(id)]);
+            outline.emplace_back(0, breadthOf(v));
+            contourOf[size_t(v)] = id;
+            scratch.blocks.emplace_back(v, lanes);
+            continue;
+        }
         int acc = -1; // the merged outline, or -1 while it is one level (accLo, accHi)
         double accLo = 0;
         double accHi = breadthOf(children.front());
@@ -460,6 +642,7 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         }
         Contour &mine = contours[size_t(acc)];
         mine.shift -= at;
+        addAssistants(mine);
         mine.levels.emplace_back(-mine.shift, own - mine.shift);
         contourOf[size_t(v)] = acc;
     }
@@ -483,38 +666,151 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         firstRowHeight = std::max(firstRowHeight, heightOf(r));
     }
 
-    // Places from the leading edges, parents first; in a vertical tree a row is as high as its
-    // tallest card, known once the walk has passed that row.
-    auto place = [&](int v, int depth, double rowTop) {
+    // Places from the leading edges, parents first. A card's depth is its parent's plus one, plus
+    // its tier in a compact block; a vertical tree keeps the depth in y until the rows are known
+    // (a row is as high as its tallest card), a horizontal one finds it again from x.
+    std::vector<double> &rowHeights = scratch.rowHeights;
+    rowHeights.assign(1, firstRowHeight);
+    auto depthOf = [&](int v) {
+        const QPointF &at = nodeOf(v);
+        return lr ? int(std::lround(at.x() / kColumnStep)) : int(at.y());
+    };
+    auto place = [&](int v, int depth) {
         const double at = lead[size_t(v)];
-        nodeOf(v) = lr ? QPointF(kColumnStep * depth, at) : QPointF(at, rowTop);
+        nodeOf(v) = lr ? QPointF(kColumnStep * depth, at) : QPointF(at, depth);
     };
     for (int r : roots)
-        if (forest.cycleOf(r) >= 0)
-            place(r, 0, 0);
-    int depth = 0;
-    double rowTop = 0;
-    double rowHeight = firstRowHeight; // of this depth
-    double nextRowHeight = 0;
-    size_t depthEnd = forest.roots().size(); // order[0, depthEnd) is this depth
-    size_t nextDepthEnd = depthEnd;
+        place(r, 0);
     for (size_t k = 0; k < reached; ++k) {
-        if (k == depthEnd) {
-            ++depth;
-            rowTop += rowHeight + kRowGap;
-            rowHeight = std::exchange(nextRowHeight, 0);
-            depthEnd = nextDepthEnd;
-        }
         const int v = order[k];
-        nextDepthEnd += forest.children(v).size();
         if (is(v, Hidden))
             continue;
+        const auto children = placedChildren(v);
+        if (children.empty())
+            continue;
         const double at = lead[size_t(v)];
-        for (int c : placedChildren(v)) {
+        const int depth = depthOf(v) + 1;
+        for (int c : children) {
             lead[size_t(c)] += at;
-            nextRowHeight = std::max(nextRowHeight, heightOf(c));
+            const int tier = contourOf[size_t(c)] <= -2 ? -2 - contourOf[size_t(c)] : 0;
+            const int d = depth + tier;
+            if (!lr) {
+                if (size_t(d) >= rowHeights.size())
+                    rowHeights.resize(size_t(d) + 1, 0);
+                rowHeights[size_t(d)] = std::max(rowHeights[size_t(d)], heightOf(c));
+            }
+            place(c, d);
         }
-        place(v, depth, rowTop);
+    }
+    if (!lr) {
+        // Row tops in place of the heights, then each card from its depth to its row's top.
+        double top = 0;
+        for (double &height : rowHeights)
+            top += std::exchange(height, top) + kRowGap;
+        for (OrgGraphNode &node : graph.nodes)
+            node.position.setY(rowHeights[size_t(node.position.y())]);
+    }
+
+    // The compact blocks' connectors, from the cards' final places.
+    const double busGap = (lr ? kColumnStep - kCardWidth : kRowGap) / 2;
+    for (const auto &[v, lanes] : scratch.blocks) {
+        const QPointF parent = nodeOf(v);
+        std::span<const int> children = placedChildren(v);
+        if (std::any_of(children.begin(), children.end(), isAssistant)) {
+            std::vector<int> &regular = scratch.regular;
+            regular.clear();
+            for (int c : children)
+                if (!isAssistant(c))
+                    regular.push_back(c);
+            children = regular;
+        }
+        const size_t count = children.size();
+        QPointF spineEnd;
+        for (size_t first = 0; first < count; first += size_t(lanes)) {
+            const size_t last = std::min(count, first + size_t(lanes)) - 1;
+            const QPointF a = nodeOf(children[first]);
+            const QPointF b = nodeOf(children[last]);
+            if (lr) {
+                const double busX = a.x() - busGap;
+                const double spineY = parent.y() + kBlockIndent / 2;
+                spineEnd = QPointF(busX, spineY);
+                graph.sideLines.emplace_back(spineEnd,
+                                             QPointF(busX, b.y() + heightOf(children[last]) / 2));
+                for (size_t i = first; i <= last; ++i) {
+                    const QPointF at = nodeOf(children[i]);
+                    const double y = at.y() + heightOf(children[i]) / 2;
+                    graph.sideLines.emplace_back(QPointF(busX, y), QPointF(at.x(), y));
+                }
+            } else {
+                const double busY = a.y() - busGap;
+                const double spineX = parent.x() + kBlockIndent / 2;
+                spineEnd = QPointF(spineX, busY);
+                graph.sideLines.emplace_back(spineEnd, QPointF(b.x() + kCardWidth / 2, busY));
+                for (size_t i = first; i <= last; ++i) {
+                    const double x = nodeOf(children[i]).x() + kCardWidth / 2;
+                    graph.sideLines.emplace_back(QPointF(x, busY), QPointF(x, a.y()));
+                }
+            }
+        }
+        const QPointF spineStart
+            = lr ? QPointF(parent.x() + kCardWidth, parent.y() + kBlockIndent / 2)
+                 : QPointF(parent.x() + kBlockIndent / 2, parent.y() + heightOf(v));
+        graph.sideLines.emplace_back(spineStart, spineEnd);
+    }
+    // Parents with assistants: a trunk from the parent's outgoing side past its assistants, a
+    // short line to each, and (unless they fill a block, which has its own spine) a bus along
+    // the other children with one line down to each.
+    for (const auto &[v, block] : scratch.assistantParents) {
+        const QPointF parent = nodeOf(v);
+        const double h = heightOf(v);
+        const QPointF out = lr ? QPointF(parent.x() + kCardWidth, parent.y() + h / 2)
+                               : QPointF(parent.x() + kCardWidth / 2, parent.y() + h);
+        double trunkEnd = lr ? out.x() : out.y();
+        double busAt = 0;
+        double busLo = lr ? out.y() : out.x();
+        double busHi = busLo;
+        bool bus = false;
+        for (int c : placedChildren(v)) {
+            const QPointF at = nodeOf(c);
+            const double hc = heightOf(c);
+            if (isAssistant(c)) {
+                if (lr) {
+                    const double x = at.x() + kCardWidth / 2;
+                    const double y = at.y() + hc <= out.y() ? at.y() + hc : at.y();
+                    graph.sideLines.emplace_back(QPointF(x, out.y()), QPointF(x, y));
+                    trunkEnd = std::max(trunkEnd, x);
+                } else {
+                    const double y = at.y() + hc / 2;
+                    const double x = at.x() + kCardWidth <= out.x() ? at.x() + kCardWidth : at.x();
+                    graph.sideLines.emplace_back(QPointF(out.x(), y), QPointF(x, y));
+                    trunkEnd = std::max(trunkEnd, y);
+                }
+                continue;
+            }
+            if (block)
+                continue;
+            bus = true;
+            if (lr) {
+                const double y = at.y() + hc / 2;
+                busAt = at.x() - busGap;
+                graph.sideLines.emplace_back(QPointF(busAt, y), QPointF(at.x(), y));
+                busLo = std::min(busLo, y);
+                busHi = std::max(busHi, y);
+            } else {
+                const double x = at.x() + kCardWidth / 2;
+                busAt = at.y() - busGap;
+                graph.sideLines.emplace_back(QPointF(x, busAt), QPointF(x, at.y()));
+                busLo = std::min(busLo, x);
+                busHi = std::max(busHi, x);
+            }
+        }
+        if (bus) {
+            trunkEnd = std::max(trunkEnd, busAt);
+            graph.sideLines.emplace_back(lr ? QLineF(busAt, busLo, busAt, busHi)
+                                            : QLineF(busLo, busAt, busHi, busAt));
+        }
+        graph.sideLines.emplace_back(out,
+                                     lr ? QPointF(trunkEnd, out.y()) : QPointF(out.x(), trunkEnd));
     }
 
     reserveFresh(graph.edges, visible);
@@ -522,7 +818,8 @@ void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberL
         const int p = forest.parentOf(int(i));
         if (state[i] & Hidden || p < 0 || is(p, Hidden))
             continue;
-        graph.edges.push_back({graph.nodeOfMember[size_t(p)], graph.nodeOfMember[i]});
+        graph.edges.push_back(
+            {graph.nodeOfMember[size_t(p)], graph.nodeOfMember[i], contourOf[i] <= -2});
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/document/memberref.h"
 #include "core/document/orgmember.h"
 
+#include <QLineF>
 #include <QPointF>
 #include <QSet>
 #include <QString>
@@ -24,8 +25,26 @@ enum class LayoutDirection {
 // "TB" gives TB; anything else the default, LR.
 LayoutDirection layoutDirectionFromString(const QString &direction);
 
+// Whether a parent whose children are all persons without children of their own lays them out
+// as a compact block (a grid of lanes and tiers under or beside it, reached by a connector down
+// the block's side) instead of one long row or column.
+enum class CompactLayout {
+    Auto,   // blocks for more than kCompactThreshold such children
+    Always, // blocks for two or more such children
+    Never,  // the plain tidy tree
+};
+inline constexpr int kCompactThreshold = 6;
+// "always" and "never" give those; anything else the default, Auto.
+CompactLayout compactLayoutFromString(std::string_view mode);
+CompactLayout compactLayoutFromString(const QString &mode);
+std::string_view compactLayoutName(CompactLayout mode); // "auto", "always", "never"
+
 // Card geometry shared by the layout and the chart.
 inline constexpr double kCardWidth = 220;
+// How far a compact block starts after its parent's leading edge; the spine runs halfway.
+inline constexpr double kBlockIndent = 40;
+// The room between an assistant's card and its parent's connector.
+inline constexpr double kAssistantGap = 20;
 
 // A rough height of a member's card, from its kind, heads and skills only.
 int estimateNodeHeight(const OrgMember &member);
@@ -71,6 +90,9 @@ struct OrgGraphEdge
     // Indices into OrgGraph::nodes.
     int sourceNode = -1;
     int targetNode = -1;
+    // The child sits in its parent's compact block: the connector is drawn from
+    // OrgGraph::sideLines, not from the parent's card to the child's.
+    bool side = false;
 };
 
 // The laid-out chart. It holds its own share of the records it shows, so a graph kept on screen
@@ -90,6 +112,13 @@ struct OrgGraph
     std::vector<int> nodeOfMember;
     // The head records of all departments, grouped by node.
     std::vector<MemberRef> heads;
+    // The connectors of compact blocks, as straight segments in chart units: per block the
+    // spine from the parent's card down (TB) or along (LR) the block's side, one bus per tier
+    // of the block, and one stub from the bus to each card's incoming side.
+    std::vector<QLineF> sideLines;
+    // Dotted-line (secondary) reporting between shown cards: source is the secondary manager,
+    // target the member. Filled by collectDottedLines, never by the layout, and moving nothing.
+    std::vector<OrgGraphEdge> dottedEdges;
 
     // Departments with a non-empty headIds only: the members named there, in that order, ids
     // that match no member left out.
@@ -119,12 +148,19 @@ struct OrgGraph
 // member get no node; members whose parent names no member are roots; members caught in a
 // parentId cycle (and what hangs below them) sit at (0, 0). Linear in the number of members.
 //
+// With `compact`, a parent's children that are all persons without children may instead fill a
+// block of `lanes` cards across the breadth axis, in their order along the lanes and then on to
+// the next tier; each tier is one level deeper (a row in TB, a column in LR), so the block
+// shares the levels of the rest of the tree and neighbouring subtrees keep clear of it. The
+// block starts kBlockIndent after the parent's leading edge, leaving room for the spine.
+//
 // This overload reuses the parent positions the store keeps up to date (OrgStore::index()),
 // which is what a relayout after an edit should call.
 OrgGraph buildOrgGraph(const MemberList &members, const MemberIndex &index,
                        const QSet<QString> &collapsed,
                        LayoutDirection direction = LayoutDirection::LR,
-                       const CardHeightTable *heights = nullptr);
+                       const CardHeightTable *heights = nullptr,
+                       CompactLayout compact = CompactLayout::Never);
 
 // The working memory of a layout. A chart that keeps one (with its graph) relays a large chart
 // out without allocating and faulting in fresh memory each time. Owned by the caller, so
@@ -148,10 +184,18 @@ private:
 void relayoutOrgGraph(OrgGraph &graph, LayoutWorkspace &workspace, const MemberList &members,
                       const MemberIndex &index, const QSet<QString> &collapsed,
                       LayoutDirection direction = LayoutDirection::LR,
-                      const CardHeightTable *heights = nullptr);
+                      const CardHeightTable *heights = nullptr,
+                      CompactLayout compact = CompactLayout::Never);
+// Fills graph.dottedEdges from the members' dottedLineIds, in list order of the member: ids
+// that name no member, the member itself or a member without a card are left out. `index`
+// describes the list the graph was laid out from.
+void collectDottedLines(OrgGraph &graph, const MemberIndex &index);
+void collectDottedLines(OrgGraph &graph); // indexes the graph's records itself
+
 // For a member list without an index (a version snapshot, a freshly read file).
 OrgGraph buildOrgGraph(const MemberList &members, const QSet<QString> &collapsed = {},
                        LayoutDirection direction = LayoutDirection::LR,
-                       const CardHeightTable *heights = nullptr);
+                       const CardHeightTable *heights = nullptr,
+                       CompactLayout compact = CompactLayout::Never);
 
 } // namespace tavelo

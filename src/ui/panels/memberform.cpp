@@ -14,6 +14,7 @@
 #include "ui/widgets/wheelguard.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -249,6 +250,10 @@ void MemberForm::build()
     m_joined->setMinimumHeight(30);
     joined->addWidget(m_joinedLabel);
     joined->addWidget(m_joined);
+    // Drawn beside the parent's connector instead of among its reports.
+    m_assistant = new QCheckBox(m_personGroup);
+    m_assistant->setObjectName(QStringLiteral("member-form-assistant"));
+    joined->addWidget(m_assistant);
 
     auto *skills = group(person);
     m_skillsLabel = fieldLabel(m_personGroup, "member-form-skills-label");
@@ -322,6 +327,7 @@ void MemberForm::build()
                         m_statusButtons[3],
                         m_employment,
                         m_joined,
+                        m_assistant,
                         m_skills->entry(),
                         m_groups->entry(),
                         m_note,
@@ -379,6 +385,7 @@ void MemberForm::retranslate()
         m_employment->setItemText(
             i + 1, text(("employmentType." + kEmploymentTypes[i].toStdString()).c_str()));
     m_joinedLabel->setText(text("memberForm.joinedAt"));
+    m_assistant->setText(text("memberForm.assistant"));
     m_skillsLabel->setText(text("memberForm.skills"));
     m_skillsHint->setText(keepPhrasesTogether(text("memberForm.skillsHint")));
     m_groupsLabel->setText(text("memberForm.teamTags"));
@@ -475,6 +482,7 @@ void MemberForm::load()
     selectStatus(status.isEmpty() ? QStringLiteral("active") : status);
     selectEmploymentType(m.isNull() ? QString() : m.employmentType());
     m_joined->setValue(m.isNull() ? QString() : m.joinedAt());
+    m_assistant->setChecked(!m.isNull() && m.isAssistant());
     setNameError(false);
     setEmailError(false);
 
@@ -608,6 +616,7 @@ bool MemberForm::submit()
     values.status = m_status;
     values.employmentType = m_employment->currentData().toString();
     values.joinedAt = m_joined->value();
+    values.assistant = m_assistant->isChecked();
     values.headIds = memberform::orderedHeads(m_storedHeads, m_tickOrder, m_ticked);
 
     if (m_params.editingId) {

@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -117,6 +118,7 @@ private:
     QComboBox *m_employment = nullptr;
     QLabel *m_joinedLabel = nullptr;
     DateField *m_joined = nullptr;
+    QCheckBox *m_assistant = nullptr;
     QLabel *m_skillsLabel = nullptr;
     TagField *m_skills = nullptr;
     QLabel *m_skillsHint = nullptr;

@@ -82,6 +82,8 @@ MemberFields editFields(const Values &v)
     fields.emplace_back(std::string(field::employmentType), textOrNothing(v.employmentType));
     fields.emplace_back(std::string(field::joinedAt), textOrNothing(v.joinedAt));
     fields.emplace_back(std::string(field::teamTags), listOrNothing(v.teamTags));
+    fields.emplace_back(std::string(field::assistant),
+                        v.assistant ? std::optional<boost::json::value>(true) : std::nullopt);
     return fields;
 }
 
@@ -106,6 +108,8 @@ boost::json::object newMemberFields(const Values &v, const std::optional<QString
         put(field::employmentType, textOrNothing(v.employmentType));
         put(field::joinedAt, textOrNothing(v.joinedAt));
         put(field::teamTags, listOrNothing(v.teamTags));
+        if (v.assistant)
+            o[field::assistant] = true;
     }
     return o;
 }

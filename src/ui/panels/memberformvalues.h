@@ -25,6 +25,7 @@ struct Values
     QString status = QStringLiteral("active");
     QString employmentType;
     QString joinedAt;
+    bool assistant = false; // persons: an assistant of the parent
     // Department heads, already in the order they are saved (see orderedHeads).
     QStringList headIds;
 };

@@ -14,6 +14,7 @@
 #include "versionbadge.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -252,6 +253,34 @@ void Toolbar::buildMenu()
          "toolbar.versionControl", commandid::versionsOpen);
     item(QStringLiteral("help-open-button"), QStringLiteral("circle-help"), "toolbar.shortcuts",
          menuid::helpShortcuts);
+    m_menu->addSeparator();
+    // The document's choice of compact blocks for wide spans, saved with the document.
+    auto *compact = new QMenu(m_menu);
+    compact->setObjectName(QStringLiteral("compact-layout-menu"));
+    QAction *compactItem = m_menu->addMenu(compact);
+    compactItem->setObjectName(QStringLiteral("compact-layout-button"));
+    m_menuIcons.append({compactItem, QStringLiteral("grid-2x2")});
+    m_menuTexts.append({compactItem, QStringLiteral("toolbar.compactLayout")});
+    auto *modes = new QActionGroup(compact);
+    for (const auto &[mode, key] :
+         {std::pair{"auto", "toolbar.compactAuto"}, std::pair{"always", "toolbar.compactAlways"},
+          std::pair{"never", "toolbar.compactNever"}}) {
+        QAction *a = compact->addAction(QString());
+        a->setObjectName(QStringLiteral("compact-layout-") + QLatin1String(mode));
+        a->setCheckable(true);
+        a->setData(QLatin1String(mode));
+        modes->addAction(a);
+        m_menuTexts.append({a, QString::fromLatin1(key)});
+        connect(a, &QAction::triggered, this,
+                [this, mode] { m_store.setCompactLayout(QLatin1String(mode)); });
+        m_compactModes.append(a);
+    }
+    m_dottedLines = m_menu->addAction(QString());
+    m_dottedLines->setObjectName(QStringLiteral("dotted-lines-toggle"));
+    m_dottedLines->setCheckable(true);
+    m_menuTexts.append({m_dottedLines, QStringLiteral("toolbar.showDottedLines")});
+    connect(m_dottedLines, &QAction::triggered, this,
+            [this](bool checked) { m_store.setShowDottedLines(checked); });
     QAction *themeSeparator = m_menu->addSeparator();
     m_themeAction
         = addMenuItem(QStringLiteral("theme-toggle-button"), QStringLiteral("monitor"), {});
@@ -403,6 +432,9 @@ void Toolbar::refresh()
     m_tb->setVisible(graph);
     m_lr->setChecked(m_store.layoutDirection() == QLatin1String("LR"));
     m_tb->setChecked(m_store.layoutDirection() == QLatin1String("TB"));
+    m_dottedLines->setChecked(m_store.showDottedLines());
+    for (QAction *mode : std::as_const(m_compactModes))
+        mode->setChecked(mode->data().toString() == m_store.compactLayout());
     m_save->setFilled(dirty);
 }
 

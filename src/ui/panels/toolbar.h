@@ -79,6 +79,8 @@ private:
 
     QMenu *m_menu = nullptr;
     QAction *m_themeAction = nullptr;
+    QList<QAction *> m_compactModes; // auto, always, never
+    QAction *m_dottedLines = nullptr;
     QList<QPair<QAction *, QString>> m_menuTexts; // action, catalog key
     QList<QPair<QAction *, QString>> m_menuIcons; // action, icon name
 };

@@ -79,6 +79,9 @@ void ChartView::setHovered(const QString &id, bool foldHovered)
     updateCard(before);
     if (id != before)
         updateCard(id);
+    // The hovered member's dotted lines stand out wherever they run.
+    if (id != before && !m_model.graph().dottedEdges.empty())
+        viewport()->update();
 }
 
 void ChartView::mousePressEvent(QMouseEvent *event)

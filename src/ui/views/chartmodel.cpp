@@ -24,7 +24,9 @@ void ChartModel::relayout(LayoutDirection direction, bool trackMoves, int maxMov
         shown = m_scene.position;
     }
     relayoutOrgGraph(m_graph, m_workspace, m_store.members(), m_store.index(),
-                     m_store.collapsedNodeIds(), direction, &render::cardHeights());
+                     m_store.collapsedNodeIds(), direction, &render::cardHeights(),
+                     compactLayoutFromString(m_store.compactLayout()));
+    collectDottedLines(m_graph, m_store.index());
     ++m_stamp;
     m_scene.build(m_graph, direction);
     const size_t n = m_graph.nodes.size();

@@ -113,6 +113,7 @@ render::ChartMarks ChartView::marks() const
     marks.selected = m_model.nodeOf(m_selectedId);
     marks.skillFilter = m_skillFilter;
     marks.teamTagFilter = m_teamTagFilter;
+    marks.showDottedLines = m_store.showDottedLines();
     marks.addButtons = !m_capturing;
     if (!m_capturing) {
         marks.hovered = m_model.nodeOf(m_hoveredId);
@@ -132,6 +133,9 @@ void ChartView::onStoreChanged(OrgStore::Changes changes)
         const QString before = std::exchange(m_selectedId, optionalText(m_store.selectedNodeId()));
         updateCard(before);
         updateCard(m_selectedId);
+        // The selected member's dotted lines stand out wherever they run.
+        if (!m_model.graph().dottedEdges.empty())
+            viewport()->update();
     }
     if (changes & OrgStore::Filters) {
         m_skillFilter = optionalText(m_store.skillFilter());

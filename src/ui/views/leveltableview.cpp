@@ -237,9 +237,10 @@ void LevelTableView::paintCell(QPainter &p, const QRect &rect, int memberPos) co
     const QFontMetrics nfm(nameFont);
     p.setFont(nameFont);
     p.setPen(pal.foreground);
+    // An assistant, written in its manager's column, is marked before its name.
+    const QString name = m.isAssistant() ? QStringLiteral("Ⓐ ") + m.name() : m.name();
     p.drawText(QRect(inner.left(), inner.top(), inner.width(), nfm.height()),
-               Qt::AlignLeft | Qt::AlignTop,
-               nfm.elidedText(m.name(), Qt::ElideRight, inner.width()));
+               Qt::AlignLeft | Qt::AlignTop, nfm.elidedText(name, Qt::ElideRight, inner.width()));
 
     QFont small = font();
     small.setPixelSize(12);
