@@ -346,6 +346,58 @@ BENCHMARK(BM_IndexAfterBranchChange)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The index brought in line by follow() (the second Arg 0) or rebuilt (1) after 1,000 members
+// spread over a list of 100,000 changed (the first Arg): 0 leaves that left the list, 1 leaves
+// that came back to it, 2 records replaced in place (the same ids, one field changed).
+void BM_IndexAfterScatteredChange(benchmark::State &state)
+{
+    const int shape = int(state.range(0));
+    const bool rebuild = state.range(1) != 0;
+    const MemberList with = bench::syntheticOrg(100000).members;
+    MemberIndex full;
+    full.rebuild(with);
+    std::vector<int> children(with.size(), 0);
+    for (size_t i = 0; i < with.size(); ++i)
+        if (const int parent = full.parentPositionOf(int(i)); parent >= 0)
+            ++children[size_t(parent)];
+    // Every hundredth member that heads nobody, up to 1,000 of them.
+    const size_t stride = with.size() / 1000;
+    MemberList without;
+    MemberList edited = with;
+    int picked = 0;
+    for (size_t i = 0; i < with.size(); ++i) {
+        const bool pick = picked < 1000 && i % stride == stride / 2 && children[i] == 0;
+        if (pick) {
+            ++picked;
+            edited[i] = with[i].with({{"title", boost::json::value("changed")}});
+        } else {
+            without.push_back(with[i]);
+        }
+    }
+    state.counters["changed"] = double(picked);
+    const MemberList &from = shape == 1 ? without : with;
+    const MemberList &to = shape == 0 ? without : shape == 1 ? with : edited;
+    MemberIndex index;
+    for (auto _ : state) {
+        state.PauseTiming();
+        index.rebuild(from);
+        state.ResumeTiming();
+        if (rebuild)
+            index.rebuild(to);
+        else
+            index.follow(from, to);
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_IndexAfterScatteredChange)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // Heap and arena bytes in use, and arena space reserved, now.
 double heldBytes()
 {

@@ -111,25 +111,36 @@ void TestMemberIndex::followMatchesARebuild()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
-    const MemberList from = listOf(before);
-    const MemberList to = listOf(after, from);
+    // A change that spans much of a list is rebuilt; the same change among many untouched
+    // members (the padding at both ends) is followed by id. With 250 of them "many back" still
+    // makes the id table grow (255 members fit a table of 512 slots, 256 do not).
+    for (const int padding : {0, 125}) {
+        QString front;
+        QString back;
+        for (int i = 0; i < padding; ++i) {
+            front += QStringLiteral("f%1>- ").arg(i);
+            back += QStringLiteral(" e%1>-").arg(i);
+        }
+        const MemberList from = listOf(front + before + back);
+        const MemberList to = listOf(front + after + back, from);
 
-    MemberIndex kept;
-    kept.rebuild(from);
-    kept.follow(from, to);
-    MemberIndex fresh;
-    fresh.rebuild(to);
+        MemberIndex kept;
+        kept.rebuild(from);
+        kept.follow(from, to);
+        MemberIndex fresh;
+        fresh.rebuild(to);
 
-    QCOMPARE(kept.size(), fresh.size());
-    QCOMPARE(kept.parentPositions(), fresh.parentPositions());
-    QCOMPARE(kept.orders(), fresh.orders());
-    QCOMPARE(kept.cardFlags(), fresh.cardFlags());
-    QVERIFY(kept.heads() == fresh.heads());
-    QCOMPARE(kept.hasDuplicateIds(), fresh.hasDuplicateIds());
-    for (const auto *list : {&from, &to})
-        for (const auto &m : *list)
-            QCOMPARE(kept.positionOf(m.idView()), fresh.positionOf(m.idView()));
-    QCOMPARE(kept.positionOf("nobody"), -1);
+        QCOMPARE(kept.size(), fresh.size());
+        QCOMPARE(kept.parentPositions(), fresh.parentPositions());
+        QCOMPARE(kept.orders(), fresh.orders());
+        QCOMPARE(kept.cardFlags(), fresh.cardFlags());
+        QVERIFY(kept.heads() == fresh.heads());
+        QCOMPARE(kept.hasDuplicateIds(), fresh.hasDuplicateIds());
+        for (const auto *list : {&from, &to})
+            for (const auto &m : *list)
+                QCOMPARE(kept.positionOf(m.idView()), fresh.positionOf(m.idView()));
+        QCOMPARE(kept.positionOf("nobody"), -1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMemberIndex)

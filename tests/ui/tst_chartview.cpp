@@ -764,7 +764,7 @@ void TestChartView::exportDialogTakesWholeChart()
     chart()->centerOn(chart()->cardItem(QStringLiteral("a1"))->pos());
     const QImage expected = chart()->captureImage().convertToFormat(QImage::Format_RGB32);
 
-    m_fx->root().dispatchMenu(QStringLiteral("file_export"));
+    m_fx->run(QStringLiteral("file_export"));
     ExportDialog *dialog = m_fx->window->io().exportDialog();
     const QString target = m_fx->path(QStringLiteral("chart.png"));
     m_fx->dialogs.exportAnswers.push_back(target);

@@ -1064,7 +1064,7 @@ private Q_SLOTS:
         QVERIFY(!w.find("chat-panel"));
 
         // Asked for while off (start screen, guide): shown open once switched on.
-        w.window->root().dispatchMenu(u("none"));
+        w.window->commands().run(u("none"));
         Q_EMIT w.window->root().panelRequested(AppRoot::Panel::Chat);
         AppSettingsPatch on;
         on.chatEnabled = true;

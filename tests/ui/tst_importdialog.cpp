@@ -86,7 +86,7 @@ class TestImportDialog : public QObject
     // Opens the dialog the way the menu does and loads a file through it.
     void loadThroughDialog(const QString &path)
     {
-        m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+        m_fx->run(QStringLiteral("file_import"));
         QVERIFY(dialog()->isVisible());
         dialog()->loadFile(path);
         QTRY_COMPARE(dialog()->step(), ImportDialog::Step::Mapping);
@@ -357,7 +357,7 @@ void TestImportDialog::refusedFiles()
     }
     m_fx->addPerson(u("既存"));
     const int past = m_fx->store().pastCount();
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     dialog()->loadFile(path);
     QTRY_VERIFY(!dialog()->isBusy());
 
@@ -380,7 +380,7 @@ void TestImportDialog::refusedFiles()
 
 void TestImportDialog::pastedCellsAndMappingByKeyboard()
 {
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     auto *upload = dialog()->uploadPage();
     upload->setCurrentTab(ImportUploadPage::PasteTab);
     auto *paste = find<QPlainTextEdit>(dialog(), u("import-paste-text"));
@@ -423,7 +423,7 @@ void TestImportDialog::pastedCellsAndMappingByKeyboard()
 // its field alone.
 void TestImportDialog::wheelOverMappingScrollsWithoutChoosing()
 {
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     dialog()->uploadPage()->setCurrentTab(ImportUploadPage::PasteTab);
     find<QPlainTextEdit>(dialog(), u("import-paste-text"))
         ->setPlainText(u("Name,Manager,Email,Path\n山田,,y@example.com,山田\n"));
@@ -454,7 +454,7 @@ void TestImportDialog::wheelOverMappingScrollsWithoutChoosing()
 
 void TestImportDialog::previewShowsTheFirstRowsAsRead()
 {
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     dialog()->uploadPage()->setCurrentTab(ImportUploadPage::PasteTab);
     find<QPlainTextEdit>(dialog(), u("import-paste-text"))
         ->setPlainText(u("名前,役職,備考\n山田\n佐藤,CTO,\"東京, 大阪\",extra\n# note\n"
@@ -483,7 +483,7 @@ void TestImportDialog::sharedSheetLink()
                                                      false});
     server.answer("/spreadsheets/d/private/export", {403, "no", {}, false});
     server.answer("/spreadsheets/d/slow/export", {200, {}, {}, true});
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     dialog()->setSheetsBaseUrlForTesting(server.base());
     dialog()->uploadPage()->setCurrentTab(ImportUploadPage::SheetsTab);
     auto *field = find<QLineEdit>(dialog(), u("import-sheets-url"));
@@ -519,7 +519,7 @@ void TestImportDialog::sharedSheetLink()
     QVERIFY(!dialog()->isVisible());
     QVERIFY(!dialog()->isBusy());
 
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     dialog()->uploadPage()->setCurrentTab(ImportUploadPage::SheetsTab);
     QVERIFY(field->text().isEmpty());
     field->setText(u("見て: https://docs.google.com/spreadsheets/d/abc_123/edit#gid=0"));
@@ -540,7 +540,7 @@ void TestImportDialog::closingRules()
     find<QPushButton>(dialog(), u("import-cancel"))->click();
     QVERIFY(!dialog()->isVisible());
     QVERIFY(!m_fx->root().isPanelOpen(AppRoot::Panel::Import));
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     QCOMPARE(dialog()->step(), ImportDialog::Step::Mapping);
     QCOMPARE(dialog()->importMode(), ImportMode::Append);
 
@@ -552,7 +552,7 @@ void TestImportDialog::closingRules()
     // Escape forgets it all.
     QTest::keyClick(dialog(), Qt::Key_Escape);
     QVERIFY(!dialog()->isVisible());
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     QCOMPARE(dialog()->step(), ImportDialog::Step::Upload);
     QVERIFY(!dialog()->roster());
     QCOMPARE(dialog()->importMode(), ImportMode::Replace);
@@ -586,7 +586,7 @@ void TestImportDialog::largeRosterParsesOffTheUiThread()
         csv += "E" + QByteArray::number(i) + ",社員" + QByteArray::number(i) + ",メンバー,"
                + (i ? "社員" + QByteArray::number(i / 7) : QByteArray()) + "\n";
     const QString path = writeFile(m_files, u("big.csv"), csv);
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     QSignalSpy busy(dialog(), &ImportDialog::busyChanged);
     dialog()->loadFile(path);
 
@@ -609,7 +609,7 @@ void TestImportDialog::largeRosterParsesOffTheUiThread()
 
 void TestImportDialog::templateDownload()
 {
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     const QString target = m_files.filePath(u("saved-template.csv"));
     m_fx->dialogs.exportAnswers.push_back(std::nullopt); // cancelled: nothing written
     m_fx->dialogs.exportAnswers.push_back(target);
@@ -637,7 +637,7 @@ void TestImportDialog::templateDownload()
 // rather than hiding the step's last lines behind a scroll bar.
 void TestImportDialog::errorLineIsNotClipped()
 {
-    m_fx->root().dispatchMenu(QStringLiteral("file_import"));
+    m_fx->run(QStringLiteral("file_import"));
     QVERIFY(dialog()->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(dialog()));
     auto *scroll = find<QScrollArea>(dialog(), u("import-scroll"));

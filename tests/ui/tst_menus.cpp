@@ -422,6 +422,17 @@ void TestMenus::oneActionPerCommand()
              save);
     QCOMPARE(save->text(), QStringLiteral("保存"));
 
+    // Every command does something when chosen; run() chooses only registered, enabled ones.
+    for (QAction *a : commands.actions())
+        QVERIFY2(commands.hasHandler(a->objectName()), qPrintable(a->objectName()));
+    QVERIFY(!commands.run(QStringLiteral("nothing_here")));
+    QAction *expand = commands.action(QStringLiteral("expand_all"));
+    QVERIFY(!expand->isEnabled());
+    QSignalSpy chosen(&commands, &CommandRegistry::triggered);
+    QVERIFY(!commands.run(QStringLiteral("expand_all")));
+    QVERIFY(commands.run(QStringLiteral("collapse_all")));
+    QCOMPARE(chosen.count(), 1);
+
     // The palette's list: texts, keys in the platform's notation, enabled states.
     QHash<QString, CommandRegistry::Info> byId;
     const auto list = commands.commands();

@@ -189,7 +189,7 @@ void TestOnboarding::templatePickerChipsAndApply()
     m_fx->store().addToPool(poolEntry);
     const int past = m_fx->store().pastCount();
 
-    m_fx->root().runCommand(u("template_open"));
+    m_fx->run(u("template_open"));
     TemplatePicker *picker = io().templatePicker();
     QVERIFY(picker->isVisible());
     QTRY_VERIFY(!picker->isLoading());
@@ -222,7 +222,7 @@ void TestOnboarding::templatePickerChipsAndApply()
     QCOMPARE(m_fx->store().pastCount(), past + 1);
 
     // Opening again starts afresh; a typed name wins over the template's.
-    m_fx->root().runCommand(u("template_open"));
+    m_fx->run(u("template_open"));
     QTRY_VERIFY(!picker->isLoading());
     QCOMPARE(picker->category(), u("all"));
     QVERIFY(picker->selectedId().isEmpty());
@@ -390,7 +390,7 @@ void TestOnboarding::exportWritesChosenFile()
     m_fx->store().setOrganizationName(u("営業本部"));
     const QString boss = m_fx->addPerson(u("部長"));
     m_fx->addPerson(u("担当"), boss);
-    m_fx->root().dispatchMenu(u("file_export"));
+    m_fx->run(u("file_export"));
     ExportDialog *dialog = io().exportDialog();
     QVERIFY(dialog->isVisible());
     QVERIFY(m_fx->root().isPanelOpen(AppRoot::Panel::Export));
@@ -447,7 +447,7 @@ void TestOnboarding::exportWritesChosenFile()
 void TestOnboarding::exportFailureStaysOpen()
 {
     m_fx->addPerson(u("A"));
-    m_fx->root().dispatchMenu(u("file_export"));
+    m_fx->run(u("file_export"));
     ExportDialog *dialog = io().exportDialog();
     // A folder that cannot be created: below a plain file.
     const QString blocker = m_fx->path(u("plain-file"));
@@ -465,7 +465,7 @@ void TestOnboarding::exportFailureStaysOpen()
     QVERIFY(find<QToolButton>(dialog, u("export-png"))->isEnabled());
     // The error stays until the next production starts.
     dialog->reject();
-    m_fx->root().dispatchMenu(u("file_export"));
+    m_fx->run(u("file_export"));
     QCOMPARE(dialog->errorText(), u("エクスポートに失敗しました。もう一度お試しください。"));
 }
 

@@ -66,7 +66,7 @@ private:
     }
     void openPanel()
     {
-        fx->root().runCommand(QStringLiteral("pool_open"));
+        fx->run(QStringLiteral("pool_open"));
         QVERIFY(panel->isOpen());
         QTRY_VERIFY(panel->isVisible());
     }

@@ -164,20 +164,20 @@ void TestTheme::storageRoundTrip()
 void TestTheme::openPanelsFollowAThemeChange()
 {
     test::WindowFixture f;
-    f.root().runCommand(QStringLiteral("edit_find"));
+    f.run(QStringLiteral("edit_find"));
     auto *searchInput = f.window->findChild<QLineEdit *>(QStringLiteral("search-input"));
     QVERIFY(searchInput);
     searchInput->setText(QStringLiteral("山田"));
-    f.root().runCommand(commandid::poolOpen);
+    f.run(commandid::poolOpen);
     auto *poolSearch = f.window->findChild<QLineEdit *>(QStringLiteral("pool-search"));
     QVERIFY(poolSearch);
-    f.root().runCommand(commandid::versionsOpen);
+    f.run(commandid::versionsOpen);
     auto *versionName = f.window->findChild<QLineEdit *>(QStringLiteral("version-name-input"));
     QVERIFY(versionName);
 
     const QList<QLineEdit *> entries{searchInput, poolSearch, versionName};
     for (const char *theme : {"theme_dark", "theme_light", "theme_dark"}) {
-        f.root().dispatchMenu(QString::fromLatin1(theme));
+        f.run(QString::fromLatin1(theme));
         const Palette &pal = Palette::current();
         QCOMPARE(pal.isDark, QByteArray(theme) == "theme_dark");
         for (QLineEdit *entry : entries)

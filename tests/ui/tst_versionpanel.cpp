@@ -39,7 +39,7 @@ private:
     }
     void openPanel()
     {
-        fx->root().runCommand(QStringLiteral("versions_open"));
+        fx->run(QStringLiteral("versions_open"));
         QVERIFY(panel->isOpen());
         QTRY_VERIFY(panel->isVisible());
     }

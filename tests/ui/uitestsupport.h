@@ -7,6 +7,7 @@
 #include "host/storage/userstorage.h"
 #include "ui/app/approot.h"
 #include "ui/app/mainwindow.h"
+#include "ui/common/commandregistry.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/fileworkflow.h"
 #include "ui/common/recentfiles.h"
@@ -135,6 +136,8 @@ struct WindowFixture
 
     OrgStore &store() { return window->store(); }
     AppRoot &root() { return window->root(); }
+    // Chooses a registered command as its menu item or key would; false for an unknown id.
+    bool run(const QString &id) { return window->commands().run(id); }
     QString path(const QString &name) const { return home.filePath(name); }
 
     QString addPerson(const QString &name, const std::optional<QString> &parent = std::nullopt)

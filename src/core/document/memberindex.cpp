@@ -457,6 +457,14 @@ void MemberIndex::follow(const MemberList &before, const MemberList &after)
         --tailAfter;
     }
 
+    // Matching by id costs a hash-map entry per record between the ends; past a quarter of the
+    // list a rebuild is faster (measured at 100,000 members: a branch of 1,000 brought back,
+    // whose members lie all over a breadth-first list, took 1.6x a rebuild this way, while one
+    // leaf brought back took a seventeenth of it).
+    if (std::max(tailBefore, tailAfter) - head > std::max(before.size(), after.size()) / 4) {
+        rebuild(after);
+        return;
+    }
     std::vector<int> newPos(before.size(), -1);
     for (size_t i = 0; i < head; ++i)
         newPos[i] = int(i);

@@ -265,7 +265,7 @@ void AppRoot::showCrash(const std::optional<AppError> &error, const QString &mes
     m_pages->setCurrentWidget(m_crash);
 }
 
-// --- menu dispatch -------------------------------------------------------------------------
+// --- commands ----------------------------------------------------------------------------
 
 void AppRoot::requestPanel(Panel panel)
 {
@@ -284,6 +284,7 @@ void AppRoot::setPanelOpen(Panel panel, bool open)
 void AppRoot::setCommands(CommandRegistry *commands)
 {
     m_commands = commands;
+    connectCommands();
     updateCommandStates();
 }
 
@@ -299,93 +300,72 @@ void AppRoot::updateCommandStates()
     }
 }
 
-void AppRoot::dispatchMenu(const QString &id)
+void AppRoot::connectCommands()
 {
-    if (id == menuid::fileNew)
-        m_files.newFile();
-    else if (id == menuid::fileOpen)
-        m_files.openFile();
-    else if (id == menuid::fileSave)
-        m_files.saveFile();
-    else if (id == menuid::fileSaveAs)
-        m_files.saveFileAs();
-    else if (id == menuid::fileImport)
-        requestPanel(Panel::Import);
-    else if (id == menuid::fileExport)
-        requestPanel(Panel::Export);
-    else if (id == menuid::editUndo)
-        m_store.undo();
-    else if (id == menuid::editRedo)
-        m_store.redo();
-    else if (id == menuid::editFind)
-        requestPanel(Panel::Search);
-    else if (id == menuid::viewGraph)
-        m_store.setViewMode(ViewMode::Graph);
-    else if (id == menuid::viewList)
-        m_store.setViewMode(ViewMode::List);
-    else if (id == menuid::themeLight)
-        Q_EMIT themeRequested(QStringLiteral("light"));
-    else if (id == menuid::themeDark)
-        Q_EMIT themeRequested(QStringLiteral("dark"));
-    else if (id == menuid::themeSystem)
-        Q_EMIT themeRequested(QStringLiteral("system"));
-    else if (id == menuid::helpShortcuts)
-        requestPanel(Panel::KeyboardHelp);
-    else if (id == menuid::settings)
-        requestPanel(Panel::Settings);
-    else if (id == menuid::fileClearRecent)
-        m_recent.clear();
-}
+    CommandRegistry &commands = *m_commands;
+    auto panel = [this](Panel panel) {
+        return [this, panel] {
+            requestPanel(panel);
+        };
+    };
+    auto theme = [this](const QString &name) {
+        return [this, name] {
+            Q_EMIT themeRequested(name);
+        };
+    };
+    // A reload or close from the keyboard only asks when there is something to lose: a clean
+    // document is neither reloaded nor closed by these keys.
+    auto askIfDirty = [this](WindowAction action) {
+        return [this, action] {
+            commitPendingEdits();
+            if (m_store.isDirty())
+                setPendingWindowAction(action);
+        };
+    };
+    auto move = [this](treeops::Direction direction) {
+        return [this, direction] {
+            if (memberKeysApply())
+                m_store.reorderMember(*m_store.selectedNodeId(), direction);
+        };
+    };
 
-void AppRoot::runCommand(const QString &id)
-{
-    if (id == commandid::poolOpen)
-        requestPanel(Panel::Pool);
-    else if (id == commandid::templateOpen)
-        requestPanel(Panel::Templates);
-    else if (id == commandid::versionsOpen)
-        requestPanel(Panel::Versions);
-    else if (id == commandid::feedbackOpen)
-        requestPanel(Panel::Feedback);
-    else if (id == commandid::layoutHorizontal)
-        m_store.setLayoutDirection(QStringLiteral("LR"));
-    else if (id == commandid::layoutVertical)
-        m_store.setLayoutDirection(QStringLiteral("TB"));
-    else if (id == commandid::expandAll)
-        m_store.expandAll();
-    else if (id == commandid::collapseAll)
-        m_store.collapseAll();
-    else if (id == commandid::zoomIn || id == commandid::zoomOut || id == commandid::zoomFit) {
-        if (m_store.viewMode() == ViewMode::Graph)
-            Q_EMIT chartZoomRequested(id);
-    } else if (id == commandid::reloadIfDirty) {
-        // Always taken from the keyboard; a clean document is not reloaded by it.
-        commitPendingEdits();
-        if (m_store.isDirty())
-            setPendingWindowAction(WindowAction::Reload);
-    } else if (id == commandid::closeIfDirty) {
-        commitPendingEdits();
-        if (m_store.isDirty())
-            setPendingWindowAction(WindowAction::Close);
-    } else if (id == commandid::clearSelection) {
+    commands.setHandler(menuid::fileNew, [this] { m_files.newFile(); });
+    commands.setHandler(menuid::fileOpen, [this] { m_files.openFile(); });
+    commands.setHandler(menuid::fileSave, [this] { m_files.saveFile(); });
+    commands.setHandler(menuid::fileSaveAs, [this] { m_files.saveFileAs(); });
+    commands.setHandler(menuid::fileImport, panel(Panel::Import));
+    commands.setHandler(menuid::fileExport, panel(Panel::Export));
+    commands.setHandler(menuid::editFind, panel(Panel::Search));
+    commands.setHandler(menuid::themeLight, theme(QStringLiteral("light")));
+    commands.setHandler(menuid::themeDark, theme(QStringLiteral("dark")));
+    commands.setHandler(menuid::themeSystem, theme(QStringLiteral("system")));
+    commands.setHandler(menuid::viewReload, [this] { requestReload(); });
+    commands.setHandler(menuid::helpShortcuts, panel(Panel::KeyboardHelp));
+    commands.setHandler(menuid::settings, panel(Panel::Settings));
+
+    commands.setHandler(commandid::poolOpen, panel(Panel::Pool));
+    commands.setHandler(commandid::templateOpen, panel(Panel::Templates));
+    commands.setHandler(commandid::versionsOpen, panel(Panel::Versions));
+    commands.setHandler(commandid::feedbackOpen, panel(Panel::Feedback));
+
+    commands.setHandler(commandid::reloadIfDirty, askIfDirty(WindowAction::Reload));
+    commands.setHandler(commandid::closeIfDirty, askIfDirty(WindowAction::Close));
+    commands.setHandler(commandid::clearSelection, [this] {
         m_store.selectNode(std::nullopt);
         Q_EMIT contextMenuCloseRequested();
-    } else if (id == commandid::deleteSelected) {
+    });
+    commands.setHandler(commandid::deleteSelected, [this] {
         if (memberKeysApply()) {
             m_deleteTarget = m_store.selectedNodeId();
             Q_EMIT deleteConfirmationRequested(*m_deleteTarget);
         }
-    } else if (id == commandid::editSelected) {
+    });
+    commands.setHandler(commandid::editSelected, [this] {
         if (memberKeysApply())
             openMemberFormToEdit(m_store.selectedNodeId());
-    } else if (id == commandid::moveSelectedUp || id == commandid::moveSelectedDown) {
-        if (memberKeysApply())
-            m_store.reorderMember(*m_store.selectedNodeId(), id == commandid::moveSelectedUp
-                                                                 ? treeops::Direction::Up
-                                                                 : treeops::Direction::Down);
-    } else {
-        dispatchMenu(id);
-    }
+    });
+    commands.setHandler(commandid::moveSelectedUp, move(treeops::Direction::Up));
+    commands.setHandler(commandid::moveSelectedDown, move(treeops::Direction::Down));
 }
 
 void AppRoot::requestAdd(const QPoint &anchor)

@@ -31,8 +31,8 @@ class RecentFiles;
 class UnsavedChangesDialog;
 
 // The content of the main window: it starts the store, lays out the toolbar and the main area,
-// owns which panels and dialogs are open, and is the one place where menu choices, handed-over
-// files, key presses and the window's close request turn into store actions or panels.
+// owns which panels and dialogs are open, and handles the window's commands (files, panels,
+// themes, keys), handed-over files and the window's close request.
 class AppRoot : public QWidget
 {
     Q_OBJECT
@@ -66,11 +66,6 @@ public:
     // Start-up: loads the empty untitled document and pushes the recent list to the menu.
     void startUp();
 
-    // "menu-event": one id of the menu bar; unknown ids do nothing.
-    void dispatchMenu(const QString &id);
-    // A registered command (CommandRegistry), whatever chose it: the menu's ids go through the
-    // menu dispatch; the others are the toolbar's panels and layout and the window's keys.
-    void runCommand(const QString &id);
     // Commits a name still being typed (organisation, level), so that saving, closing or
     // replacing the document sees it. Every file and window action calls this first; panels
     // that write or replace the document (versions) call it too.
@@ -104,8 +99,9 @@ public:
     std::optional<QString> deleteTarget() const { return m_deleteTarget; }
     std::optional<QPoint> addTypePickerAnchor() const { return m_pickerAnchor; }
 
-    // The window's commands: Enter and Delete are enabled only while they apply, so that with
-    // nothing selected (or the search palette open) they stay with the focused widget.
+    // The window's commands: the root handles the files, panels, themes and the window's keys
+    // among them. Enter and Delete are enabled only while they apply, so that with nothing
+    // selected (or the search palette open) they stay with the focused widget.
     void setCommands(CommandRegistry *commands);
 
     // Ends the application; the window replaces it in tests.
@@ -164,8 +160,6 @@ Q_SIGNALS:
     void contextMenuCloseRequested();
     // The chart is to centre on this member's card (the chart ignores members it does not show).
     void centerOnMemberRequested(const QString &memberId);
-    // A zoom command (commandid::zoomIn, zoomOut or zoomFit) for the chart, while it is shown.
-    void chartZoomRequested(const QString &commandId);
 
 private:
     void requestPanel(Panel panel);
@@ -177,6 +171,7 @@ private:
     void updateMainArea();
     void openMemberFormToEdit(const std::optional<QString> &memberId);
     bool memberKeysApply() const;
+    void connectCommands();
     void updateCommandStates();
     // Open the editing widgets for the state set by the requests above.
     void showAddTypePicker(const QPoint &anchor);

@@ -78,7 +78,6 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage, SystemAppeara
     m_commands = new CommandRegistry(this);
     registerAppCommands(*m_commands, *m_store);
     m_commands->attachTo(this);
-    connect(m_commands, &CommandRegistry::triggered, this, &MainWindow::onMenuChosen);
     m_root->setCommands(m_commands);
 
     buildMenuBar(
@@ -116,14 +115,16 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage, SystemAppeara
     m_root->setGraphView(chart);
     // A member picked in the search palette is brought to the centre of the chart.
     connect(m_root, &AppRoot::centerOnMemberRequested, chart, &ChartView::centerOnMember);
-    connect(m_root, &AppRoot::chartZoomRequested, chart, [chart](const QString &id) {
-        if (id == commandid::zoomIn)
-            chart->zoomIn();
-        else if (id == commandid::zoomOut)
-            chart->zoomOut();
-        else
-            chart->fitWhole();
-    });
+    // The zoom keys act on the chart while it is shown.
+    auto zoom = [this, chart](void (ChartView::*step)()) {
+        return [this, chart, step] {
+            if (m_store->viewMode() == ViewMode::Graph)
+                (chart->*step)();
+        };
+    };
+    m_commands->setHandler(commandid::zoomIn, zoom(&ChartView::zoomIn));
+    m_commands->setHandler(commandid::zoomOut, zoom(&ChartView::zoomOut));
+    m_commands->setHandler(commandid::zoomFit, zoom(&ChartView::fitWhole));
     m_io = new IoPanels(*m_root, *m_store, *m_files, *m_recent, *m_dialogs, *m_storage, this);
     // Exported pictures hold the whole chart as the canvas draws it, not the visible part.
     m_io->setPictureSource([this]() -> Result<QImage> {
@@ -206,16 +207,15 @@ void MainWindow::setForceQuit(std::function<void()> forceQuit)
 
 void MainWindow::onMenuChosen(const QString &id)
 {
-    if (id == menuid::viewReload) {
-        m_root->requestReload();
-        return;
-    }
-    if (id.startsWith(menuid::fileOpenRecentPrefix)) {
+    if (id == menuid::fileClearRecent) {
+        m_recent->clear();
+    } else if (id.startsWith(menuid::fileOpenRecentPrefix)) {
         if (const auto path = pathFromRecentEntryId(id))
             Q_EMIT openFileRequested(*path);
-        return;
+    } else {
+        // Every other item is a registered command, run by its own handler.
+        m_commands->run(id);
     }
-    m_root->runCommand(id);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

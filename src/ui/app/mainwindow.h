@@ -66,8 +66,8 @@ public:
     // Null when the build has no release feed.
     UpdateBanner *updateBanner() const { return m_updateBanner; }
 
-    // A command or menu item was chosen: reload and recent entries are handled here, the rest
-    // goes to the root.
+    // An item of the recent-files menu was chosen (an entry, or clearing the list); any other
+    // id runs the registered command of that id, if there is one.
     void onMenuChosen(const QString &id);
     // Replaces ending the application (tests).
     void setForceQuit(std::function<void()> forceQuit);

@@ -32,8 +32,28 @@ QList<QKeySequence> keys(std::initializer_list<int> list)
 void registerAppCommands(CommandRegistry &registry, OrgStore &store)
 {
     auto add = [&registry](const QString &id, const QString &text, QList<QKeySequence> shortcuts,
-                           Scope scope = Scope::Window, const QString &catalogKey = {}) {
-        registry.registerCommand({id, text, std::move(shortcuts), scope, catalogKey});
+                           Scope scope = Scope::Window, const QString &catalogKey = {},
+                           std::function<void()> handler = {}) {
+        registry.registerCommand(
+            {id, text, std::move(shortcuts), scope, catalogKey, std::move(handler)});
+    };
+    // The commands that only change the document or its view are handled here; the others are
+    // handled where their owners are made (AppRoot: files, panels, themes, the window's keys;
+    // MainWindow: the chart's zoom).
+    auto storeAction = [&store](void (OrgStore::*action)()) {
+        return [&store, action] {
+            (store.*action)();
+        };
+    };
+    auto viewMode = [&store](ViewMode mode) {
+        return [&store, mode] {
+            store.setViewMode(mode);
+        };
+    };
+    auto layout = [&store](const QString &direction) {
+        return [&store, direction] {
+            store.setLayoutDirection(direction);
+        };
     };
 
     // The menu bar's items (their texts are the menu's).
@@ -44,11 +64,15 @@ void registerAppCommands(CommandRegistry &registry, OrgStore &store)
     add(menuid::fileImport, QStringLiteral("CSVインポート…"), {});
     add(menuid::fileExport, QStringLiteral("エクスポート…"), {});
     add(menuid::settings, QStringLiteral("設定…"), cmd(Qt::Key_Comma));
-    add(menuid::editUndo, QStringLiteral("元に戻す"), cmd(Qt::Key_Z));
-    add(menuid::editRedo, QStringLiteral("やり直し"), cmd(Qt::Key_Z, true));
+    add(menuid::editUndo, QStringLiteral("元に戻す"), cmd(Qt::Key_Z), Scope::Window, {},
+        storeAction(&OrgStore::undo));
+    add(menuid::editRedo, QStringLiteral("やり直し"), cmd(Qt::Key_Z, true), Scope::Window, {},
+        storeAction(&OrgStore::redo));
     add(menuid::editFind, QStringLiteral("検索…"), cmd(Qt::Key_K));
-    add(menuid::viewGraph, QStringLiteral("グラフ表示"), {});
-    add(menuid::viewList, QStringLiteral("リスト表示"), {});
+    add(menuid::viewGraph, QStringLiteral("グラフ表示"), {}, Scope::Window, {},
+        viewMode(ViewMode::Graph));
+    add(menuid::viewList, QStringLiteral("リスト表示"), {}, Scope::Window, {},
+        viewMode(ViewMode::List));
     add(menuid::themeLight, QStringLiteral("ライト"), {});
     add(menuid::themeDark, QStringLiteral("ダーク"), {});
     add(menuid::themeSystem, QStringLiteral("システム"), {});
@@ -62,10 +86,14 @@ void registerAppCommands(CommandRegistry &registry, OrgStore &store)
     add(commandid::templateOpen, {}, {}, Scope::Window, QStringLiteral("toolbar.fromTemplate"));
     add(commandid::versionsOpen, {}, {}, Scope::Window, QStringLiteral("toolbar.versionControl"));
     add(commandid::feedbackOpen, {}, {}, Scope::Window, QStringLiteral("toolbar.feedback"));
-    add(commandid::layoutHorizontal, {}, {}, Scope::Window, QStringLiteral("toolbar.layoutLR"));
-    add(commandid::layoutVertical, {}, {}, Scope::Window, QStringLiteral("toolbar.layoutTB"));
-    add(commandid::expandAll, {}, {}, Scope::Window, QStringLiteral("toolbar.expandAll"));
-    add(commandid::collapseAll, {}, {}, Scope::Window, QStringLiteral("toolbar.collapseAll"));
+    add(commandid::layoutHorizontal, {}, {}, Scope::Window, QStringLiteral("toolbar.layoutLR"),
+        layout(QStringLiteral("LR")));
+    add(commandid::layoutVertical, {}, {}, Scope::Window, QStringLiteral("toolbar.layoutTB"),
+        layout(QStringLiteral("TB")));
+    add(commandid::expandAll, {}, {}, Scope::Window, QStringLiteral("toolbar.expandAll"),
+        storeAction(&OrgStore::expandAll));
+    add(commandid::collapseAll, {}, {}, Scope::Window, QStringLiteral("toolbar.collapseAll"),
+        storeAction(&OrgStore::collapseAll));
 
     // The chart's zoom. "+" is typed with Shift on many layouts, so "=" on the same key counts
     // too; the keypad's keys arrive as the same keys.

@@ -43,12 +43,34 @@ QAction *CommandRegistry::registerCommand(const Command &command)
             action->setShortcuts({});
     }
     const QString id = command.id;
-    connect(action, &QAction::triggered, this, [this, id] { Q_EMIT triggered(id); });
+    if (command.handler)
+        m_handlers.insert(id, command.handler);
+    connect(action, &QAction::triggered, this, [this, id] {
+        // A copy: the handler may replace itself (or the window) while it runs.
+        if (const auto handler = m_handlers.value(id))
+            handler();
+        Q_EMIT triggered(id);
+    });
     m_actions.append(action);
     m_byId.insert(id, action);
     if (m_window)
         m_window->addAction(action);
     return action;
+}
+
+void CommandRegistry::setHandler(const QString &id, std::function<void()> handler)
+{
+    Q_ASSERT_X(m_byId.contains(id), "CommandRegistry::setHandler", "command not registered");
+    m_handlers.insert(id, std::move(handler));
+}
+
+bool CommandRegistry::run(const QString &id)
+{
+    QAction *action = m_byId.value(id);
+    if (!action || !action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
 }
 
 QAction *CommandRegistry::action(const QString &id) const

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QWidget;
 
@@ -22,8 +24,11 @@ namespace tavelo {
 //        registry.registerCommand({QStringLiteral("pool_open"), text, keys, scope, catalogKey});
 //      The id is also the action's objectName. Register at start-up, before the window is
 //      shown; a second registration of the same id returns the first action unchanged.
-//   2. Handle its id: every trigger, from whatever control or key, arrives as triggered(id),
-//      which the window passes to AppRoot::runCommand().
+//   2. Give it its handler: with the registration when the handler needs only what
+//      registerAppCommands has (the store), else where the handler's owner is made, with
+//      setHandler(id, handler) (AppRoot::setCommands for the window's files, panels and keys).
+//      Every trigger, from whatever control or key, runs that handler; run(id) does the same
+//      from code.
 //   3. Reach its action anywhere with CommandRegistry::action(id): put it in a menu with
 //      QMenu::addAction, bind a toolbar button with IconButton::setAction, show its hint with
 //      shortcutHint(id), or enable/disable it (enabled states live on the action).
@@ -58,6 +63,8 @@ public:
         KeyScope scope = KeyScope::Window;
         // The action's text follows the catalog's language.
         QString catalogKey;
+        // What choosing the command does; may also be given later with setHandler().
+        std::function<void()> handler;
     };
 
     // What the search palette lists for one command.
@@ -74,6 +81,12 @@ public:
     ~CommandRegistry() override;
 
     QAction *registerCommand(const Command &command);
+    // Sets what choosing the registered command `id` does, replacing an earlier handler.
+    void setHandler(const QString &id, std::function<void()> handler);
+    // Chooses the command from code, as its menu item or key would: runs its handler. False
+    // (and nothing runs) for an id nobody registered or a disabled command.
+    bool run(const QString &id);
+    bool hasHandler(const QString &id) const { return bool(m_handlers.value(id)); }
     // The command's action; null for an id nobody registered.
     QAction *action(const QString &id) const;
     bool contains(const QString &id) const { return m_byId.contains(id); }
@@ -99,7 +112,8 @@ public:
     static bool focusKeepsWindowKeys(const QWidget *focus);
 
 Q_SIGNALS:
-    // A command was chosen: by its menu item, key, toolbar control or the palette.
+    // A command was chosen (by its menu item, key, toolbar control or run()), after its
+    // handler ran.
     void triggered(const QString &id);
 
 private:
@@ -110,6 +124,7 @@ private:
     QHash<QString, QAction *> m_byId;
     QHash<QAction *, QList<QKeySequence>> m_keys;
     QHash<QAction *, QString> m_catalogKeys;
+    QHash<QString, std::function<void()>> m_handlers;
     QList<QAction *> m_outsideTextFields;
     QPointer<QWidget> m_window;
     bool m_keysHeldBack = false;
