@@ -1,6 +1,7 @@
 // Palette search over synthetic member lists: one update() is one keystroke.
 //   build/bench/bench_search --benchmark_min_time=0.2
 // Typical queries (median over them), English queries over English names (median and slowest),
+// each at 10,000 and 100,000 members (the cost per keystroke should grow linearly),
 // every prefix of a typed member (slowest prefix), and 64-character queries (worst cases).
 #include "synthetic.h"
 
@@ -118,11 +119,15 @@ MemberList makeEnglishMembers(int count)
     return members;
 }
 
-SearchRanking &englishRanking()
+SearchRanking &englishRanking(int count)
 {
-    static const MemberList members = makeEnglishMembers(10'000);
-    static SearchRanking ranking(members);
-    return ranking;
+    static std::map<int, std::pair<MemberList, std::unique_ptr<SearchRanking>>> cache;
+    auto &slot = cache[count];
+    if (!slot.second) {
+        slot.first = makeEnglishMembers(count);
+        slot.second = std::make_unique<SearchRanking>(slot.first);
+    }
+    return *slot.second;
 }
 
 // What people type into the palette of an English chart: names, parts of names, titles,
@@ -164,7 +169,7 @@ const QStringList &typicalQueries()
 // The match text of a member in the middle of the 10,000 list, typed one character at a time.
 QString typedText()
 {
-    return ranking(10'000).matchText(SearchSection::Members, 4821).written;
+    return ranking(10'000).matchText(SearchSection::Members, 4821);
 }
 
 QString longQuery(int kind)
@@ -203,8 +208,8 @@ void BM_SearchTypical(benchmark::State &state)
 
 void BM_SearchEnglish(benchmark::State &state)
 {
-    auto &r = englishRanking();
-    const QString query = englishQueries()[state.range(0)];
+    auto &r = englishRanking(int(state.range(0)));
+    const QString query = englishQueries()[state.range(1)];
     for (auto _ : state) {
         auto results = r.update(query);
         benchmark::DoNotOptimize(results.data());
@@ -241,6 +246,13 @@ void typicalArgs(benchmark::internal::Benchmark *b)
             b->Args({count, q});
 }
 
+void englishArgs(benchmark::internal::Benchmark *b)
+{
+    for (int count : {10'000, 100'000})
+        for (int q = 0; q < englishQueries().size(); ++q)
+            b->Args({count, q});
+}
+
 void prefixArgs(benchmark::internal::Benchmark *b)
 {
     for (int length = 1; length <= 30; ++length)
@@ -250,9 +262,7 @@ void prefixArgs(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_SearchTypical)->Apply(typicalArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchEnglish)
-    ->DenseRange(0, int(englishQueries().size()) - 1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchEnglish)->Apply(englishArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTypedPrefix)->Apply(prefixArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLong)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

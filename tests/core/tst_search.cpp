@@ -22,7 +22,7 @@ QString render(const SearchRanking &ranking, const MemberList &list,
             if (section.section == SearchSection::Members)
                 hits << list[size_t(ranking.lists().members[size_t(hit.index)])].name();
             else
-                hits << ranking.matchText(section.section, hit.index).written;
+                hits << ranking.matchText(section.section, hit.index);
         }
         const char *name = section.section == SearchSection::Groups   ? "groups"
                            : section.section == SearchSection::Skills ? "skills"

@@ -86,14 +86,14 @@ QString trimmedJs(const QString &text)
 class Scorer
 {
 public:
-    Scorer(const SearchText &text, const SearchText &query, SearchWorkspace &workspace)
+    Scorer(SearchTextView text, SearchTextView query, SearchWorkspace &workspace)
         : m_workspace(workspace)
-        , m_t(reinterpret_cast<const char16_t *>(text.normal.constData()))
-        , m_tw(reinterpret_cast<const char16_t *>(text.written.constData()))
-        , m_q(reinterpret_cast<const char16_t *>(query.normal.constData()))
-        , m_qw(reinterpret_cast<const char16_t *>(query.written.constData()))
-        , m_n(int(text.normal.size()))
-        , m_m(int(query.normal.size()))
+        , m_t(text.normal)
+        , m_tw(text.written)
+        , m_q(query.normal)
+        , m_qw(query.written)
+        , m_n(text.size)
+        , m_m(query.size)
     {
     }
 
@@ -250,24 +250,67 @@ std::vector<SearchCount> countValues(const MemberList &members, std::string_view
     return out;
 }
 
-} // namespace
-
-SearchText::SearchText(QString text)
-    : written(std::move(text))
-    , normal(written)
+// Writes the normalised form of `n` characters and returns their character bits.
+quint64 normalise(const char16_t *in, char16_t *out, qsizetype n)
 {
-    char16_t *out = reinterpret_cast<char16_t *>(normal.data());
-    for (qsizetype k = 0; k < normal.size(); ++k) {
-        const char16_t c = out[k];
+    quint64 characters = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = in[k];
         if (isSpaceOrHyphen(c))
             out[k] = u' ';
         else if (!QChar::isSurrogate(c))
             out[k] = char16_t(QChar::toLower(c));
+        else
+            out[k] = c;
         characters |= quint64(1) << (out[k] & 63);
     }
+    return characters;
 }
 
-double searchScore(const SearchText &text, const SearchText &query, SearchWorkspace &workspace)
+} // namespace
+
+SearchText::SearchText(QString text)
+    : written(std::move(text))
+{
+    normal.resize(written.size());
+    characters = normalise(reinterpret_cast<const char16_t *>(written.constData()),
+                           reinterpret_cast<char16_t *>(normal.data()), written.size());
+}
+
+SearchTextView::SearchTextView(const SearchText &text)
+    : written(reinterpret_cast<const char16_t *>(text.written.constData()))
+    , normal(reinterpret_cast<const char16_t *>(text.normal.constData()))
+    , size(int(text.normal.size()))
+    , characters(text.characters)
+{
+}
+
+QString SearchTextView::writtenText() const
+{
+    return QString(reinterpret_cast<const QChar *>(written), size);
+}
+
+void SearchTextStore::reserve(size_t texts, size_t characters)
+{
+    m_chars.reserve(2 * characters);
+    m_begin.reserve(texts);
+    m_size.reserve(texts);
+    m_characters.reserve(texts);
+}
+
+void SearchTextStore::add(QStringView text)
+{
+    const size_t begin = m_chars.size();
+    const auto n = size_t(text.size());
+    m_chars.resize(begin + 2 * n);
+    char16_t *written = m_chars.data() + begin;
+    std::copy_n(reinterpret_cast<const char16_t *>(text.utf16()), n, written);
+    m_characters.push_back(normalise(written, written + n, qsizetype(n)));
+    m_begin.push_back(quint32(begin));
+    m_size.push_back(quint32(n));
+}
+
+double searchScore(SearchTextView text, SearchTextView query, SearchWorkspace &workspace)
 {
     // Every query character must occur in the text (a transposition or a doubled letter
     // still matches each one somewhere).
@@ -313,20 +356,21 @@ SearchRanking::SearchRanking(const MemberList &members)
 {
     auto &groups = m_texts[int(SearchSection::Groups)];
     for (const auto &g : m_lists.groups)
-        groups.emplace_back(QLatin1String(viewtext::kGroupMatchPrefix) + g.value);
+        groups.add(QString(QLatin1String(viewtext::kGroupMatchPrefix) + g.value));
     auto &skills = m_texts[int(SearchSection::Skills)];
     for (const auto &s : m_lists.skills)
-        skills.emplace_back(QLatin1String(viewtext::kSkillMatchPrefix) + s.value);
+        skills.add(QString(QLatin1String(viewtext::kSkillMatchPrefix) + s.value));
     auto &texts = m_texts[int(SearchSection::Members)];
-    texts.reserve(members.size());
+    // Names, titles and departments are short: a guess that spares most regrowing.
+    texts.reserve(members.size(), members.size() * 24);
     for (const auto &m : members)
-        texts.emplace_back(memberMatchText(m));
+        texts.add(memberMatchText(m));
     update(QString());
 }
 
-const SearchText &SearchRanking::matchText(SearchSection section, int index) const
+QString SearchRanking::matchText(SearchSection section, int index) const
 {
-    return m_texts[int(section)][size_t(index)];
+    return m_texts[int(section)].view(size_t(index)).writtenText();
 }
 
 std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
@@ -351,6 +395,7 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
     }
 
     const SearchText q(query);
+    const SearchTextView qv(q);
     std::vector<double> best(3, 0);
     std::vector<double> scores;
     for (auto section : kSections) {
@@ -358,16 +403,17 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
         auto &order = m_order[int(section)];
         scores.assign(texts.size(), 0);
         for (size_t k = 0; k < texts.size(); ++k)
-            scores[k] = searchScore(texts[k], q, m_workspace);
-        // Stable: equal scores keep the order shown before this change.
-        std::stable_sort(order.begin(), order.end(),
+            scores[k] = searchScore(texts.view(k), qv, m_workspace);
+        // Only the shown entries are sorted: hidden ones keep their order behind them. Both
+        // steps are stable, so equal scores keep the order shown before this change.
+        const auto shownEnd = std::stable_partition(
+            order.begin(), order.end(), [&](int index) { return scores[size_t(index)] > 0; });
+        std::stable_sort(order.begin(), shownEnd,
                          [&](int a, int b) { return scores[size_t(a)] > scores[size_t(b)]; });
         SearchSectionResult result{section, {}};
-        for (int index : order) {
-            if (scores[size_t(index)] <= 0)
-                break;
-            result.hits.push_back({index, scores[size_t(index)]});
-        }
+        result.hits.reserve(size_t(shownEnd - order.begin()));
+        for (auto it = order.begin(); it != shownEnd; ++it)
+            result.hits.push_back({*it, scores[size_t(*it)]});
         if (!result.hits.empty()) {
             best[size_t(int(section))] = result.hits.front().score;
             results.push_back(std::move(result));

@@ -22,6 +22,50 @@ struct SearchText
     explicit SearchText(QString text);
 };
 
+// A prepared text without storage of its own: the written and the normalised characters
+// (`size` of each) and the character bits, as SearchText holds them.
+struct SearchTextView
+{
+    const char16_t *written = nullptr;
+    const char16_t *normal = nullptr;
+    int size = 0;
+    quint64 characters = 0;
+
+    SearchTextView() = default;
+    SearchTextView(const char16_t *written, const char16_t *normal, int size, quint64 characters)
+        : written(written)
+        , normal(normal)
+        , size(size)
+        , characters(characters)
+    {
+    }
+    SearchTextView(const SearchText &text); // NOLINT: a SearchText is a view of itself
+    QString writtenText() const;
+};
+
+// Many prepared texts in one block: the characters of every text, as written and normalised
+// side by side, so ranking a long list reads memory in order instead of chasing two separately
+// allocated strings per entry.
+class SearchTextStore
+{
+public:
+    void reserve(size_t texts, size_t characters);
+    void add(QStringView text);
+    size_t size() const { return m_begin.size(); }
+    SearchTextView view(size_t index) const
+    {
+        const quint32 begin = m_begin[index];
+        const int n = int(m_size[index]);
+        return {m_chars.data() + begin, m_chars.data() + begin + n, n, m_characters[index]};
+    }
+
+private:
+    std::vector<char16_t> m_chars;     // per text: its written characters, then its normal ones
+    std::vector<quint32> m_begin;      // where each text starts in m_chars
+    std::vector<quint32> m_size;       // characters per text
+    std::vector<quint64> m_characters; // the character bits of each text
+};
+
 // The working memory of scoring (one table cell per text and query position), kept between
 // scorings so that ranking a long list allocates once. Owned by the caller: each thread that
 // scores uses its own.
@@ -40,7 +84,7 @@ public:
 // occur in order (or with two neighbours swapped, or a doubled letter typed once);
 // consecutive characters and characters at word starts score highest; a match that ends
 // before the end of the text is worth at most 0.99.
-double searchScore(const SearchText &text, const SearchText &query, SearchWorkspace &workspace);
+double searchScore(SearchTextView text, SearchTextView query, SearchWorkspace &workspace);
 // One-off scorings with a workspace of their own.
 double searchScore(const SearchText &text, const SearchText &query);
 double searchScore(const QString &text, const QString &query);
@@ -86,7 +130,8 @@ public:
     explicit SearchRanking(const MemberList &members);
 
     const SearchLists &lists() const { return m_lists; }
-    const SearchText &matchText(SearchSection section, int index) const;
+    // The match text of an entry, as written.
+    QString matchText(SearchSection section, int index) const;
 
     // The visible sections for this text, best section first. An empty text shows every
     // entry in list order; sections without visible entries are left out.
@@ -94,7 +139,7 @@ public:
 
 private:
     SearchLists m_lists;
-    std::vector<SearchText> m_texts[3];
+    SearchTextStore m_texts[3];
     // Every entry of each section in the order shown last (hidden ones after the shown ones).
     std::vector<int> m_order[3];
     std::vector<SearchSection> m_sectionOrder;
