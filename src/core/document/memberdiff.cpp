@@ -86,7 +86,8 @@ static_assert(kComparedMemberFields[0] == field::name && kComparedMemberFields[1
               && kComparedMemberFields[2] == field::department
               && kComparedMemberFields[3] == field::email
               && kComparedMemberFields[4] == field::phone && kComparedMemberFields[5] == field::type
-              && kComparedMemberFields[6] == field::notes && kParent == 7);
+              && kComparedMemberFields[6] == field::notes
+              && kComparedMemberFields[7] == field::reading && kParent == 8);
 static_assert(field::type.size() == field::name.size() && field::email.size() == field::title.size()
               && field::phone.size() == field::title.size()
               && field::notes.size() == field::title.size());
@@ -111,6 +112,8 @@ int comparedFieldOf(std::string_view key)
         return is(field::parentId) ? kParent : -1;
     case field::department.size():
         return is(field::department) ? 2 : -1;
+    case field::reading.size():
+        return is(field::reading) ? 7 : -1;
     default:
         return -1;
     }

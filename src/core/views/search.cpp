@@ -1,4 +1,7 @@
 #include "search.h"
+#include "core/document/memberreading.h"
+#include "core/text/kana.h"
+#include "readingorder.h"
 #include "viewtexts.h"
 
 #include <algorithm>
@@ -18,6 +21,9 @@ constexpr double kTransposition = 0.1;
 constexpr double kSkipped = 0.999;
 constexpr double kCaseMismatch = 0.9999;
 constexpr double kIncomplete = 0.99;
+// A reading matched only once long vowels are folded away ("sato" for さとう) ranks just below
+// the same match spelled out.
+constexpr double kFoldedSound = 0.99;
 
 // White space as JavaScript's \s knows it.
 bool isWhiteSpace(char16_t c)
@@ -341,6 +347,21 @@ QString memberMatchText(const OrgMember &member)
     return trimmedJs(text);
 }
 
+double readingScore(const QString &reading, const QString &query)
+{
+    if (reading.isEmpty() || !maySpellASound(query))
+        return 0;
+    const SearchText sound(soundKey(reading));
+    const SearchText q(soundKey(query));
+    if (q.written.isEmpty() || foldedSoundKey(q.written).isEmpty())
+        return 0;
+    const double plain = searchScore(sound, q);
+    const double folded = searchScore(SearchText(foldedSoundKey(sound.written)),
+                                      SearchText(foldedSoundKey(q.written)))
+                          * kFoldedSound;
+    return std::max(plain, folded);
+}
+
 SearchLists buildSearchLists(const MemberList &members)
 {
     SearchLists lists;
@@ -351,9 +372,15 @@ SearchLists buildSearchLists(const MemberList &members)
     return lists;
 }
 
-SearchRanking::SearchRanking(const MemberList &members)
+SearchRanking::SearchRanking(const MemberList &members, bool byReading)
     : m_lists(buildSearchLists(members))
 {
+    if (byReading) {
+        const std::vector<double> ranks = readingRanks(members);
+        m_memberOrder.resize(members.size());
+        for (size_t i = 0; i < ranks.size(); ++i)
+            m_memberOrder[size_t(ranks[i])] = int(i);
+    }
     auto &groups = m_texts[int(SearchSection::Groups)];
     for (const auto &g : m_lists.groups)
         groups.add(QString(QLatin1String(viewtext::kGroupMatchPrefix) + g.value));
@@ -363,8 +390,14 @@ SearchRanking::SearchRanking(const MemberList &members)
     auto &texts = m_texts[int(SearchSection::Members)];
     // Names, titles and departments are short: a guess that spares most regrowing.
     texts.reserve(members.size(), members.size() * 24);
-    for (const auto &m : members)
+    m_sounds.reserve(members.size(), 0);
+    m_foldedSounds.reserve(members.size(), 0);
+    for (const auto &m : members) {
         texts.add(memberMatchText(m));
+        const QString sound = soundKey(memberReading(m));
+        m_sounds.add(sound);
+        m_foldedSounds.add(foldedSoundKey(sound));
+    }
     update(QString());
 }
 
@@ -384,6 +417,8 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
             auto &order = m_order[int(section)];
             order.resize(m_texts[int(section)].size());
             std::iota(order.begin(), order.end(), 0);
+            if (section == SearchSection::Members && !m_memberOrder.empty())
+                order = m_memberOrder;
             if (order.empty() && section != SearchSection::Members)
                 continue;
             SearchSectionResult result{section, {}};
@@ -396,6 +431,13 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
 
     const SearchText q(query);
     const SearchTextView qv(q);
+    // A query in kana or romaji is also scored against the readings, as the same sounds.
+    const SearchText sound(maySpellASound(query) ? soundKey(query) : QString());
+    const SearchText folded(foldedSoundKey(sound.written));
+    // An empty query would match everything; folding can empty one ("ー").
+    const bool bySound = !sound.written.isEmpty() && !folded.written.isEmpty();
+    const SearchTextView soundView(sound);
+    const SearchTextView foldedView(folded);
     std::vector<double> best(3, 0);
     std::vector<double> scores;
     for (auto section : kSections) {
@@ -404,6 +446,17 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
         scores.assign(texts.size(), 0);
         for (size_t k = 0; k < texts.size(); ++k)
             scores[k] = searchScore(texts.view(k), qv, m_workspace);
+        if (section == SearchSection::Members && bySound) {
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const SearchTextView sound = m_sounds.view(k);
+                if (sound.size == 0)
+                    continue;
+                const double plain = searchScore(sound, soundView, m_workspace);
+                const double folded
+                    = searchScore(m_foldedSounds.view(k), foldedView, m_workspace) * kFoldedSound;
+                scores[k] = std::max({scores[k], plain, folded});
+            }
+        }
         // Only the shown entries are sorted: hidden ones keep their order behind them. Both
         // steps are stable, so equal scores keep the order shown before this change.
         const auto shownEnd = std::stable_partition(

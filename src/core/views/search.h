@@ -92,6 +92,11 @@ double searchScore(const QString &text, const QString &query);
 // The palette's match text of a member: name, title, department and skills joined by spaces.
 QString memberMatchText(const OrgMember &member);
 
+// How well a query typed by sound (kana or romaji) matches a reading, with the ranking of
+// searchScore: exact over prefix over scattered. Readings and queries in hiragana, katakana,
+// half-width katakana and romaji meet; a long vowel left out of romaji costs a little.
+double readingScore(const QString &reading, const QString &query);
+
 struct SearchCount
 {
     QString value;
@@ -127,7 +132,9 @@ struct SearchSectionResult
 class SearchRanking
 {
 public:
-    explicit SearchRanking(const MemberList &members);
+    // With `byReading` the member section lists members by reading (五十音順) instead of in list
+    // order; equal scores then keep that order too.
+    explicit SearchRanking(const MemberList &members, bool byReading = false);
 
     const SearchLists &lists() const { return m_lists; }
     // The match text of an entry, as written.
@@ -140,6 +147,12 @@ public:
 private:
     SearchLists m_lists;
     SearchTextStore m_texts[3];
+    // Per member, how its reading sounds (empty without one), as is and with long vowels
+    // folded: a query typed by sound is also scored against these.
+    SearchTextStore m_sounds;
+    SearchTextStore m_foldedSounds;
+    // The member section's order for an empty text; list order when empty.
+    std::vector<int> m_memberOrder;
     // Every entry of each section in the order shown last (hidden ones after the shown ones).
     std::vector<int> m_order[3];
     std::vector<SearchSection> m_sectionOrder;
