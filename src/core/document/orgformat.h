@@ -55,6 +55,9 @@ boost::json::object orgDataToJson(const OrgData &data);
 // Takes a body apart; call only with a value that passed isValidOrgData.
 OrgData orgDataFromJson(boost::json::object body);
 
+// A member list as a JSON array, the kept entries at their positions.
+boost::json::array memberListToJson(const MemberList &list, const KeptEntries &kept);
+
 // A version's body made of the document's body: the same records, no copy of them.
 std::shared_ptr<const VersionSnapshot> snapshotOf(const OrgData &data);
 // A version's body made of a JSON body; nullptr when it is not a valid one.
