@@ -34,8 +34,8 @@ std::vector<double> readingRanks(const MemberList &members)
                                    int32_t(text.size()));
         std::string &key = keys[i];
         key.resize(64);
-        int32_t size = collator->getSortKey(u, reinterpret_cast<uint8_t *>(key.data()),
-                                            int32_t(key.size()));
+        int32_t size
+            = collator->getSortKey(u, reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
         if (size > int32_t(key.size())) {
             key.resize(size_t(size));
             size = collator->getSortKey(u, reinterpret_cast<uint8_t *>(key.data()), size);
