@@ -135,8 +135,8 @@ std::vector<GuessedReading> guessMissingReadings(const MemberList &members,
 MemberList withReadings(MemberList members, const std::vector<GuessedReading> &guesses)
 {
     for (const auto &g : guesses)
-        members[size_t(g.index)] = members[size_t(g.index)].withField(field::reading,
-                                                                      toJson(g.reading));
+        members[size_t(g.index)]
+            = members[size_t(g.index)].withField(field::reading, toJson(g.reading));
     return members;
 }
 
