@@ -18,11 +18,11 @@ namespace {
 MemberList roster(int count)
 {
     static const char *const family[]
-        = {"佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村", "小林", "加藤",
-           "吉田", "山田", "佐々木", "山口", "松本", "井上", "木村", "林", "斎藤", "清水",
-           "長谷川", "五十嵐", "菅野", "東海林", "御手洗", "小鳥遊"};
-    static const char *const given[] = {"太郎", "花子", "一郎", "健",   "翔太", "美咲", "大輔",
-                                        "由美", "拓也", "愛",   "学",   "純",   "陽子", "誠"};
+        = {"佐藤", "鈴木", "高橋",   "田中",   "伊藤", "渡辺",   "山本",   "中村",  "小林",
+           "加藤", "吉田", "山田",   "佐々木", "山口", "松本",   "井上",   "木村",  "林",
+           "斎藤", "清水", "長谷川", "五十嵐", "菅野", "東海林", "御手洗", "小鳥遊"};
+    static const char *const given[] = {"太郎", "花子", "一郎", "健", "翔太", "美咲", "大輔",
+                                        "由美", "拓也", "愛",   "学", "純",   "陽子", "誠"};
     std::mt19937 rng(5);
     auto pick = [&](size_t size) {
         return std::uniform_int_distribution<size_t>(0, size - 1)(rng);
@@ -34,8 +34,8 @@ MemberList roster(int count)
         o["parentId"] = nullptr;
         o["order"] = i;
         o["type"] = "person";
-        o["name"] = std::string(family[pick(std::size(family))]) + " "
-                    + given[pick(std::size(given))];
+        o["name"]
+            = std::string(family[pick(std::size(family))]) + " " + given[pick(std::size(given))];
         members.emplace_back(std::move(o));
     }
     return members;

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void addThroughPickerAppendsLast();
     void blankNameIsRefusedUntilFixed();
     void readingSuggestionIsOnlyOffered();
+    void bulkReadingFillAsksFirstAndUndoes();
     void invalidEmailIsRefused();
     void editRemovesEmptiedFieldsAndKeepsUnknownOnes();
     void departmentKeepsFieldsItDoesNotShow();
@@ -243,6 +244,35 @@ void TestMemberEditing::readingSuggestionIsOnlyOffered()
     f.root().requestEditMember(id, QPoint(100, 100));
     QCOMPARE(reading->text(), QStringLiteral("みたらい あらた"));
     QVERIFY(!suggestion->isVisibleTo(form(f)));
+}
+
+void TestMemberEditing::bulkReadingFillAsksFirstAndUndoes()
+{
+    WindowFixture f;
+    open(f,
+         doc({with(rec("a", nullptr, 0), {{"name", "佐藤 太郎"}}),
+              with(rec("b", nullptr, 1), {{"name", "御手洗 新"}, {"reading", "みたらい あらた"}}),
+              with(rec("c", nullptr, 2), {{"name", "小鳥遊 純"}})}));
+    // Declined: the guesses were shown, nothing is stored.
+    f.dialogs.confirmAnswers = {false};
+    f.root().dispatchMenu(QStringLiteral("edit_fill_readings"));
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+    QVERIFY2(f.dialogs.confirmTexts[0].contains(QStringLiteral("佐藤 太郎 → さとう たろう")),
+             qPrintable(f.dialogs.confirmTexts[0]));
+    QVERIFY(!f.dialogs.confirmTexts[0].contains(QStringLiteral("御手洗")));
+    QVERIFY(!find(f.store(), QStringLiteral("a"))->has("reading"));
+    QVERIFY(!f.store().isDirty());
+
+    f.dialogs.confirmAnswers = {true};
+    f.root().dispatchMenu(QStringLiteral("edit_fill_readings"));
+    QCOMPARE(memberReading(*find(f.store(), QStringLiteral("a"))), QStringLiteral("さとう たろう"));
+    QCOMPARE(memberReading(*find(f.store(), QStringLiteral("b"))),
+             QStringLiteral("みたらい あらた"));
+    QVERIFY(!find(f.store(), QStringLiteral("c"))->has("reading"));
+    QVERIFY(f.store().isDirty());
+    // One step takes every guess back.
+    f.store().undo();
+    QVERIFY(!find(f.store(), QStringLiteral("a"))->has("reading"));
 }
 
 void TestMemberEditing::blankNameIsRefusedUntilFixed()

@@ -3,12 +3,14 @@
 #include "core/i18n/catalog.h"
 #include "crashscreen.h"
 #include "host/files/filecommands.h"
+#include "readingfill.h"
 #include "ui/common/appcommands.h"
 #include "ui/common/commandregistry.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/fileworkflow.h"
 #include "ui/common/inlineeditor.h"
 #include "ui/common/menubuilder.h"
+#include "ui/common/readingcommand.h"
 #include "ui/common/recentfiles.h"
 #include "ui/common/uiconstants.h"
 #include "ui/panels/addtypepicker.h"
@@ -319,6 +321,8 @@ void AppRoot::dispatchMenu(const QString &id)
         m_store.redo();
     else if (id == menuid::editFind)
         requestPanel(Panel::Search);
+    else if (id == menuid::editFillReadings)
+        fillMissingReadings(m_store, m_dialogs, window());
     else if (id == menuid::viewGraph)
         m_store.setViewMode(ViewMode::Graph);
     else if (id == menuid::viewList)

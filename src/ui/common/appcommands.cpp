@@ -2,6 +2,7 @@
 #include "commandregistry.h"
 #include "core/document/orgstore.h"
 #include "menubuilder.h"
+#include "readingcommand.h"
 
 #include <QAction>
 
@@ -47,6 +48,7 @@ void registerAppCommands(CommandRegistry &registry, OrgStore &store)
     add(menuid::editUndo, QStringLiteral("元に戻す"), cmd(Qt::Key_Z));
     add(menuid::editRedo, QStringLiteral("やり直し"), cmd(Qt::Key_Z, true));
     add(menuid::editFind, QStringLiteral("検索…"), cmd(Qt::Key_K));
+    add(menuid::editFillReadings, QStringLiteral("読みを一括推測…"), {});
     add(menuid::viewGraph, QStringLiteral("グラフ表示"), {});
     add(menuid::viewList, QStringLiteral("リスト表示"), {});
     add(menuid::themeLight, QStringLiteral("ライト"), {});
