@@ -185,8 +185,7 @@ void TestMemberEditing::addThroughPickerAppendsLast()
     QTRY_VERIFY(child<QLineEdit>(form(f), "member-form-name")->hasFocus());
 
     QTest::keyClicks(child<QLineEdit>(form(f), "member-form-name"), QStringLiteral("  New One "));
-    QTest::keyClicks(child<QLineEdit>(form(f), "member-form-reading"),
-                     QStringLiteral(" にゅー わん "));
+    child<QLineEdit>(form(f), "member-form-reading")->insert(QStringLiteral(" にゅー わん "));
     QTest::keyClicks(child<QLineEdit>(form(f), "member-form-job-title"), QStringLiteral("Lead"));
     QTest::keyClick(child<QLineEdit>(form(f), "member-form-job-title"), Qt::Key_Return);
 
@@ -219,7 +218,7 @@ void TestMemberEditing::readingSuggestionIsOnlyOffered()
     auto *suggestion = child<QLabel>(form(f), "member-form-reading-suggestion");
     QVERIFY(!suggestion->isVisibleTo(form(f)));
     // A name the analyser reads the common way, not the way this person says it.
-    QTest::keyClicks(name, QStringLiteral("御手洗 新"));
+    name->insert(QStringLiteral("御手洗 新"));
     QVERIFY(suggestion->isVisibleTo(form(f)));
     QCOMPARE(suggestion->text(), QStringLiteral("候補: みたらし しん"));
     QVERIFY(reading->text().isEmpty());
@@ -237,7 +236,7 @@ void TestMemberEditing::readingSuggestionIsOnlyOffered()
     QCOMPARE(reading->text(), QStringLiteral("みたらし しん"));
     QVERIFY(!suggestion->isVisibleTo(form(f)));
     reading->selectAll();
-    QTest::keyClicks(reading, QStringLiteral("みたらい あらた"));
+    reading->insert(QStringLiteral("みたらい あらた"));
     QTest::keyClick(reading, Qt::Key_Return);
     QVERIFY(!f.root().memberForm()->isOpen());
     QCOMPARE(memberReading(*find(f.store(), id)), QStringLiteral("みたらい あらた"));
