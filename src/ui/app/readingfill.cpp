@@ -21,8 +21,8 @@ void fillMissingReadings(OrgStore &store, Dialogs &dialogs, QWidget *parent)
 {
     const ReadingSuggester &suggester = ReadingSuggester::instance();
     if (!suggester.isAvailable()) {
-        dialogs.message(parent, text("reading.unavailable",
-                                     {{QStringLiteral("error"), suggester.error()}}));
+        dialogs.message(
+            parent, text("reading.unavailable", {{QStringLiteral("error"), suggester.error()}}));
         return;
     }
     const MemberList members = store.members();
