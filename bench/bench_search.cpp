@@ -1,7 +1,9 @@
 // Palette search over synthetic member lists: one update() is one keystroke.
 //   build/bench/bench_search --benchmark_min_time=0.2
 // Typical queries (median over them), English queries over English names (median and slowest),
-// every prefix of a typed member (slowest prefix), and 64-character queries (worst cases).
+// each at 10,000 and 100,000 members (the cost per keystroke should grow linearly),
+// kana and romaji queries over 10,000 members with readings (median and slowest), every prefix
+// of a typed member (slowest prefix), and 64-character queries (worst cases).
 #include "synthetic.h"
 
 #include "core/views/search.h"
@@ -118,11 +120,77 @@ MemberList makeEnglishMembers(int count)
     return members;
 }
 
-SearchRanking &englishRanking()
+SearchRanking &englishRanking(int count)
 {
-    static const MemberList members = makeEnglishMembers(10'000);
+    static std::map<int, std::pair<MemberList, std::unique_ptr<SearchRanking>>> cache;
+    auto &slot = cache[count];
+    if (!slot.second) {
+        slot.first = makeEnglishMembers(count);
+        slot.second = std::make_unique<SearchRanking>(slot.first);
+    }
+    return *slot.second;
+}
+
+// Japanese members with readings: family and given names with their readings, in hiragana or
+// katakana as rosters write them.
+MemberList makeReadingMembers(int count)
+{
+    static const char *const family[][2]
+        = {{"佐藤", "さとう"},   {"鈴木", "すずき"},   {"高橋", "たかはし"}, {"田中", "たなか"},
+           {"伊藤", "いとう"},   {"渡辺", "わたなべ"}, {"山本", "やまもと"}, {"中村", "なかむら"},
+           {"小林", "こばやし"}, {"加藤", "かとう"},   {"吉田", "よしだ"},   {"山田", "やまだ"},
+           {"佐々木", "ささき"}, {"山口", "やまぐち"}, {"松本", "まつもと"}, {"井上", "いのうえ"},
+           {"木村", "きむら"},   {"林", "はやし"},     {"斎藤", "さいとう"}, {"清水", "しみず"},
+           {"大野", "おおの"},   {"本間", "ほんま"},   {"菅野", "かんの"},   {"小野", "おの"}};
+    static const char *const given[][2]
+        = {{"太郎", "たろう"},   {"花子", "はなこ"}, {"一郎", "いちろう"}, {"健", "けん"},
+           {"翔太", "しょうた"}, {"美咲", "みさき"}, {"大輔", "だいすけ"}, {"由美", "ゆみ"},
+           {"拓也", "たくや"},   {"愛", "あい"},     {"学", "まなぶ"},     {"純", "じゅん"},
+           {"陽子", "ようこ"},   {"誠", "まこと"},   {"恵", "めぐみ"},     {"修", "おさむ"}};
+    static const char *const titles[] = {"部長", "課長", "主任", "エンジニア", "マネージャー"};
+    std::mt19937 rng(11);
+    auto pick = [&](auto size) {
+        return std::uniform_int_distribution<size_t>(0, size - 1)(rng);
+    };
+    MemberList members;
+    members.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const auto &f = family[pick(std::size(family))];
+        const auto &g = given[pick(std::size(given))];
+        boost::json::object o;
+        o["id"] = "r-" + std::to_string(i);
+        o["parentId"] = nullptr;
+        o["order"] = i;
+        o["type"] = "person";
+        o["name"] = std::string(f[0]) + " " + g[0];
+        QString reading = QString::fromUtf8(f[1]) + QLatin1Char(' ') + QString::fromUtf8(g[1]);
+        if (i % 2) // every other roster writes readings in katakana
+            for (QChar &c : reading)
+                if (c.unicode() >= 0x3041 && c.unicode() <= 0x3096)
+                    c = QChar(char16_t(c.unicode() + 0x60));
+        o["reading"] = reading.toStdString();
+        o["title"] = titles[pick(std::size(titles))];
+        members.emplace_back(std::move(o));
+    }
+    return members;
+}
+
+SearchRanking &readingRanking()
+{
+    static const MemberList members = makeReadingMembers(10'000);
     static SearchRanking ranking(members);
     return ranking;
+}
+
+const QStringList &readingQueries()
+{
+    static const QStringList queries = {
+        QStringLiteral("さとう"), QStringLiteral("サトウ"), QStringLiteral("ｻﾄｳ"),
+        QStringLiteral("sato"),   QStringLiteral("satoh"),  QStringLiteral("tanaka taro"),
+        QStringLiteral("た"),     QStringLiteral("s"),      QStringLiteral("ono"),
+        QStringLiteral("佐藤"),   QStringLiteral("じゅん"), QStringLiteral("xyz"),
+    };
+    return queries;
 }
 
 // What people type into the palette of an English chart: names, parts of names, titles,
@@ -164,7 +232,7 @@ const QStringList &typicalQueries()
 // The match text of a member in the middle of the 10,000 list, typed one character at a time.
 QString typedText()
 {
-    return ranking(10'000).matchText(SearchSection::Members, 4821).written;
+    return ranking(10'000).matchText(SearchSection::Members, 4821);
 }
 
 QString longQuery(int kind)
@@ -203,8 +271,19 @@ void BM_SearchTypical(benchmark::State &state)
 
 void BM_SearchEnglish(benchmark::State &state)
 {
-    auto &r = englishRanking();
-    const QString query = englishQueries()[state.range(0)];
+    auto &r = englishRanking(int(state.range(0)));
+    const QString query = englishQueries()[state.range(1)];
+    for (auto _ : state) {
+        auto results = r.update(query);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetLabel(query.toStdString());
+}
+
+void BM_SearchReading(benchmark::State &state)
+{
+    auto &r = readingRanking();
+    const QString query = readingQueries()[state.range(0)];
     for (auto _ : state) {
         auto results = r.update(query);
         benchmark::DoNotOptimize(results.data());
@@ -241,6 +320,13 @@ void typicalArgs(benchmark::internal::Benchmark *b)
             b->Args({count, q});
 }
 
+void englishArgs(benchmark::internal::Benchmark *b)
+{
+    for (int count : {10'000, 100'000})
+        for (int q = 0; q < englishQueries().size(); ++q)
+            b->Args({count, q});
+}
+
 void prefixArgs(benchmark::internal::Benchmark *b)
 {
     for (int length = 1; length <= 30; ++length)
@@ -250,8 +336,9 @@ void prefixArgs(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_SearchTypical)->Apply(typicalArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchEnglish)
-    ->DenseRange(0, int(englishQueries().size()) - 1)
+BENCHMARK(BM_SearchEnglish)->Apply(englishArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchReading)
+    ->DenseRange(0, int(readingQueries().size()) - 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTypedPrefix)->Apply(prefixArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLong)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

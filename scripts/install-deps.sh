@@ -5,7 +5,7 @@ set -euo pipefail
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
   echo "On macOS install the equivalents with Homebrew:"
-  echo "  brew install cmake ninja qt boost libsodium icu4c google-benchmark node"
+  echo "  brew install cmake ninja qt boost libsodium icu4c mecab mecab-ipadic google-benchmark node"
   exit 0
 fi
 
@@ -13,6 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-translations-l10n libgl-dev
   libboost-json1.81-dev libsodium-dev libbenchmark-dev libicu-dev
+  libmecab-dev mecab-ipadic-utf8
   minisign
   clang libclang-rt-14-dev clang-format
   xvfb xauth imagemagick fonts-noto-cjk fonts-noto-color-emoji

@@ -16,6 +16,7 @@ const QList<Verb> &verbs()
         {"import", "Make a document from a roster (CSV or tab-separated)", &runImport},
         {"new", "Make a document from a template or the sample data", &runNew},
         {"merge", "Merge two changed copies of a document with their common one (git)", &runMerge},
+        {"readings", "Guess the missing readings (kana) of member names", &runReadings},
     };
     return list;
 }

@@ -86,5 +86,6 @@ int runDiff(const QStringList &args, Io &io);
 int runImport(const QStringList &args, Io &io);
 int runNew(const QStringList &args, Io &io);
 int runMerge(const QStringList &args, Io &io);
+int runReadings(const QStringList &args, Io &io);
 
 } // namespace tavelo::cli

@@ -3,8 +3,10 @@
 
 #include "core/document/ids.h"
 #include "core/document/memberindex.h"
+#include "core/document/memberreading.h"
 #include "core/document/treeops.h"
 #include "core/json/jsonwriter.h"
+#include "core/text/kana.h"
 #include "core/views/memberforest.h"
 
 #include <boost/json.hpp>
@@ -55,7 +57,7 @@ QString oneLine(QString text)
 }
 
 constexpr std::string_view kTextFields[]
-    = {"title", "email", "phone", "department", "notes", "note"};
+    = {"reading", "title", "email", "phone", "department", "notes", "note"};
 constexpr std::string_view kListFields[] = {"skills", "teamTags"};
 constexpr std::string_view kPersonOnly[]
     = {"teamTags", "status", "employmentType", "joinedAt", "assistant"};
@@ -645,8 +647,8 @@ QString ToolCall::getMembers()
 
 QString ToolCall::addMember()
 {
-    allowOnly(m_args, {"name", "type", "parent", "before", "after", "title", "email", "phone",
-                       "department", "notes", "note", "skills", "teamTags", "status",
+    allowOnly(m_args, {"name", "type", "parent", "before", "after", "reading", "title", "email",
+                       "phone", "department", "notes", "note", "skills", "teamTags", "status",
                        "employmentType", "joinedAt", "assistant", "dottedLineIds"});
     const QString name = requiredName(m_args);
     const QString type = readType(m_args).value_or(QStringLiteral("person"));
@@ -712,9 +714,9 @@ QString ToolCall::addMember()
 
 QString ToolCall::updateMember()
 {
-    allowOnly(m_args, {"member", "name", "type", "headIds", "title", "email", "phone", "department",
-                       "notes", "note", "skills", "teamTags", "status", "employmentType",
-                       "joinedAt", "assistant", "dottedLineIds"});
+    allowOnly(m_args, {"member", "name", "type", "headIds", "reading", "title", "email", "phone",
+                       "department", "notes", "note", "skills", "teamTags", "status",
+                       "employmentType", "joinedAt", "assistant", "dottedLineIds"});
     MemberFields fields;
     if (m_args.contains("name"))
         fields.emplace_back("name", toJson(requiredName(m_args)));
@@ -947,7 +949,23 @@ QString ToolCall::search()
     const Lookup lookup(doc.data.members);
 
     static constexpr std::string_view kSearched[]
-        = {"name", "title", "email", "phone", "department", "notes", "note", "skills", "teamTags"};
+        = {"name",       "reading", "title", "email",  "phone",
+           "department", "notes",   "note",  "skills", "teamTags"};
+    // Words typed by sound (kana or romaji) also match readings by how they sound.
+    struct Sound
+    {
+        QString key;
+        QString folded;
+    };
+    std::vector<std::optional<Sound>> termSounds;
+    for (const auto &term : terms) {
+        const QString key = maySpellASound(term) ? soundKey(term) : QString();
+        const QString folded = foldedSoundKey(key);
+        termSounds.push_back(key.isEmpty() || folded.isEmpty()
+                                 ? std::nullopt
+                                 : std::optional<Sound>(Sound{key, folded}));
+    }
+    constexpr size_t kReading = 1;
     array results;
     int total = 0;
     auto scan = [&](const MemberList &list, bool inPool) {
@@ -967,8 +985,21 @@ QString ToolCall::search()
                 }
                 return *folded[f];
             };
-            for (const auto &term : terms) {
+            std::optional<Sound> readingSound;
+            for (size_t t = 0; t < size_t(terms.size()); ++t) {
+                const QString &term = terms[qsizetype(t)];
                 bool found = false;
+                if (termSounds[t] && !memberReading(m).isEmpty()) {
+                    if (!readingSound) {
+                        const QString key = soundKey(memberReading(m));
+                        readingSound = Sound{key, foldedSoundKey(key)};
+                    }
+                    if (readingSound->key.contains(termSounds[t]->key)
+                        || readingSound->folded.contains(termSounds[t]->folded)) {
+                        found = true;
+                        fieldHit[kReading] = true;
+                    }
+                }
                 for (size_t f = 0; f < std::size(kSearched); ++f) {
                     const QString &text = fieldText(f);
                     if (!text.isEmpty() && text.contains(term)) {

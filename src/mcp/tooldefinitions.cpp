@@ -15,7 +15,9 @@ constexpr char kAddressing[]
       "spacing must match). A name shared by several members is refused with the candidates' ids.";
 
 constexpr char kFields[]
-    = "Member fields: name; type \"person\" or \"department\"; title (job title, 役職); email; "
+    = "Member fields: name; reading (how the name is read, in kana, よみがな, e.g. \"さとう "
+      "たろう\"); "
+      "type \"person\" or \"department\"; title (job title, 役職); email; "
       "phone; department (affiliation as free text, 所属 — not a link to a department node); "
       "notes (remarks from an imported roster); note (evaluation or memo, 評価・メモ); skills "
       "(list of texts); teamTags (cross-department groups, 所属グループ, persons only); status "
@@ -28,6 +30,7 @@ constexpr char kFields[]
 
 // JSON Schema fragments shared by the tools.
 constexpr char kFieldProperties[] = R"(
+  "reading": {"type": ["string", "null"], "description": "How the name is read, in kana (よみがな), e.g. さとう たろう."},
   "title": {"type": ["string", "null"], "description": "Job title (役職)."},
   "email": {"type": ["string", "null"], "description": "E-mail address."},
   "phone": {"type": ["string", "null"], "description": "Telephone number."},
@@ -170,9 +173,12 @@ std::vector<ToolInfo> build()
 
     tools.push_back(
         {"org_search", "Search members",
-         str("Finds members whose name, title, email, phone, department, notes, note, skills or "
-             "teamTags contain every word of the query (case-insensitive; full-width and "
-             "half-width characters match each other). Returns id, name, type, title, the path "
+         str("Finds members whose name, reading, title, email, phone, department, notes, note, "
+             "skills or teamTags contain every word of the query (case-insensitive; full-width and "
+             "half-width characters match each other). A word in kana or romaji also finds the "
+             "members whose reading sounds like it: \"さとう\", \"サトウ\", \"sato\", \"satou\" "
+             "and "
+             "\"satoh\" all find a reading さとう. Returns id, name, type, title, the path "
              "of ancestors and which fields matched. Use it to find the id of a member whose "
              "exact name you do not know, or to answer questions such as who has a skill. "
              "includePool also searches the unassigned pool."),

@@ -1,5 +1,6 @@
 #include "core/document/orgformat.h"
 #include "core/views/leveltable.h"
+#include "core/views/readingorder.h"
 #include "membersfixture.h"
 
 #include <QTest>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void labels_data();
     void labels();
     void deepCombStaysSmall();
+    void siblingsByReading();
 };
 
 void TestLevelTable::table_data()
@@ -138,6 +140,31 @@ void TestLevelTable::table()
     rebuildLevelTable(kept, workspace, list, index);
     QCOMPARE(kept.maxDepth, maxDepth);
     QCOMPARE(render(list, kept), expected);
+}
+
+void TestLevelTable::siblingsByReading()
+{
+    // Readings in hiragana, katakana, half-width and romaji sort together in 五十音順 (あ か さ
+    // た); a member without one comes after them; the tree itself is kept.
+    const auto list = members(R"([
+      {"id":"d","parentId":null,"order":0,"type":"department","name":"本社"},
+      {"id":"t","parentId":"d","order":0,"type":"person","name":"田中","reading":"タナカ"},
+      {"id":"n","parentId":"d","order":1,"type":"person","name":"名無"},
+      {"id":"s","parentId":"d","order":2,"type":"person","name":"佐藤","reading":"sato"},
+      {"id":"a","parentId":"d","order":3,"type":"person","name":"青木","reading":"あおき"},
+      {"id":"k","parentId":"d","order":4,"type":"person","name":"加藤","reading":"ｶﾄｳ"}
+    ])");
+    MemberIndex index;
+    index.rebuild(list);
+    LevelTable table;
+    LevelTableWorkspace workspace;
+    const std::vector<double> ranks = readingRanks(list);
+    rebuildLevelTable(table, workspace, list, index, &ranks);
+    QCOMPARE(render(list, table),
+             QStringLiteral("d/5|a/1 <a\n^|k/1 <k\n^|s/1 <s\n^|t/1 <t\n^|n/1 <n"));
+    rebuildLevelTable(table, workspace, list, index);
+    QCOMPARE(render(list, table),
+             QStringLiteral("d/5|t/1 <t\n^|n/1 <n\n^|s/1 <s\n^|a/1 <a\n^|k/1 <k"));
 }
 
 void TestLevelTable::labels_data()

@@ -1,4 +1,5 @@
 #include "core/document/ids.h"
+#include "core/document/memberreading.h"
 #include "core/document/orgstore.h"
 #include "core/io/columnmapping.h"
 #include "core/io/importtext.h"
@@ -319,6 +320,10 @@ private Q_SLOTS:
             << u("names,e-mails,parentname,idx,full  name") << QString() << u("flat");
         QTest::newRow("group is optional as a whole")
             << u("parent_,parent_name") << u("parent=parent_name") << u("parent_name");
+        QTest::newRow("reading columns by name")
+            << u("氏名,フリガナ,ふりがな") << u("name=氏名;reading=フリガナ") << u("flat");
+        QTest::newRow("reading: よみ and kana")
+            << u("よみ,Name,KANA") << u("name=Name;reading=よみ") << u("flat");
         QTest::newRow("byte-order mark on the first header")
             << QChar(0xFEFF) + u("名前,mail") << u("name=") + QChar(0xFEFF) + u("名前;email=mail")
             << u("flat");
@@ -411,6 +416,18 @@ private Q_SLOTS:
         QCOMPARE(got[0].id(), u("id-1"));
         QCOMPARE(got[0].createdAt(), u("2026-03-04T05:06:07.008Z"));
         QCOMPARE(got[4].updatedAt(), got[0].createdAt());
+    }
+
+    void readingColumn()
+    {
+        // The reading follows the name in the record; an empty cell leaves the field out.
+        const Import in = read(u("名前,フリガナ\n佐藤 太郎,サトウ タロウ\n鈴木,\u3000"));
+        const MemberList got
+            = rowsToMembers(in.table, in.mapping, HierarchyMode::Flat, ImportMode::Replace, {});
+        QCOMPARE(int(got.size()), 2);
+        QCOMPARE(memberReading(got[0]), u("サトウ タロウ"));
+        QCOMPARE(got[0].fieldName(5), std::string_view("reading"));
+        QVERIFY(!got[1].has("reading"));
     }
 
     void parentsByPath_data()
@@ -889,7 +906,8 @@ private Q_SLOTS:
 
         const Import in = read(decodeRosterFile(bytes));
         for (ImportField field : kImportFields)
-            QVERIFY2(in.mapping.has(field) == (field != ImportField::Path),
+            QVERIFY2(in.mapping.has(field)
+                         == (field != ImportField::Path && field != ImportField::Reading),
                      qPrintable(importFieldKey(field)));
         QCOMPARE(presetHierarchyMode(in.mapping), HierarchyMode::ParentName);
         QVERIFY(validateImportRows(in.table, in.mapping, HierarchyMode::ParentName, {}).empty());

@@ -22,7 +22,7 @@ QString render(const SearchRanking &ranking, const MemberList &list,
             if (section.section == SearchSection::Members)
                 hits << list[size_t(ranking.lists().members[size_t(hit.index)])].name();
             else
-                hits << ranking.matchText(section.section, hit.index).written;
+                hits << ranking.matchText(section.section, hit.index);
         }
         const char *name = section.section == SearchSection::Groups   ? "groups"
                            : section.section == SearchSection::Skills ? "skills"
@@ -126,6 +126,9 @@ private Q_SLOTS:
     void ranking();
     void tiesKeepShownOrder();
     void filterToggle();
+    void memberSectionByReading();
+    void bySound_data();
+    void bySound();
 };
 
 void TestSearch::score_data()
@@ -326,6 +329,86 @@ void TestSearch::filterToggle()
     QCOMPARE(toggledFilter(std::nullopt, red), std::optional<QString>(red));
     QCOMPARE(toggledFilter(red, red), std::optional<QString>());
     QCOMPARE(toggledFilter(QStringLiteral("blue"), red), std::optional<QString>(red));
+}
+
+void TestSearch::memberSectionByReading()
+{
+    const auto list = members(R"([
+      {"id":"1","type":"person","name":"田中","reading":"たなか"},
+      {"id":"2","type":"person","name":"Smith"},
+      {"id":"3","type":"person","name":"高橋","reading":"タカハシ"},
+      {"id":"4","type":"person","name":"伊藤","reading":"itou"}
+    ])");
+    SearchRanking ranking(list, true);
+    QCOMPARE(render(ranking, list, ranking.update(QString())),
+             QStringLiteral("members:伊藤,高橋,田中,Smith"));
+    // Equal scores keep the reading order.
+    QCOMPARE(render(ranking, list, ranking.update(QStringLiteral("ta"))),
+             QStringLiteral("members:高橋,田中"));
+    SearchRanking plain(list);
+    QCOMPARE(render(plain, list, plain.update(QString())),
+             QStringLiteral("members:田中,Smith,高橋,伊藤"));
+    QCOMPARE(render(plain, list, plain.update(QStringLiteral("ta"))),
+             QStringLiteral("members:田中,高橋"));
+}
+
+void TestSearch::bySound_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("expected");
+
+    // Readings are stored as people write them: hiragana, katakana, half-width katakana.
+    const QString sato = QStringLiteral("members:佐藤 太郎,里 花子");
+    QTest::newRow("hiragana") << "さとう" << sato;
+    QTest::newRow("katakana") << "サトウ" << sato;
+    QTest::newRow("half-width katakana") << "ｻﾄｳ" << sato;
+    QTest::newRow("romaji with u") << "satou" << sato;
+    QTest::newRow("romaji with h") << "satoh" << sato;
+    QTest::newRow("romaji with macron") << "Satō" << sato;
+    QTest::newRow("full-width romaji") << "ＳＡＴＯＵ" << sato;
+    // Both readings begin with さと: equal scores keep the list order.
+    QTest::newRow("romaji, long vowel left out") << "sato" << sato;
+    QTest::newRow("mixed kana and romaji") << "さとu" << sato;
+    QTest::newRow("family and given name") << "sato taro"
+                                           << "members:佐藤 太郎";
+    QTest::newRow("exact beats folded long vowel") << "ono"
+                                                   << "members:小野 健,大野 健";
+    QTest::newRow("oh for a long o") << "ohno"
+                                     << "members:大野 健,小野 健";
+    QTest::newRow("m before m") << "homma"
+                                << "members:本間 学";
+    QTest::newRow("double n") << "kanno"
+                              << "members:菅野 純";
+    QTest::newRow("kunrei si and tu") << "sinoda"
+                                      << "members:篠田 睦";
+    QTest::newRow("kunrei tu") << "mutumi"
+                               << "members:篠田 睦";
+    QTest::newRow("given name alone") << "じゅん"
+                                      << "members:菅野 純";
+    QTest::newRow("kanji still match the name") << "佐藤"
+                                                << "members:佐藤 太郎";
+    QTest::newRow("no reading, no sound match") << "smith"
+                                                << "members:Smith";
+    QTest::newRow("no such sound") << "kato" << QString();
+    QTest::newRow("a long-vowel mark alone matches nothing") << "ー" << QString();
+}
+
+void TestSearch::bySound()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, expected);
+    const auto list = members(R"([
+      {"id":"1","type":"person","name":"佐藤 太郎","reading":"さとう たろう"},
+      {"id":"2","type":"person","name":"里 花子","reading":"サト ハナコ"},
+      {"id":"3","type":"person","name":"大野 健","reading":"ｵｵﾉ ｹﾝ"},
+      {"id":"4","type":"person","name":"小野 健","reading":"おの けん"},
+      {"id":"5","type":"person","name":"本間 学","reading":"ほんま まなぶ"},
+      {"id":"6","type":"person","name":"菅野 純","reading":"かんの じゅん"},
+      {"id":"7","type":"person","name":"篠田 睦","reading":"しのだ むつみ"},
+      {"id":"8","type":"person","name":"Smith"}
+    ])");
+    SearchRanking ranking(list);
+    QCOMPARE(render(ranking, list, ranking.update(query)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSearch)

@@ -317,6 +317,12 @@ void TestVersions::compare_data()
               {"id":"x","parentId":"r","order":0,"type":"department","name":"X","email":""},
               {"id":"y","parentId":"r","order":1,"type":"person","name":"Y"}])"
         << "+0 -0 ~2 >0 changed:r[notes] changed:x[title,email,type]";
+    QTest::newRow("a reading given or corrected is a change")
+        << R"([{"id":"x","parentId":null,"order":0,"type":"person","name":"X","reading":"a"},
+              {"id":"y","parentId":null,"order":1,"type":"person","name":"Y"}])"
+        << R"([{"id":"x","parentId":null,"order":0,"type":"person","name":"X","reading":"b"},
+              {"id":"y","parentId":null,"order":1,"type":"person","name":"Y","reading":"c"}])"
+        << "+0 -0 ~2 >0 changed:x[reading] changed:y[reading]";
     QTest::newRow("assistant mark set or removed")
         << R"([{"id":"r","parentId":null,"order":0,"type":"person","name":"R"},
               {"id":"x","parentId":"r","order":0,"type":"person","name":"X","assistant":true},

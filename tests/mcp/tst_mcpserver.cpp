@@ -1,5 +1,6 @@
 // Drives the built tavelo-mcp over real pipes, as the assistant does.
 #include "../cli/straddlingdocument.h"
+#include "core/document/memberreading.h"
 #include "core/document/orgformat.h"
 #include "core/json/jsonwriter.h"
 
@@ -557,6 +558,7 @@ private Q_SLOTS:
         // Updates change only the named fields and keep unknown ones.
         auto [err, text] = server.call("org_update_member", {{"member", "p-tanaka"},
                                                              {"title", "本部長"},
+                                                             {"reading", " たなか たろう "},
                                                              {"skills", nullptr},
                                                              {"employmentType", "full_time"},
                                                              {"joinedAt", "2020-04-01"}});
@@ -564,7 +566,18 @@ private Q_SLOTS:
         doc = document();
         const auto t = member(doc, "p-tanaka");
         QCOMPARE(t.title(), QStringLiteral("本部長"));
+        QCOMPARE(memberReading(t), QStringLiteral("たなか たろう"));
         QVERIFY(!t.has("skills"));
+        // The reading is found by how it sounds, written in any of the usual ways.
+        for (const char *query : {"タナカ", "ﾀﾅｶ", "tanaka taroh", "たなか"}) {
+            auto [searchErr, found] = server.call("org_search", {{"query", query}});
+            QVERIFY(!searchErr);
+            const auto r = parse(found.toUtf8()).as_object();
+            QCOMPARE(r.at("count").as_int64(), 1);
+            QCOMPARE(str(r.at("results").at(0).at("id")), QStringLiteral("p-tanaka"));
+            QCOMPARE(str(r.at("results").at(0).at("matchedFields").at(0)),
+                     QStringLiteral("reading"));
+        }
         QVERIFY(t.has("customField"));
         QCOMPARE(t.employmentType(), QStringLiteral("full_time"));
         QVERIFY(t.updatedAt() != QStringLiteral("2026-01-01T00:00:00.000Z"));

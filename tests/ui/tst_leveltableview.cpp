@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void selectionTintsCoveredRows();
     void pointerHooks();
     void followsTheStore();
+    void sortByReadingButton();
     void anotherDocumentOpensAtTopLeft();
     void deepChainHasNoWidgetPerLevel();
 
@@ -282,6 +284,34 @@ void TestLevelTableView::followsTheStore()
 
     m_store->setLevelName(0, QStringLiteral("社長"));
     QCOMPARE(shown(0), QStringLiteral("社長"));
+}
+
+void TestLevelTableView::sortByReadingButton()
+{
+    open(R"({"version":1,"organizationName":"","members":[
+      {"id":"d","parentId":null,"order":0,"type":"department","name":"本社"},
+      {"id":"t","parentId":"d","order":0,"type":"person","name":"田中","reading":"タナカ"},
+      {"id":"a","parentId":"d","order":1,"type":"person","name":"青木","reading":"あおき"},
+      {"id":"s","parentId":"d","order":2,"type":"person","name":"佐藤","reading":"ｻﾄｳ"}]})");
+    auto leafIds = [this] {
+        QStringList ids;
+        for (int leaf : m_view->table().leaves)
+            ids << m_store->members()[size_t(leaf)].id();
+        return ids.join(QLatin1Char(','));
+    };
+    QCOMPARE(leafIds(), QStringLiteral("t,a,s"));
+    auto *button = m_view->findChild<QAbstractButton *>(QStringLiteral("list-sort-reading"));
+    QVERIFY(button && button->isVisible());
+    QCOMPARE(button->text(), QStringLiteral("五十音順"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(m_view->sortsByReading());
+    QCOMPARE(leafIds(), QStringLiteral("a,s,t"));
+    // Edits keep the order by reading; the chart's own order is untouched.
+    m_store->updateMember(QStringLiteral("a"), {{"reading", boost::json::value("わだ")}});
+    QCOMPARE(leafIds(), QStringLiteral("s,t,a"));
+    QCOMPARE(m_store->members()[1].order(), 0.0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(leafIds(), QStringLiteral("t,a,s"));
 }
 
 void TestLevelTableView::anotherDocumentOpensAtTopLeft()

@@ -1,4 +1,5 @@
 #include "../core/membersfixture.h"
+#include "core/document/memberreading.h"
 #include "core/document/orgstore.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
@@ -69,6 +70,8 @@ private Q_SLOTS:
 
     void addThroughPickerAppendsLast();
     void blankNameIsRefusedUntilFixed();
+    void readingSuggestionIsOnlyOffered();
+    void bulkReadingFillAsksFirstAndUndoes();
     void invalidEmailIsRefused();
     void editRemovesEmptiedFieldsAndKeepsUnknownOnes();
     void statusTextsFitTheirButtons_data();
@@ -186,6 +189,7 @@ void TestMemberEditing::addThroughPickerAppendsLast()
     QTRY_VERIFY(child<QLineEdit>(form(f), "member-form-name")->hasFocus());
 
     QTest::keyClicks(child<QLineEdit>(form(f), "member-form-name"), QStringLiteral("  New One "));
+    child<QLineEdit>(form(f), "member-form-reading")->insert(QStringLiteral(" にゅー わん "));
     QTest::keyClicks(child<QLineEdit>(form(f), "member-form-job-title"), QStringLiteral("Lead"));
     QTest::keyClick(child<QLineEdit>(form(f), "member-form-job-title"), Qt::Key_Return);
 
@@ -197,12 +201,81 @@ void TestMemberEditing::addThroughPickerAppendsLast()
     QCOMPARE(added->order(), 4.0); // four children before it
     QCOMPARE(added->type(), QStringLiteral("person"));
     QCOMPARE(added->title(), QStringLiteral("Lead"));
+    QCOMPARE(memberReading(*added), QStringLiteral("にゅー わん"));
     QCOMPARE(added->status(), QStringLiteral("active"));
     for (const char *absent :
          {"email", "note", "skills", "teamTags", "employmentType", "joinedAt", "headIds"})
         QVERIFY2(!added->has(absent), absent);
     // Adding does not select the new member.
     QCOMPARE(f.store().selectedNodeId(), std::optional<QString>(QStringLiteral("p")));
+}
+
+void TestMemberEditing::readingSuggestionIsOnlyOffered()
+{
+    WindowFixture f;
+    open(f, doc({rec("d", nullptr, 0, "department")}));
+    f.store().selectNode(QStringLiteral("d"));
+    f.root().requestAdd(QPoint(600, 60));
+    choose(f, "add-type-person");
+    auto *name = child<QLineEdit>(form(f), "member-form-name");
+    auto *reading = child<QLineEdit>(form(f), "member-form-reading");
+    auto *suggestion = child<QLabel>(form(f), "member-form-reading-suggestion");
+    QVERIFY(!suggestion->isVisibleTo(form(f)));
+    // A name the analyser reads the common way, not the way this person says it.
+    name->insert(QStringLiteral("御手洗 新"));
+    QVERIFY(suggestion->isVisibleTo(form(f)));
+    QCOMPARE(suggestion->text(), QStringLiteral("候補: みたらし しん"));
+    QVERIFY(reading->text().isEmpty());
+    // Saving without taking it stores no reading.
+    QTest::mouseClick(child<QPushButton>(form(f), "member-form-submit"), Qt::LeftButton);
+    const OrgMember *added = named(f.store(), QStringLiteral("御手洗 新"));
+    QVERIFY(added);
+    QVERIFY(!added->has("reading"));
+
+    // Taken, then corrected by the user: the correction is what is saved, and it stays.
+    const QString id = added->id();
+    f.root().requestEditMember(id, QPoint(100, 100));
+    QVERIFY(suggestion->isVisibleTo(form(f)));
+    QTest::mouseClick(child<QPushButton>(form(f), "member-form-reading-use"), Qt::LeftButton);
+    QCOMPARE(reading->text(), QStringLiteral("みたらし しん"));
+    QVERIFY(!suggestion->isVisibleTo(form(f)));
+    reading->selectAll();
+    reading->insert(QStringLiteral("みたらい あらた"));
+    QTest::keyClick(reading, Qt::Key_Return);
+    QVERIFY(!f.root().memberForm()->isOpen());
+    QCOMPARE(memberReading(*find(f.store(), id)), QStringLiteral("みたらい あらた"));
+    f.root().requestEditMember(id, QPoint(100, 100));
+    QCOMPARE(reading->text(), QStringLiteral("みたらい あらた"));
+    QVERIFY(!suggestion->isVisibleTo(form(f)));
+}
+
+void TestMemberEditing::bulkReadingFillAsksFirstAndUndoes()
+{
+    WindowFixture f;
+    open(f,
+         doc({with(rec("a", nullptr, 0), {{"name", "佐藤 太郎"}}),
+              with(rec("b", nullptr, 1), {{"name", "御手洗 新"}, {"reading", "みたらい あらた"}}),
+              with(rec("c", nullptr, 2), {{"name", "小鳥遊 純"}})}));
+    // Declined: the guesses were shown, nothing is stored.
+    f.dialogs.confirmAnswers = {false};
+    f.root().dispatchMenu(QStringLiteral("edit_fill_readings"));
+    QCOMPARE(f.dialogs.confirmTexts.size(), 1);
+    QVERIFY2(f.dialogs.confirmTexts[0].contains(QStringLiteral("佐藤 太郎 → さとう たろう")),
+             qPrintable(f.dialogs.confirmTexts[0]));
+    QVERIFY(!f.dialogs.confirmTexts[0].contains(QStringLiteral("御手洗")));
+    QVERIFY(!find(f.store(), QStringLiteral("a"))->has("reading"));
+    QVERIFY(!f.store().isDirty());
+
+    f.dialogs.confirmAnswers = {true};
+    f.root().dispatchMenu(QStringLiteral("edit_fill_readings"));
+    QCOMPARE(memberReading(*find(f.store(), QStringLiteral("a"))), QStringLiteral("さとう たろう"));
+    QCOMPARE(memberReading(*find(f.store(), QStringLiteral("b"))),
+             QStringLiteral("みたらい あらた"));
+    QVERIFY(!find(f.store(), QStringLiteral("c"))->has("reading"));
+    QVERIFY(f.store().isDirty());
+    // One step takes every guess back.
+    f.store().undo();
+    QVERIFY(!find(f.store(), QStringLiteral("a"))->has("reading"));
 }
 
 void TestMemberEditing::blankNameIsRefusedUntilFixed()
@@ -265,6 +338,7 @@ void TestMemberEditing::editRemovesEmptiedFieldsAndKeepsUnknownOnes()
     WindowFixture f;
     boost::json::object person
         = with(rec("a", nullptr, 0), {{"title", "Manager"},
+                                      {"reading", "まねーじゃー"},
                                       {"phone", "03-1234"},
                                       {"customRank", boost::json::object{{"level", 3}}},
                                       {"skills", boost::json::array{"Go"}},
@@ -279,6 +353,9 @@ void TestMemberEditing::editRemovesEmptiedFieldsAndKeepsUnknownOnes()
     // No stored status shows as active.
     QVERIFY(child<QPushButton>(form(f), "member-form-status-active")->isChecked());
 
+    QCOMPARE(child<QLineEdit>(form(f), "member-form-reading")->text(),
+             QStringLiteral("まねーじゃー"));
+    child<QLineEdit>(form(f), "member-form-reading")->setText(QStringLiteral(" "));
     child<QLineEdit>(form(f), "member-form-job-title")->clear();
     child<QPlainTextEdit>(form(f), "member-form-note")->setPlainText(QStringLiteral("   "));
     QTest::mouseClick(child<QPushButton>(form(f), "member-form-status-planned"), Qt::LeftButton);
@@ -287,6 +364,7 @@ void TestMemberEditing::editRemovesEmptiedFieldsAndKeepsUnknownOnes()
 
     const OrgMember *m = find(f.store(), QStringLiteral("a"));
     QVERIFY(!m->has("title"));
+    QVERIFY(!m->has("reading"));
     QVERIFY(!m->has("note"));
     QCOMPARE(m->status(), QStringLiteral("planned"));
     QCOMPARE(m->skills(), QStringList{QStringLiteral("Go")});
@@ -517,8 +595,11 @@ void TestMemberEditing::tabStaysInsideTheForm()
     f.root().onTableDoubleClicked(QStringLiteral("d"));
     auto *name = child<QLineEdit>(form(f), "member-form-name");
     QTRY_VERIFY(name->hasFocus());
-    // A department shows only its name and the buttons: Tab runs name, submit, cancel, name.
+    // A department shows only its name, its reading and the buttons: Tab runs name, reading,
+    // submit, cancel, name.
     QTest::keyClick(name, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("member-form-reading"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("member-form-submit"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("member-form-cancel"));

@@ -100,6 +100,8 @@ void TestMenus::menuItems_data()
                                 << "すべて選択" << QKeySequence(QKeySequence::SelectAll);
     QTest::newRow("find") << "edit_find"
                           << "検索…" << ctrl(Qt::Key_K);
+    QTest::newRow("fill readings") << "edit_fill_readings"
+                                   << "読みを一括推測…" << QKeySequence();
     QTest::newRow("graph") << "view_graph"
                            << "グラフ表示" << QKeySequence();
     QTest::newRow("list") << "view_list"

@@ -5,6 +5,7 @@
 #include "ui/views/searchpalette.h"
 #include "ui/views/searchresultsmodel.h"
 
+#include <QAbstractButton>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -316,6 +317,51 @@ private Q_SLOTS:
         palette->dismiss();
         fx->press(Qt::Key_Delete);
         QCOMPARE(asked.size(), 1);
+    }
+
+    // Typed by sound, and listed by reading on request, also while scoring runs on the worker.
+    void readingsBySoundAndOrder_data()
+    {
+        QTest::addColumn<bool>("async");
+        QTest::newRow("on the interface thread") << false;
+        QTest::newRow("on the worker") << true;
+    }
+    void readingsBySoundAndOrder()
+    {
+        QFETCH(bool, async);
+        palette->setAlwaysAsync(async);
+        OrgStore &store = fx->store();
+        for (auto [name, reading] :
+             {std::pair{"田中 一郎", "タナカ イチロウ"}, std::pair{"佐藤 太郎", "さとう たろう"},
+              std::pair{"里 花子", "ｻﾄ ﾊﾅｺ"}}) {
+            boost::json::object f;
+            f["parentId"] = nullptr;
+            f["order"] = 0;
+            f["type"] = "person";
+            f["name"] = name;
+            f["reading"] = reading;
+            store.addMember(std::move(f));
+        }
+        openPalette();
+        QTRY_VERIFY(!palette->isBusy());
+        QCOMPARE(rows(), (QStringList{"# メンバー", "田中 一郎", "佐藤 太郎", "里 花子"}));
+        type(QStringLiteral("satou"));
+        QCOMPARE(rows(), (QStringList{"# メンバー", "佐藤 太郎", "里 花子"}));
+        auto *sort = palette->findChild<QAbstractButton *>(QStringLiteral("search-sort-reading"));
+        QVERIFY(sort);
+        QTest::mouseClick(sort, Qt::LeftButton);
+        QTRY_VERIFY(!palette->isBusy());
+        QCOMPARE(palette->input()->text(), QStringLiteral("satou"));
+        QCOMPARE(rows(), (QStringList{"# メンバー", "佐藤 太郎", "里 花子"}));
+        type(QString());
+        // さと before さとう, as in a dictionary.
+        QCOMPARE(rows(), (QStringList{"# メンバー", "里 花子", "佐藤 太郎", "田中 一郎"}));
+        // The choice holds for the next opening.
+        palette->dismiss();
+        openPalette();
+        QTRY_VERIFY(!palette->isBusy());
+        QVERIFY(palette->sortsByReading());
+        QCOMPARE(rows(), (QStringList{"# メンバー", "里 花子", "佐藤 太郎", "田中 一郎"}));
     }
 
     void largeListsScoreOffTheInterfaceThread()

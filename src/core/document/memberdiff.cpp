@@ -87,7 +87,8 @@ static_assert(kComparedMemberFields[0] == field::name && kComparedMemberFields[1
               && kComparedMemberFields[3] == field::email
               && kComparedMemberFields[4] == field::phone && kComparedMemberFields[5] == field::type
               && kComparedMemberFields[6] == field::notes
-              && kComparedMemberFields[7] == field::assistant && kParent == 8);
+              && kComparedMemberFields[7] == field::reading
+              && kComparedMemberFields[8] == field::assistant && kParent == 9);
 static_assert(field::type.size() == field::name.size() && field::email.size() == field::title.size()
               && field::phone.size() == field::title.size()
               && field::notes.size() == field::title.size());
@@ -112,8 +113,10 @@ int comparedFieldOf(std::string_view key)
         return is(field::parentId) ? kParent : -1;
     case field::department.size():
         return is(field::department) ? 2 : -1;
+    case field::reading.size():
+        return is(field::reading) ? 7 : -1;
     case field::assistant.size():
-        return is(field::assistant) ? 7 : -1;
+        return is(field::assistant) ? 8 : -1;
     default:
         return -1;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memberreading.h"
 #include "orgmember.h"
 
 #include <QHash>
@@ -15,7 +16,7 @@ namespace tavelo {
 // else counts: a reorder among siblings, skills, groups, status or time stamps are no change.
 inline constexpr std::string_view kComparedMemberFields[] = {
     field::name,  field::title, field::department, field::email,
-    field::phone, field::type,  field::notes,      field::assistant,
+    field::phone, field::type,  field::notes,      field::reading, field::assistant,
 };
 
 struct ChangedMember

@@ -8,7 +8,8 @@ namespace tavelo {
 namespace {
 
 const char *const kFieldKeys[kImportFieldCount] = {
-    "name", "type", "parent", "path", "title", "department", "email", "phone", "notes", "id",
+    "name",  "type",  "parent", "path", "title",   "department",
+    "email", "phone", "notes",  "id",   "reading",
 };
 
 // One alternative in regular-expression form.
@@ -95,6 +96,8 @@ const std::vector<ColumnSynonyms> &columnSynonyms()
         {ImportField::Name,
          texts({"name", "名前", "氏名", "姓名", "メンバー名", "お名前", "担当者名", "社員名",
                 "フルネーム", "full.?name", "display.?name"})},
+        {ImportField::Reading, texts({"ふりがな", "フリガナ", "よみ", "よみがな", "ヨミ", "読み",
+                                      "kana", "furigana", "reading"})},
         {ImportField::Title,
          texts({"title", "役職", "職位", "ポジション", "肩書", "役割", "job.?title", "position"})},
         {ImportField::Department, texts({"department", "dept", "部署", "部門", "所属", "部署名",

@@ -11,13 +11,25 @@
 namespace tavelo {
 
 // Member fields a roster column can feed, in the order the import dialog lists them.
-enum class ImportField { Name, Type, Parent, Path, Title, Department, Email, Phone, Notes, Id };
-inline constexpr int kImportFieldCount = 10;
+enum class ImportField {
+    Name,
+    Type,
+    Parent,
+    Path,
+    Title,
+    Department,
+    Email,
+    Phone,
+    Notes,
+    Id,
+    Reading
+};
+inline constexpr int kImportFieldCount = 11;
 
 inline constexpr std::array<ImportField, kImportFieldCount> kImportFields = {
-    ImportField::Name,  ImportField::Type,       ImportField::Parent, ImportField::Path,
-    ImportField::Title, ImportField::Department, ImportField::Email,  ImportField::Phone,
-    ImportField::Notes, ImportField::Id,
+    ImportField::Name,  ImportField::Reading, ImportField::Type,       ImportField::Parent,
+    ImportField::Path,  ImportField::Title,   ImportField::Department, ImportField::Email,
+    ImportField::Phone, ImportField::Notes,   ImportField::Id,
 };
 
 // "name", "type", ... as the catalogs and the command line name them.

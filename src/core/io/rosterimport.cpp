@@ -1,4 +1,5 @@
 #include "rosterimport.h"
+#include "core/document/memberreading.h"
 
 #include "iotexts.h"
 
@@ -341,6 +342,7 @@ void addRowFields(Record &record, const MappedRows::Row &row, int position,
     putText(record, field::type, row[ImportField::Type] == "department" ? "department" : "person",
             storage);
     putText(record, field::name, row[ImportField::Name], storage);
+    putTextIfAny(record, field::reading, row[ImportField::Reading], storage);
     putTextIfAny(record, field::title, row[ImportField::Title], storage);
     putTextIfAny(record, field::department, row[ImportField::Department], storage);
     putTextIfAny(record, field::email, row[ImportField::Email], storage);

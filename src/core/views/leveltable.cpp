@@ -57,7 +57,7 @@ LevelTable buildLevelTable(const MemberList &members, const MemberIndex &index)
 }
 
 void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const MemberList &members,
-                       const MemberIndex &index)
+                       const MemberIndex &index, const std::vector<double> *siblingKeys)
 {
     table.maxDepth = 0;
     table.leaves.clear();
@@ -67,7 +67,8 @@ void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const 
         return;
     LevelTableWorkspace::Buffers &scratch = workspace.buffers();
     MemberForest &forest = scratch.forest;
-    forest.rebuild(index.orders(), index.parentPositions());
+    const bool keyed = siblingKeys && siblingKeys->size() == members.size();
+    forest.rebuild(keyed ? *siblingKeys : index.orders(), index.parentPositions());
     const size_t n = members.size();
 
     // Top-level members only: a parentId naming no member keeps its member out of the table.

@@ -77,9 +77,10 @@ private:
     std::unique_ptr<Buffers> m_buffers;
 };
 
-// The same into an existing table, reusing its storage and the workspace's.
+// The same into an existing table, reusing its storage and the workspace's. With `siblingKeys`
+// (one per member, such as readingRanks) siblings are listed by those instead of `order`.
 void rebuildLevelTable(LevelTable &table, LevelTableWorkspace &workspace, const MemberList &members,
-                       const MemberIndex &index);
+                       const MemberIndex &index, const std::vector<double> *siblingKeys = nullptr);
 
 // The header of a level: the document's name for that depth when set, else the default
 // ("トップ", "部署", "部門", "チーム", "グループ", then "レベル6", "レベル7", ...).

@@ -1,4 +1,7 @@
 #include "search.h"
+#include "core/document/memberreading.h"
+#include "core/text/kana.h"
+#include "readingorder.h"
 #include "viewtexts.h"
 
 #include <algorithm>
@@ -18,6 +21,9 @@ constexpr double kTransposition = 0.1;
 constexpr double kSkipped = 0.999;
 constexpr double kCaseMismatch = 0.9999;
 constexpr double kIncomplete = 0.99;
+// A reading matched only once long vowels are folded away ("sato" for さとう) ranks just below
+// the same match spelled out.
+constexpr double kFoldedSound = 0.99;
 
 // White space as JavaScript's \s knows it.
 bool isWhiteSpace(char16_t c)
@@ -86,14 +92,14 @@ QString trimmedJs(const QString &text)
 class Scorer
 {
 public:
-    Scorer(const SearchText &text, const SearchText &query, SearchWorkspace &workspace)
+    Scorer(SearchTextView text, SearchTextView query, SearchWorkspace &workspace)
         : m_workspace(workspace)
-        , m_t(reinterpret_cast<const char16_t *>(text.normal.constData()))
-        , m_tw(reinterpret_cast<const char16_t *>(text.written.constData()))
-        , m_q(reinterpret_cast<const char16_t *>(query.normal.constData()))
-        , m_qw(reinterpret_cast<const char16_t *>(query.written.constData()))
-        , m_n(int(text.normal.size()))
-        , m_m(int(query.normal.size()))
+        , m_t(text.normal)
+        , m_tw(text.written)
+        , m_q(query.normal)
+        , m_qw(query.written)
+        , m_n(text.size)
+        , m_m(query.size)
     {
     }
 
@@ -250,24 +256,67 @@ std::vector<SearchCount> countValues(const MemberList &members, std::string_view
     return out;
 }
 
-} // namespace
-
-SearchText::SearchText(QString text)
-    : written(std::move(text))
-    , normal(written)
+// Writes the normalised form of `n` characters and returns their character bits.
+quint64 normalise(const char16_t *in, char16_t *out, qsizetype n)
 {
-    char16_t *out = reinterpret_cast<char16_t *>(normal.data());
-    for (qsizetype k = 0; k < normal.size(); ++k) {
-        const char16_t c = out[k];
+    quint64 characters = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = in[k];
         if (isSpaceOrHyphen(c))
             out[k] = u' ';
         else if (!QChar::isSurrogate(c))
             out[k] = char16_t(QChar::toLower(c));
+        else
+            out[k] = c;
         characters |= quint64(1) << (out[k] & 63);
     }
+    return characters;
 }
 
-double searchScore(const SearchText &text, const SearchText &query, SearchWorkspace &workspace)
+} // namespace
+
+SearchText::SearchText(QString text)
+    : written(std::move(text))
+{
+    normal.resize(written.size());
+    characters = normalise(reinterpret_cast<const char16_t *>(written.constData()),
+                           reinterpret_cast<char16_t *>(normal.data()), written.size());
+}
+
+SearchTextView::SearchTextView(const SearchText &text)
+    : written(reinterpret_cast<const char16_t *>(text.written.constData()))
+    , normal(reinterpret_cast<const char16_t *>(text.normal.constData()))
+    , size(int(text.normal.size()))
+    , characters(text.characters)
+{
+}
+
+QString SearchTextView::writtenText() const
+{
+    return QString(reinterpret_cast<const QChar *>(written), size);
+}
+
+void SearchTextStore::reserve(size_t texts, size_t characters)
+{
+    m_chars.reserve(2 * characters);
+    m_begin.reserve(texts);
+    m_size.reserve(texts);
+    m_characters.reserve(texts);
+}
+
+void SearchTextStore::add(QStringView text)
+{
+    const size_t begin = m_chars.size();
+    const auto n = size_t(text.size());
+    m_chars.resize(begin + 2 * n);
+    char16_t *written = m_chars.data() + begin;
+    std::copy_n(reinterpret_cast<const char16_t *>(text.utf16()), n, written);
+    m_characters.push_back(normalise(written, written + n, qsizetype(n)));
+    m_begin.push_back(quint32(begin));
+    m_size.push_back(quint32(n));
+}
+
+double searchScore(SearchTextView text, SearchTextView query, SearchWorkspace &workspace)
 {
     // Every query character must occur in the text (a transposition or a doubled letter
     // still matches each one somewhere).
@@ -298,6 +347,21 @@ QString memberMatchText(const OrgMember &member)
     return trimmedJs(text);
 }
 
+double readingScore(const QString &reading, const QString &query)
+{
+    if (reading.isEmpty() || !maySpellASound(query))
+        return 0;
+    const SearchText sound(soundKey(reading));
+    const SearchText q(soundKey(query));
+    if (q.written.isEmpty() || foldedSoundKey(q.written).isEmpty())
+        return 0;
+    const double plain = searchScore(sound, q);
+    const double folded = searchScore(SearchText(foldedSoundKey(sound.written)),
+                                      SearchText(foldedSoundKey(q.written)))
+                          * kFoldedSound;
+    return std::max(plain, folded);
+}
+
 SearchLists buildSearchLists(const MemberList &members)
 {
     SearchLists lists;
@@ -308,25 +372,38 @@ SearchLists buildSearchLists(const MemberList &members)
     return lists;
 }
 
-SearchRanking::SearchRanking(const MemberList &members)
+SearchRanking::SearchRanking(const MemberList &members, bool byReading)
     : m_lists(buildSearchLists(members))
 {
+    if (byReading) {
+        const std::vector<double> ranks = readingRanks(members);
+        m_memberOrder.resize(members.size());
+        for (size_t i = 0; i < ranks.size(); ++i)
+            m_memberOrder[size_t(ranks[i])] = int(i);
+    }
     auto &groups = m_texts[int(SearchSection::Groups)];
     for (const auto &g : m_lists.groups)
-        groups.emplace_back(QLatin1String(viewtext::kGroupMatchPrefix) + g.value);
+        groups.add(QString(QLatin1String(viewtext::kGroupMatchPrefix) + g.value));
     auto &skills = m_texts[int(SearchSection::Skills)];
     for (const auto &s : m_lists.skills)
-        skills.emplace_back(QLatin1String(viewtext::kSkillMatchPrefix) + s.value);
+        skills.add(QString(QLatin1String(viewtext::kSkillMatchPrefix) + s.value));
     auto &texts = m_texts[int(SearchSection::Members)];
-    texts.reserve(members.size());
-    for (const auto &m : members)
-        texts.emplace_back(memberMatchText(m));
+    // Names, titles and departments are short: a guess that spares most regrowing.
+    texts.reserve(members.size(), members.size() * 24);
+    m_sounds.reserve(members.size(), 0);
+    m_foldedSounds.reserve(members.size(), 0);
+    for (const auto &m : members) {
+        texts.add(memberMatchText(m));
+        const QString sound = soundKey(memberReading(m));
+        m_sounds.add(sound);
+        m_foldedSounds.add(foldedSoundKey(sound));
+    }
     update(QString());
 }
 
-const SearchText &SearchRanking::matchText(SearchSection section, int index) const
+QString SearchRanking::matchText(SearchSection section, int index) const
 {
-    return m_texts[int(section)][size_t(index)];
+    return m_texts[int(section)].view(size_t(index)).writtenText();
 }
 
 std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
@@ -340,6 +417,8 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
             auto &order = m_order[int(section)];
             order.resize(m_texts[int(section)].size());
             std::iota(order.begin(), order.end(), 0);
+            if (section == SearchSection::Members && !m_memberOrder.empty())
+                order = m_memberOrder;
             if (order.empty() && section != SearchSection::Members)
                 continue;
             SearchSectionResult result{section, {}};
@@ -351,6 +430,14 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
     }
 
     const SearchText q(query);
+    const SearchTextView qv(q);
+    // A query in kana or romaji is also scored against the readings, as the same sounds.
+    const SearchText sound(maySpellASound(query) ? soundKey(query) : QString());
+    const SearchText folded(foldedSoundKey(sound.written));
+    // An empty query would match everything; folding can empty one ("ー").
+    const bool bySound = !sound.written.isEmpty() && !folded.written.isEmpty();
+    const SearchTextView soundView(sound);
+    const SearchTextView foldedView(folded);
     std::vector<double> best(3, 0);
     std::vector<double> scores;
     for (auto section : kSections) {
@@ -358,16 +445,28 @@ std::vector<SearchSectionResult> SearchRanking::update(const QString &query)
         auto &order = m_order[int(section)];
         scores.assign(texts.size(), 0);
         for (size_t k = 0; k < texts.size(); ++k)
-            scores[k] = searchScore(texts[k], q, m_workspace);
-        // Stable: equal scores keep the order shown before this change.
-        std::stable_sort(order.begin(), order.end(),
+            scores[k] = searchScore(texts.view(k), qv, m_workspace);
+        if (section == SearchSection::Members && bySound) {
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const SearchTextView sound = m_sounds.view(k);
+                if (sound.size == 0)
+                    continue;
+                const double plain = searchScore(sound, soundView, m_workspace);
+                const double folded
+                    = searchScore(m_foldedSounds.view(k), foldedView, m_workspace) * kFoldedSound;
+                scores[k] = std::max({scores[k], plain, folded});
+            }
+        }
+        // Only the shown entries are sorted: hidden ones keep their order behind them. Both
+        // steps are stable, so equal scores keep the order shown before this change.
+        const auto shownEnd = std::stable_partition(
+            order.begin(), order.end(), [&](int index) { return scores[size_t(index)] > 0; });
+        std::stable_sort(order.begin(), shownEnd,
                          [&](int a, int b) { return scores[size_t(a)] > scores[size_t(b)]; });
         SearchSectionResult result{section, {}};
-        for (int index : order) {
-            if (scores[size_t(index)] <= 0)
-                break;
-            result.hits.push_back({index, scores[size_t(index)]});
-        }
+        result.hits.reserve(size_t(shownEnd - order.begin()));
+        for (auto it = order.begin(); it != shownEnd; ++it)
+            result.hits.push_back({*it, scores[size_t(*it)]});
         if (!result.hits.empty()) {
             best[size_t(int(section))] = result.hits.front().score;
             results.push_back(std::move(result));

@@ -22,6 +22,50 @@ struct SearchText
     explicit SearchText(QString text);
 };
 
+// A prepared text without storage of its own: the written and the normalised characters
+// (`size` of each) and the character bits, as SearchText holds them.
+struct SearchTextView
+{
+    const char16_t *written = nullptr;
+    const char16_t *normal = nullptr;
+    int size = 0;
+    quint64 characters = 0;
+
+    SearchTextView() = default;
+    SearchTextView(const char16_t *written, const char16_t *normal, int size, quint64 characters)
+        : written(written)
+        , normal(normal)
+        , size(size)
+        , characters(characters)
+    {
+    }
+    SearchTextView(const SearchText &text); // NOLINT: a SearchText is a view of itself
+    QString writtenText() const;
+};
+
+// Many prepared texts in one block: the characters of every text, as written and normalised
+// side by side, so ranking a long list reads memory in order instead of chasing two separately
+// allocated strings per entry.
+class SearchTextStore
+{
+public:
+    void reserve(size_t texts, size_t characters);
+    void add(QStringView text);
+    size_t size() const { return m_begin.size(); }
+    SearchTextView view(size_t index) const
+    {
+        const quint32 begin = m_begin[index];
+        const int n = int(m_size[index]);
+        return {m_chars.data() + begin, m_chars.data() + begin + n, n, m_characters[index]};
+    }
+
+private:
+    std::vector<char16_t> m_chars;     // per text: its written characters, then its normal ones
+    std::vector<quint32> m_begin;      // where each text starts in m_chars
+    std::vector<quint32> m_size;       // characters per text
+    std::vector<quint64> m_characters; // the character bits of each text
+};
+
 // The working memory of scoring (one table cell per text and query position), kept between
 // scorings so that ranking a long list allocates once. Owned by the caller: each thread that
 // scores uses its own.
@@ -40,13 +84,18 @@ public:
 // occur in order (or with two neighbours swapped, or a doubled letter typed once);
 // consecutive characters and characters at word starts score highest; a match that ends
 // before the end of the text is worth at most 0.99.
-double searchScore(const SearchText &text, const SearchText &query, SearchWorkspace &workspace);
+double searchScore(SearchTextView text, SearchTextView query, SearchWorkspace &workspace);
 // One-off scorings with a workspace of their own.
 double searchScore(const SearchText &text, const SearchText &query);
 double searchScore(const QString &text, const QString &query);
 
 // The palette's match text of a member: name, title, department and skills joined by spaces.
 QString memberMatchText(const OrgMember &member);
+
+// How well a query typed by sound (kana or romaji) matches a reading, with the ranking of
+// searchScore: exact over prefix over scattered. Readings and queries in hiragana, katakana,
+// half-width katakana and romaji meet; a long vowel left out of romaji costs a little.
+double readingScore(const QString &reading, const QString &query);
 
 struct SearchCount
 {
@@ -83,10 +132,13 @@ struct SearchSectionResult
 class SearchRanking
 {
 public:
-    explicit SearchRanking(const MemberList &members);
+    // With `byReading` the member section lists members by reading (五十音順) instead of in list
+    // order; equal scores then keep that order too.
+    explicit SearchRanking(const MemberList &members, bool byReading = false);
 
     const SearchLists &lists() const { return m_lists; }
-    const SearchText &matchText(SearchSection section, int index) const;
+    // The match text of an entry, as written.
+    QString matchText(SearchSection section, int index) const;
 
     // The visible sections for this text, best section first. An empty text shows every
     // entry in list order; sections without visible entries are left out.
@@ -94,7 +146,13 @@ public:
 
 private:
     SearchLists m_lists;
-    std::vector<SearchText> m_texts[3];
+    SearchTextStore m_texts[3];
+    // Per member, how its reading sounds (empty without one), as is and with long vowels
+    // folded: a query typed by sound is also scored against these.
+    SearchTextStore m_sounds;
+    SearchTextStore m_foldedSounds;
+    // The member section's order for an empty text; list order when empty.
+    std::vector<int> m_memberOrder;
     // Every entry of each section in the order shown last (hidden ones after the shown ones).
     std::vector<int> m_order[3];
     std::vector<SearchSection> m_sectionOrder;

@@ -3,12 +3,14 @@
 #include "core/i18n/catalog.h"
 #include "crashscreen.h"
 #include "host/files/filecommands.h"
+#include "readingfill.h"
 #include "ui/common/appcommands.h"
 #include "ui/common/commandregistry.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/fileworkflow.h"
 #include "ui/common/inlineeditor.h"
 #include "ui/common/menubuilder.h"
+#include "ui/common/readingcommand.h"
 #include "ui/common/recentfiles.h"
 #include "ui/common/uiconstants.h"
 #include "ui/panels/addtypepicker.h"
@@ -336,6 +338,8 @@ void AppRoot::connectCommands()
     commands.setHandler(menuid::fileImport, panel(Panel::Import));
     commands.setHandler(menuid::fileExport, panel(Panel::Export));
     commands.setHandler(menuid::editFind, panel(Panel::Search));
+    commands.setHandler(menuid::editFillReadings,
+                        [this] { fillMissingReadings(m_store, m_dialogs, window()); });
     commands.setHandler(menuid::themeLight, theme(QStringLiteral("light")));
     commands.setHandler(menuid::themeDark, theme(QStringLiteral("dark")));
     commands.setHandler(menuid::themeSystem, theme(QStringLiteral("system")));

@@ -2,6 +2,7 @@
 #include "commandregistry.h"
 #include "core/document/orgstore.h"
 #include "menubuilder.h"
+#include "readingcommand.h"
 
 #include <QAction>
 
@@ -69,6 +70,7 @@ void registerAppCommands(CommandRegistry &registry, OrgStore &store)
     add(menuid::editRedo, QStringLiteral("やり直し"), cmd(Qt::Key_Z, true), Scope::Window, {},
         storeAction(&OrgStore::redo));
     add(menuid::editFind, QStringLiteral("検索…"), cmd(Qt::Key_K));
+    add(menuid::editFillReadings, QStringLiteral("読みを一括推測…"), {});
     add(menuid::viewGraph, QStringLiteral("グラフ表示"), {}, Scope::Window, {},
         viewMode(ViewMode::Graph));
     add(menuid::viewList, QStringLiteral("リスト表示"), {}, Scope::Window, {},

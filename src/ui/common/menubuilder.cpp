@@ -3,6 +3,7 @@
 #include "core/document/recentfilelist.h"
 #include "core/text/utf8.h"
 #include "host/startup/appstate.h"
+#include "readingcommand.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +81,7 @@ void buildMenuBar(QMenuBar *bar, AppState &state, CommandRegistry &commands,
                 QKeySequence::SelectAll, "selectAll");
     edit->addSeparator();
     addItem(edit, menuid::editFind);
+    addItem(edit, menuid::editFillReadings);
 
     auto *view = bar->addMenu(QStringLiteral("表示"));
     view->setObjectName(QStringLiteral("menu_view"));

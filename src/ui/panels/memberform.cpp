@@ -1,10 +1,12 @@
 #include "memberform.h"
 
+#include "core/document/memberreading.h"
 #include "core/document/orgstore.h"
 #include "core/document/treeops.h"
 #include "core/i18n/catalog.h"
 #include "core/i18n/phrasebreak.h"
 #include "editingtexts.h"
+#include "host/readings/readingsuggester.h"
 #include "memberformvalues.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -163,6 +165,32 @@ void MemberForm::build()
     name->addWidget(m_name);
     name->addWidget(m_nameError);
 
+    auto *reading = group(fields);
+    m_readingLabel = fieldLabel(m_fields, "member-form-reading-label");
+    m_reading = lineField(m_fields, "member-form-reading");
+    reading->addWidget(m_readingLabel);
+    reading->addWidget(m_reading);
+    m_suggestionRow = new QWidget(m_fields);
+    auto *suggestion = new QHBoxLayout(m_suggestionRow);
+    suggestion->setContentsMargins(0, 0, 0, 0);
+    suggestion->setSpacing(6);
+    m_suggestion = smallText(m_suggestionRow, "member-form-reading-suggestion", "hint");
+    m_useSuggestion = new QPushButton(m_suggestionRow);
+    m_useSuggestion->setObjectName(QStringLiteral("member-form-reading-use"));
+    m_useSuggestion->setProperty("variant", QStringLiteral("outline"));
+    m_useSuggestion->setAutoDefault(false);
+    suggestion->addWidget(m_suggestion, 1);
+    suggestion->addWidget(m_useSuggestion);
+    reading->addWidget(m_suggestionRow);
+    m_suggestionRow->hide();
+    // A guess is only shown: it is stored when the user takes it and saves.
+    connect(m_useSuggestion, &QPushButton::clicked, this, [this] {
+        m_reading->setText(m_suggested);
+        m_reading->setFocus(Qt::OtherFocusReason);
+    });
+    connect(m_name, &QLineEdit::textChanged, this, &MemberForm::refreshSuggestion);
+    connect(m_reading, &QLineEdit::textChanged, this, &MemberForm::refreshSuggestion);
+
     m_headsGroup = new QWidget(m_fields);
     auto *heads = new QVBoxLayout(m_headsGroup);
     heads->setContentsMargins(0, 0, 0, 0);
@@ -311,13 +339,14 @@ void MemberForm::build()
 
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
     connect(m_cancel, &QPushButton::clicked, this, &MemberForm::close);
-    for (QLineEdit *edit : {m_name, m_jobTitle, m_email})
+    for (QLineEdit *edit : {m_name, m_reading, m_jobTitle, m_email})
         connect(edit, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(m_name, &QLineEdit::textEdited, this, [this] { setNameError(false); });
     connect(m_email, &QLineEdit::textEdited, this, [this] { setEmailError(false); });
 
     // Tab follows the fields from top to bottom, then the buttons.
     QWidget *chain[] = {m_name,
+                        m_reading,
                         m_heads,
                         m_jobTitle,
                         m_email,
@@ -369,6 +398,11 @@ void MemberForm::retranslate()
     m_name->setPlaceholderText(
         text(m_department ? "memberForm.deptPlaceholder" : "memberForm.namePlaceholder"));
     m_nameError->setText(text("memberForm.nameRequired"));
+    m_readingLabel->setText(text("memberForm.reading"));
+    m_reading->setPlaceholderText(text("memberForm.readingPlaceholder"));
+    m_useSuggestion->setText(text("memberForm.readingUse"));
+    m_suggestion->setText(
+        text("memberForm.readingSuggestion", {{QStringLiteral("reading"), m_suggested}}));
     m_headsLabel->setText(text("memberForm.headOf"));
     m_jobTitleLabel->setText(text("memberForm.title"));
     m_jobTitle->setPlaceholderText(text("memberForm.titlePlaceholder"));
@@ -473,6 +507,7 @@ void MemberForm::load()
     m_department
         = m.isNull() ? m_params.initialType == QLatin1String("department") : m.isDepartment();
     m_name->setText(m.isNull() ? QString() : m.name());
+    m_reading->setText(m.isNull() ? QString() : memberReading(m));
     m_jobTitle->setText(m.isNull() ? QString() : m.title());
     m_email->setText(m.isNull() ? QString() : m.email());
     m_note->setPlainText(m.isNull() ? QString() : m.note());
@@ -568,6 +603,21 @@ void MemberForm::selectEmploymentType(const QString &type)
     m_employment->setCurrentIndex(index);
 }
 
+void MemberForm::refreshSuggestion()
+{
+    const QString name = m_name->text().trimmed();
+    m_suggested = name.isEmpty() || !m_reading->text().trimmed().isEmpty()
+                      ? QString()
+                      : ReadingSuggester::instance().suggest(name);
+    m_suggestion->setText(
+        text("memberForm.readingSuggestion", {{QStringLiteral("reading"), m_suggested}}));
+    if (m_suggestionRow->isHidden() != m_suggested.isEmpty()) {
+        m_suggestionRow->setVisible(!m_suggested.isEmpty());
+        if (isOpen())
+            place();
+    }
+}
+
 void MemberForm::setNameError(bool on)
 {
     m_nameError->setVisible(on);
@@ -608,6 +658,7 @@ bool MemberForm::submit()
     memberform::Values values;
     values.department = m_department;
     values.name = m_name->text();
+    values.reading = m_reading->text();
     values.title = m_jobTitle->text();
     values.email = m_email->text();
     values.note = m_note->toPlainText();

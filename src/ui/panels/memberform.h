@@ -80,6 +80,8 @@ private:
     void fillHeads(const OrgMember &department);
     void place();
     void setNameError(bool on);
+    // Offers the analyser's reading of the name while no reading is entered.
+    void refreshSuggestion();
     void setEmailError(bool on);
     void selectStatus(const QString &status);
     void selectEmploymentType(const QString &type);
@@ -101,6 +103,12 @@ private:
     QLabel *m_nameLabel = nullptr;
     QLineEdit *m_name = nullptr;
     QLabel *m_nameError = nullptr;
+    QLabel *m_readingLabel = nullptr;
+    QLineEdit *m_reading = nullptr;
+    QWidget *m_suggestionRow = nullptr;
+    QLabel *m_suggestion = nullptr;
+    QPushButton *m_useSuggestion = nullptr;
+    QString m_suggested;
     QWidget *m_headsGroup = nullptr;
     QLabel *m_headsLabel = nullptr;
     QListWidget *m_heads = nullptr;

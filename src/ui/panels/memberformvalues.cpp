@@ -1,4 +1,5 @@
 #include "memberformvalues.h"
+#include "core/document/memberreading.h"
 
 #include <QRegularExpression>
 
@@ -69,6 +70,7 @@ MemberFields editFields(const Values &v)
 {
     MemberFields fields;
     fields.emplace_back(std::string(field::name), toJson(v.name.trimmed()));
+    fields.emplace_back(std::string(field::reading), textOrNothing(v.reading));
     if (v.department) {
         // A department's title, email, skills and note are not shown: they stay as stored.
         fields.emplace_back(std::string(field::headIds), listOrNothing(v.headIds));
@@ -99,6 +101,7 @@ boost::json::object newMemberFields(const Values &v, const std::optional<QString
         if (value)
             o[key] = *value;
     };
+    put(field::reading, textOrNothing(v.reading));
     put(field::title, textOrNothing(v.title));
     put(field::email, textOrNothing(v.email));
     put(field::skills, listOrNothing(v.skills));

@@ -17,6 +17,7 @@ struct Values
 {
     bool department = false;
     QString name;
+    QString reading;
     QString title;
     QString email;
     QString note;

@@ -1,6 +1,8 @@
 #include "leveltableview.h"
 
 #include "core/document/orgstore.h"
+#include "core/i18n/catalog.h"
+#include "core/views/readingorder.h"
 #include "levelnameheader.h"
 #include "render/icons.h"
 #include "render/palette.h"
@@ -8,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -33,6 +36,21 @@ LevelTableView::LevelTableView(OrgStore &store, QWidget *parent)
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(0, kHeaderHeight, 0, 0);
     m_header = new LevelNameHeader(m_store, this);
+    m_sortByReading = new QPushButton(this);
+    m_sortByReading->setObjectName(QStringLiteral("list-sort-reading"));
+    m_sortByReading->setCheckable(true);
+    m_sortByReading->setFocusPolicy(Qt::TabFocus);
+    m_sortByReading->setCursor(Qt::PointingHandCursor);
+    restyleSortButton();
+    const auto retranslate = [this] {
+        m_sortByReading->setText(text("reading.sort"));
+        m_sortByReading->setToolTip(text("reading.sortTip"));
+        m_sortByReading->adjustSize();
+        updateGeometries();
+    };
+    retranslate();
+    connect(&Catalog::instance(), &Catalog::languageChanged, this, retranslate);
+    connect(m_sortByReading, &QPushButton::toggled, this, [this] { rebuild(false); });
 
     connect(&m_store, &OrgStore::changed, this, [this](OrgStore::Changes changes) {
         // Another document (new, opened, a version loaded) starts at the top-left.
@@ -58,7 +76,12 @@ int LevelTableView::columnWidth() const
 
 void LevelTableView::rebuild(bool documentReplaced)
 {
-    rebuildLevelTable(m_table, m_tableWorkspace, m_store.members(), m_store.index());
+    if (sortsByReading()) {
+        const std::vector<double> ranks = readingRanks(m_store.members());
+        rebuildLevelTable(m_table, m_tableWorkspace, m_store.members(), m_store.index(), &ranks);
+    } else {
+        rebuildLevelTable(m_table, m_tableWorkspace, m_store.members(), m_store.index());
+    }
     // Where each member's cell starts, for selection and lookups by id.
     m_firstCell.assign(m_store.members().size(), CellPos{});
     for (int c = 0; c < m_table.maxDepth; ++c)
@@ -73,6 +96,35 @@ void LevelTableView::rebuild(bool documentReplaced)
         verticalScrollBar()->setValue(0);
     }
     viewport()->update();
+}
+
+void LevelTableView::restyleSortButton()
+{
+    const Palette &pal = Palette::current();
+    m_sortByReading->setStyleSheet(
+        QStringLiteral("QPushButton { font-size: 12px; padding: 3px 10px; border-radius: 6px;"
+                       " border: 1px solid %1; background: %2; color: %3; }"
+                       "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
+            .arg(pal.border.name(QColor::HexArgb), pal.background.name(QColor::HexArgb),
+                 pal.mutedForeground.name(QColor::HexArgb), pal.primary.name(QColor::HexArgb),
+                 pal.primaryForeground.name(QColor::HexArgb)));
+}
+
+void LevelTableView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange && m_sortByReading)
+        restyleSortButton();
+    QAbstractScrollArea::changeEvent(event);
+}
+
+bool LevelTableView::sortsByReading() const
+{
+    return m_sortByReading->isChecked();
+}
+
+void LevelTableView::setSortByReading(bool on)
+{
+    m_sortByReading->setChecked(on);
 }
 
 void LevelTableView::updateGeometries()
@@ -95,6 +147,14 @@ void LevelTableView::updateGeometries()
     m_header->setDefaultSectionSize(w);
     m_header->setOffset(horizontalScrollBar()->value());
     m_header->updateEntryGeometry();
+    if (m_sortByReading) {
+        // At the right end of the header row, above the columns' labels.
+        const QSize size = m_sortByReading->sizeHint();
+        m_sortByReading->setGeometry(vp.right() - size.width() - 8,
+                                     vp.top() - kHeaderHeight + (kHeaderHeight - size.height()) / 2,
+                                     size.width(), size.height());
+        m_sortByReading->raise();
+    }
 }
 
 void LevelTableView::resizeEvent(QResizeEvent *event)

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QPushButton;
+
 namespace tavelo {
 
 class OrgStore;
@@ -32,6 +34,9 @@ public:
     int columnWidth() const;
     // The header row: one section per level.
     LevelNameHeader *header() const { return m_header; }
+    // Siblings listed by reading (五十音順) instead of their order in the chart.
+    bool sortsByReading() const;
+    void setSortByReading(bool on);
 
     // The member drawn at a viewport point; nothing over empty space.
     std::optional<QString> memberAt(const QPoint &viewportPos) const;
@@ -55,6 +60,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Hit
@@ -72,12 +78,14 @@ private:
 
     void rebuild(bool documentReplaced);
     void updateGeometries();
+    void restyleSortButton();
     Hit hitAt(const QPoint &viewportPos) const;
     void paintCell(QPainter &p, const QRect &rect, int memberPos) const;
     QString idAt(int memberPos) const;
     int positionOf(const QString &id) const;
 
     OrgStore &m_store;
+    QPushButton *m_sortByReading = nullptr;
     LevelTable m_table;
     LevelTableWorkspace m_tableWorkspace; // kept: rebuilds after edits reuse its memory
     LevelNameHeader *m_header;

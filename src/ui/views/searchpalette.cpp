@@ -53,7 +53,22 @@ SearchPalette::SearchPalette(OrgStore &store, QWidget *host)
     m_close->setFixedSize(28, 28);
     m_close->setFocusPolicy(Qt::NoFocus);
     connect(m_close, &QPushButton::clicked, this, &SearchPalette::dismiss);
+    m_sortByReading = panelButton(QStringLiteral("ghost"), QString(), QString(), this);
+    m_sortByReading->setObjectName(QStringLiteral("search-sort-reading"));
+    m_sortByReading->setCheckable(true);
+    m_sortByReading->setFocusPolicy(Qt::NoFocus);
+    connect(m_sortByReading, &QPushButton::toggled, this, [this] {
+        if (!m_open)
+            return;
+        // The member section is listed again in the new order; the text stays.
+        ++m_generation;
+        m_waiting.reset();
+        startRanking();
+        if (!m_input->text().isEmpty())
+            onTextChanged(m_input->text());
+    });
     top->addWidget(m_input, 1);
+    top->addWidget(m_sortByReading);
     top->addWidget(m_close);
     layout->addLayout(top);
     auto *rule = new QWidget(this);
@@ -129,6 +144,8 @@ SearchPalette::~SearchPalette()
 void SearchPalette::retranslate()
 {
     m_input->setPlaceholderText(text("search.placeholder"));
+    m_sortByReading->setText(text("reading.sort"));
+    m_sortByReading->setToolTip(text("reading.sortTip"));
     m_emptyTitle->setText(text("search.empty"));
     m_emptyHint->setText(keepPhrasesTogether(text("search.emptyHint")));
     m_list->viewport()->update();
@@ -358,31 +375,11 @@ void SearchPalette::open()
     m_open = true;
     ++m_generation;
     m_waiting.reset();
-    const MemberList &members = m_store.members();
-    m_async = m_alwaysAsync || int(members.size()) > kAsyncThreshold;
     {
         const QSignalBlocker block(m_input);
         m_input->clear();
     }
-    if (m_async) {
-        // A large list: the match texts are prepared on the worker as well, so the palette
-        // shows and takes keystrokes at once; its entries follow.
-        m_ranking.reset();
-        m_model->clear();
-        showResults({});
-        m_runningGeneration = m_generation;
-        m_scoring = true;
-        m_watcher.setFuture(QtConcurrent::run([members] {
-            auto ranking = std::make_shared<SearchRanking>(members);
-            auto results = ranking->update(QString());
-            return Scored{std::move(ranking), std::move(results)};
-        }));
-    } else {
-        m_ranking = std::make_shared<SearchRanking>(members);
-        m_model->setSource(std::shared_ptr<const SearchLists>(m_ranking, &m_ranking->lists()),
-                           members);
-        showResults(m_ranking->update(QString()));
-    }
+    startRanking();
     m_overlay->setPassThrough(false);
     m_overlay->setStrength(1);
     m_overlay->show();
@@ -392,6 +389,42 @@ void SearchPalette::open()
     place();
     m_input->setFocus(Qt::PopupFocusReason);
     Q_EMIT openChanged(true);
+}
+
+bool SearchPalette::sortsByReading() const
+{
+    return m_sortByReading->isChecked();
+}
+
+void SearchPalette::setSortByReading(bool on)
+{
+    m_sortByReading->setChecked(on);
+}
+
+void SearchPalette::startRanking()
+{
+    const MemberList &members = m_store.members();
+    const bool byReading = sortsByReading();
+    m_async = m_alwaysAsync || int(members.size()) > kAsyncThreshold;
+    if (m_async) {
+        // A large list: the match texts are prepared on the worker as well, so the palette
+        // shows and takes keystrokes at once; its entries follow.
+        m_ranking.reset();
+        m_model->clear();
+        showResults({});
+        m_runningGeneration = m_generation;
+        m_scoring = true;
+        m_watcher.setFuture(QtConcurrent::run([members, byReading] {
+            auto ranking = std::make_shared<SearchRanking>(members, byReading);
+            auto results = ranking->update(QString());
+            return Scored{std::move(ranking), std::move(results)};
+        }));
+    } else {
+        m_ranking = std::make_shared<SearchRanking>(members, byReading);
+        m_model->setSource(std::shared_ptr<const SearchLists>(m_ranking, &m_ranking->lists()),
+                           members);
+        showResults(m_ranking->update(QString()));
+    }
 }
 
 void SearchPalette::dismiss()

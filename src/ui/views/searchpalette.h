@@ -51,6 +51,9 @@ public:
     bool isBusy() const;
     // Forces scoring off the interface thread whatever the list size (tests, benchmarks).
     void setAlwaysAsync(bool async) { m_alwaysAsync = async; }
+    // Members listed by reading (五十音順) instead of in chart order; kept between openings.
+    bool sortsByReading() const;
+    void setSortByReading(bool on);
 
 public Q_SLOTS:
     void open();
@@ -75,6 +78,8 @@ private:
     void applyTheme();
     void retranslate();
     void place();
+    // Prepares the ranking for the open palette (on the worker for a large list).
+    void startRanking();
     void close(bool choiceMade);
     void onTextChanged(const QString &query);
     void scoreNext();
@@ -89,6 +94,7 @@ private:
     OverlayLayer *m_overlay;
     QLineEdit *m_input = nullptr;
     QPushButton *m_close = nullptr;
+    QPushButton *m_sortByReading = nullptr;
     QListView *m_list = nullptr;
     QWidget *m_empty = nullptr;
     QLabel *m_emptyTitle = nullptr;
