@@ -197,16 +197,19 @@ Result<QByteArray> readablePdf(const Chart &chart, const PageSetup &setup)
                 QPen pen(QColor(0x25, 0x63, 0xeb));
                 pen.setWidthF(0.75);
                 p.setPen(pen);
-                p.setFont(labelFont(
-                    std::clamp(toPage.m11() * grid.tiles[0].height() / 6, 6.0, 24.0), true));
                 for (size_t i = 0; i < grid.tiles.size(); ++i) {
                     const QRectF r = toPage.mapRect(grid.tiles[i]);
                     p.setBrush(Qt::NoBrush);
                     p.drawRect(r);
+                    // The label as large as the page's square allows, with its page number
+                    // below it where there is room.
+                    const qreal size = std::min({24.0, r.height() * 0.3, r.width() * 0.22});
+                    p.setFont(labelFont(std::max(3.0, size), true));
                     const int col = int(i) % grid.columns, row = int(i) / grid.columns;
-                    p.drawText(r, Qt::AlignCenter,
-                               pageLabel(col, row) + QLatin1Char('\n')
-                                   + rendertexts::PageNumber.arg(int(i) + 2));
+                    QString label = pageLabel(col, row);
+                    if (r.height() >= 4 * size)
+                        label += QLatin1Char('\n') + rendertexts::PageNumber.arg(int(i) + 2);
+                    p.drawText(r, Qt::AlignCenter, label);
                 }
                 return;
             }
