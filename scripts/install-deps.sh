@@ -19,6 +19,7 @@ packages=(
   xvfb xauth imagemagick fonts-noto-cjk fonts-noto-color-emoji
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin file
   python3
+  poppler-utils librsvg2-bin graphviz
 )
 # Node.js may come from elsewhere with npm built in; Debian's npm would conflict with it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

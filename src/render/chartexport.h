@@ -37,6 +37,19 @@ QImage renderImage(const QSizeF &sourceSize, const PictureSource &source);
 
 // One PDF page holding the source: for an image of W x H pixels the page is W/2 x H/2 units of
 // 96/72 point, landscape when W > H. The source is drawn as vector content, so text stays text.
-Result<Ok> writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source);
+// `drawnText` holds every character the source draws (see mendPdfTextMaps).
+Result<Ok> writePdf(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source,
+                    const QString &drawnText = {});
+
+// Draws page `index` of a PDF; the painter works in points from the page's top-left corner.
+using PageSource = std::function<void(QPainter &, int index)>;
+// A PDF of `count` pages of `points` each (landscape when wider than tall), drawn as vectors
+// with text as text whose characters read back as the chart's.
+Result<Ok> writePdfPages(QIODevice *device, const QSizeF &points, int count, const PageSource &page,
+                         const QString &drawnText = {});
+
+// An SVG picture of the source at its size in display pixels, text as <text> elements.
+Result<Ok> writeSvg(QIODevice *device, const QSizeF &sourceSize, const PictureSource &source,
+                    const QString &title);
 
 } // namespace tavelo::render

@@ -14,4 +14,12 @@ inline const QString FurtherHeadsAfter = QStringLiteral("名");
 inline const QString CountSuffix = QStringLiteral(" 名");
 inline const QString HeadTitleSeparator = QStringLiteral(" / ");
 
+// Printed pages.
+inline const QString Overview = QStringLiteral("全体図");
+// "5ページ": a page number in a continuation mark or on the overview.
+inline const QString PageNumber = QStringLiteral("%1ページ");
+// Beside a department whose branch is printed on another page, and above that page.
+inline const QString ContinuesOn = QStringLiteral("→ %1ページ");
+inline const QString BackTo = QStringLiteral("← %1ページ");
+
 } // namespace tavelo::rendertexts

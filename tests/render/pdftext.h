@@ -68,13 +68,12 @@ inline bool pdfHasText(const QByteArray &pdf, const QString &text)
     }
     if (!textObject || maps.isEmpty())
         return false;
-    // Every code the maps give, compatibility-normalised: the writer may name a kanji by its
-    // look-alike radical (U+2F65 for 田), which reads back as the same text.
+    // Every code the maps give, as they give it: a kanji named by its look-alike radical
+    // (U+2F65 for 田) would not read back as the same text.
     QString mapped;
     static const QRegularExpression code(QStringLiteral("<([0-9A-F]{4})>"));
     for (auto it = code.globalMatch(QString::fromLatin1(maps)); it.hasNext();)
         mapped += QChar(char16_t(it.next().captured(1).toUShort(nullptr, 16)));
-    mapped = mapped.normalized(QString::NormalizationForm_KC);
     for (const QChar c : text) {
         if (!c.isSpace() && !mapped.contains(c))
             return false;

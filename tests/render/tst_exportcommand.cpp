@@ -2,10 +2,12 @@
 // through the render layer, folded as on opening unless --expand-all, in the chosen direction.
 #include "../cli/clirun.h"
 #include "../core/membersfixture.h"
+#include "pdftext.h"
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +105,11 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--direction"), QStringLiteral("RL")};
         QTest::newRow("theme") << QStringList{QStringLiteral("--theme"), QStringLiteral("blue")};
         QTest::newRow("format") << QStringList{};
+        QTest::newRow("pages") << QStringList{QStringLiteral("--pages"), QStringLiteral("all")};
+        QTest::newRow("paper") << QStringList{QStringLiteral("--paper"), QStringLiteral("b5")};
+        QTest::newRow("paper for a picture")
+            << QStringList{QStringLiteral("--paper"), QStringLiteral("a4")};
+        QTest::newRow("level") << QStringList{QStringLiteral("--level"), QStringLiteral("-1")};
     }
 
     void badOptions()
@@ -145,6 +152,26 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("too wide or too deep")), qPrintable(run.err));
         QVERIFY(!QFile::exists(m_dir().filePath(QStringLiteral("org-chart.") + format)));
+
+        // On pages at a readable size it prints, over as many A4 pages as it takes.
+        if (format != QLatin1String("pdf"))
+            return;
+        const CliRun paged = runHeadless(
+            {QStringLiteral("export"), QStringLiteral("wide.org"), QStringLiteral("--format"),
+             QStringLiteral("pdf"), QStringLiteral("--direction"), QStringLiteral("TB"),
+             QStringLiteral("--paper"), QStringLiteral("a4"), QStringLiteral("--landscape"),
+             QStringLiteral("--pages"), QStringLiteral("readable"), QStringLiteral("-o"),
+             QStringLiteral("wide.pdf")},
+            m_dir().path());
+        QCOMPARE(paged.exitCode, 0);
+        QFile pdf(m_dir().filePath(QStringLiteral("wide.pdf")));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        // An overview and 1000 cards of 220 units at half a point per unit: dozens of pages.
+        static const QRegularExpression count(QStringLiteral("/Count (\\d+)"));
+        const int pages = count.match(QString::fromLatin1(bytes)).captured(1).toInt();
+        QVERIFY2(pages > 40, qPrintable(QString::number(pages)));
+        QCOMPARE(pdfMediaBox(bytes).toSize(), QSize(842, 595));
     }
 
 private:

@@ -3,6 +3,8 @@
 // move notice, pool drops, zoom controls, centring, item reuse on edits, and the capture.
 
 #include "../core/membersfixture.h"
+#include "render/cardpainter.h"
+#include "render/chartpainter.h"
 #include "render/palette.h"
 #include "ui/app/iopanels.h"
 #include "ui/io/exportdialog.h"
@@ -10,6 +12,7 @@
 #include "ui/views/chartview.h"
 #include "uitestsupport.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -762,20 +765,43 @@ void TestChartView::exportDialogTakesWholeChart()
 {
     chart()->setZoom(2.0);
     chart()->centerOn(chart()->cardItem(QStringLiteral("a1"))->pos());
-    const QImage expected = chart()->captureImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!vp()->rect().contains(at(QStringLiteral("r"))));
 
     m_fx->run(QStringLiteral("file_export"));
     ExportDialog *dialog = m_fx->window->io().exportDialog();
-    const QString target = m_fx->path(QStringLiteral("chart.png"));
-    m_fx->dialogs.exportAnswers.push_back(target);
-    QSignalSpy finished(dialog, &ExportDialog::exportFinished);
-    dialog->findChild<QToolButton *>(QStringLiteral("export-png"))->click();
-    QVERIFY(finished.wait(20000));
-    QVERIFY(finished.at(0).at(0).toBool());
-    QImage written(target);
-    QVERIFY(!written.isNull());
-    QCOMPARE(written.convertToFormat(QImage::Format_RGB32), expected);
-    QVERIFY(written.size() != m_fx->root().contentArea()->size() * 2);
+    auto exportPng = [&](const QString &name) {
+        const QString target = m_fx->path(name);
+        m_fx->dialogs.exportAnswers.push_back(target);
+        QSignalSpy finished(dialog, &ExportDialog::exportFinished);
+        dialog->findChild<QToolButton *>(QStringLiteral("export-png"))->click();
+        if (!finished.wait(20000) || !finished.at(0).at(0).toBool())
+            return QImage();
+        return QImage(target).convertToFormat(QImage::Format_RGB32);
+    };
+    // The whole chart at zoom 1 with a 40-unit margin, at twice that size: the department r,
+    // out of view, is in it.
+    const QImage whole = exportPng(QStringLiteral("chart.png"));
+    QVERIFY(!whole.isNull());
+    const OrgGraph graph = buildOrgGraph(m_fx->store().members(), m_fx->store().collapsedNodeIds(),
+                                         LayoutDirection::LR, &render::cardHeights());
+    const QRectF source = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
+    QVERIFY(qAbs(whole.width() - source.width() * 2) <= 2);
+    QVERIFY(qAbs(whole.height() - source.height() * 2) <= 2);
+    QCOMPARE(whole.pixelColor(((chart()->cardItem(QStringLiteral("r"))->pos() + QPointF(205, 30)
+                                - source.topLeft())
+                               * 2)
+                                  .toPoint()),
+             Palette::light().deptBg);
+
+    // What is in view: the visible part only, at the same scale.
+    dialog->openDialog();
+    dialog->findChild<QComboBox *>(QStringLiteral("export-range"))->setCurrentIndex(1);
+    const QImage part = exportPng(QStringLiteral("part.png"));
+    QVERIFY(!part.isNull());
+    const QRectF visible = chart()->mapToScene(vp()->rect()).boundingRect() & source;
+    QVERIFY(qAbs(part.width() - visible.width() * 2) <= 2);
+    QVERIFY(qAbs(part.height() - visible.height() * 2) <= 2);
+    QVERIFY(part.width() < whole.width());
 }
 
 QTEST_MAIN(TestChartView)

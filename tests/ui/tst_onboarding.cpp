@@ -3,6 +3,7 @@
 #include "core/i18n/phrasebreak.h"
 #include "core/io/onboardingstate.h"
 #include "core/settings/keyvaluestorage.h"
+#include "render/documentexport.h"
 #include "ui/app/iopanels.h"
 #include "ui/io/emptystate.h"
 #include "ui/io/exportdialog.h"
@@ -380,6 +381,7 @@ void TestOnboarding::exportWritesChosenFile_data()
     QTest::addColumn<QString>("suggested");
     QTest::newRow("png") << u("png") << u("org-chart.png");
     QTest::newRow("pdf") << u("pdf") << u("org-chart.pdf");
+    QTest::newRow("svg") << u("svg") << u("org-chart.svg");
     QTest::newRow("markdown") << u("markdown") << u("営業本部.md");
 }
 
@@ -416,10 +418,13 @@ void TestOnboarding::exportWritesChosenFile()
     QCOMPARE(m_fx->dialogs.exportSuggestions.constLast(), suggested);
 
     const QByteArray bytes = readAll(target);
-    // The picture is the whole chart as the canvas draws it.
-    auto *chart = m_fx->window->findChild<ChartView *>(u("chart-view"));
-    QVERIFY(chart);
-    const QSize picture = chart->captureImage().size();
+    // The picture is the whole chart as the render layer draws it for the command line too.
+    const auto rendered
+        = render::renderDocumentPicture(m_fx->store().data(), dialog->pictureOptions(u("png")));
+    QVERIFY(rendered);
+    QImage reference;
+    QVERIFY(reference.loadFromData(rendered.value(), "PNG"));
+    const QSize picture = reference.size();
     if (format == u("markdown")) {
         QVERIFY(bytes.startsWith("# 営業本部\n"));
         QVERIFY(bytes.contains("- 👤 **部長**\n  - 👤 **担当**"));
@@ -427,8 +432,13 @@ void TestOnboarding::exportWritesChosenFile()
         QImage image;
         QVERIFY(image.loadFromData(bytes, "PNG"));
         QCOMPARE(image.size(), picture);
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+                 reference.convertToFormat(QImage::Format_RGB32));
         // White under everything, as in both themes.
         QCOMPARE(QColor(image.pixel(image.width() - 1, image.height() - 1)), QColor(Qt::white));
+    } else if (format == u("svg")) {
+        QVERIFY(bytes.contains("<svg"));
+        QVERIFY(bytes.contains(">部長</text>"));
     } else {
         QVERIFY(bytes.startsWith("%PDF"));
         // Page of W x 2/3 by H x 2/3 points for a W x H picture (to the nearest point).

@@ -63,9 +63,6 @@ IoPanels::IoPanels(AppRoot &root, OrgStore &store, FileWorkflow &files, RecentFi
         }
     });
 
-    m_pictureSource = [this] {
-        return chartpicture::captureWidget(m_root.contentArea());
-    };
     window->setAcceptDrops(true);
     window->installEventFilter(this);
 }
@@ -99,7 +96,7 @@ ExportDialog *IoPanels::exportDialog()
 {
     if (!m_export) {
         m_export = new ExportDialog(m_store, m_dialogs, m_window);
-        m_export->setPictureSource(m_pictureSource);
+        m_export->setVisibleArea(m_visibleArea);
         trackOpen(m_export.data(), int(AppRoot::Panel::Export));
     }
     return m_export;
@@ -114,11 +111,11 @@ TemplatePicker *IoPanels::templatePicker()
     return m_templates;
 }
 
-void IoPanels::setPictureSource(ChartPictureSource source)
+void IoPanels::setVisibleArea(VisibleChartArea area)
 {
-    m_pictureSource = std::move(source);
+    m_visibleArea = std::move(area);
     if (m_export)
-        m_export->setPictureSource(m_pictureSource);
+        m_export->setVisibleArea(m_visibleArea);
 }
 
 void IoPanels::openImport()

@@ -42,8 +42,8 @@ public:
     GettingStartedGuide *guide() const { return m_guide; }
     TemplateService &templateService();
 
-    // What PNG and PDF exports hold; by default the window's content area as it looks.
-    void setPictureSource(ChartPictureSource source);
+    // The part of the chart the window shows, for exports of what is in view.
+    void setVisibleArea(VisibleChartArea area);
 
     void openImport();
     void openExport();
@@ -70,7 +70,7 @@ private:
     QPointer<ExportDialog> m_export;
     QPointer<TemplatePicker> m_templates;
     std::unique_ptr<TemplateService> m_templateService;
-    ChartPictureSource m_pictureSource;
+    VisibleChartArea m_visibleArea;
 };
 
 } // namespace tavelo

@@ -29,7 +29,6 @@
 #include "ui/update/updatearea.h"
 #include "ui/update/updatebackend.h"
 #include "ui/update/updatebanner.h"
-#include "ui/views/chartcapture.h"
 #include "ui/views/chartview.h"
 #include "ui/views/leveltableview.h"
 
@@ -126,12 +125,12 @@ MainWindow::MainWindow(Dialogs *dialogs, KeyValueStorage *storage, SystemAppeara
     m_commands->setHandler(commandid::zoomOut, zoom(&ChartView::zoomOut));
     m_commands->setHandler(commandid::zoomFit, zoom(&ChartView::fitWhole));
     m_io = new IoPanels(*m_root, *m_store, *m_files, *m_recent, *m_dialogs, *m_storage, this);
-    // Exported pictures hold the whole chart as the canvas draws it, not the visible part.
-    m_io->setPictureSource([this]() -> Result<QImage> {
-        QImage image = captureChartImage(m_root->contentArea());
-        if (image.isNull())
-            return Result<QImage>::failure(QStringLiteral("the chart could not be drawn"));
-        return image;
+    // Exports draw the chart from the store; "what is in view" is the chart's visible part.
+    m_io->setVisibleArea([this]() -> std::optional<QRectF> {
+        for (ChartView *chart : m_root->contentArea()->findChildren<ChartView *>())
+            if (chart->isVisible())
+                return chart->mapToScene(chart->viewport()->rect()).boundingRect();
+        return std::nullopt;
     });
     connect(m_root, &AppRoot::themeRequested, m_theme, &ThemeManager::setTheme);
     // The pool, search, version panels and the diff view lie over the root's content.

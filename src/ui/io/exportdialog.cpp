@@ -4,16 +4,22 @@
 #include "core/i18n/phrasebreak.h"
 #include "core/io/markdownexport.h"
 #include "host/files/filecommands.h"
+#include "render/cardpainter.h"
 #include "render/chartexport.h"
+#include "render/chartpainter.h"
 #include "render/icons.h"
 #include "render/palette.h"
 #include "ui/common/dialogs.h"
 #include "ui/widgets/spinner.h"
 
+#include <QComboBox>
 #include <QDebug>
+#include <QFormLayout>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -25,10 +31,11 @@ namespace {
 constexpr int kDialogWidth = 384;
 const QColor kErrorColor(0xdc, 0x26, 0x26);
 
-const std::array<QString, 3> kIcons
-    = {QStringLiteral("file-image"), QStringLiteral("file-text"), QStringLiteral("file-code")};
-const std::array<QString, 3> kLabels
-    = {QStringLiteral("PNG"), QStringLiteral("PDF"), QStringLiteral("Markdown")};
+const std::array<QString, 4> kIcons = {QStringLiteral("file-image"), QStringLiteral("file-text"),
+                                       QStringLiteral("file-image"), QStringLiteral("file-code")};
+const std::array<QString, 4> kLabels = {QStringLiteral("PNG"), QStringLiteral("PDF"),
+                                        QStringLiteral("SVG"), QStringLiteral("Markdown")};
+const QColor kGridColor(0x25, 0x63, 0xeb);
 
 QString filterFor(const QString &format)
 {
@@ -36,7 +43,27 @@ QString filterFor(const QString &format)
         return QStringLiteral("PNG (*.png)");
     if (format == QLatin1String("pdf"))
         return QStringLiteral("PDF (*.pdf)");
+    if (format == QLatin1String("svg"))
+        return QStringLiteral("SVG (*.svg)");
     return QStringLiteral("Markdown (*.md)");
+}
+
+// Levels below the top, by member id (a parentId cycle stops the walk).
+QHash<QString, int> levelsOf(const MemberList &members)
+{
+    QHash<QString, QString> parentOf;
+    for (const auto &m : members)
+        parentOf.insert(m.id(), m.parentId().value_or(QString()));
+    QHash<QString, int> levels;
+    for (const auto &m : members) {
+        int level = 0;
+        for (QString at = parentOf.value(m.id());
+             !at.isEmpty() && parentOf.contains(at) && level <= int(members.size());
+             at = parentOf.value(at))
+            ++level;
+        levels.insert(m.id(), level);
+    }
+    return levels;
 }
 
 // What a worker produces: the written path, or why nothing was written.
@@ -48,10 +75,83 @@ struct Outcome
 
 } // namespace
 
-const std::array<QString, 3> &ExportDialog::formats()
+// The pages a PDF will have, drawn small: the chart's outline with the grid of readable pages
+// over it, or the single page it is fitted to, or one sheet per page.
+class PageGridPreview : public QWidget
 {
-    static const std::array<QString, 3> keys
-        = {QStringLiteral("png"), QStringLiteral("pdf"), QStringLiteral("markdown")};
+public:
+    explicit PageGridPreview(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("export-page-preview"));
+        setMinimumHeight(140);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QRectF chart;
+    render::PageSetup setup;
+    int pageCount = 1;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF room = QRectF(rect()).adjusted(6, 6, -6, -6);
+        const QColor ink = palette().color(QPalette::WindowText);
+        if (chart.isEmpty())
+            return;
+        if (setup.mode == render::PageMode::PerDepartment) {
+            // One sheet per page, in a row that wraps.
+            const QSizeF sheet
+                = render::paperPoints(setup).scaled(QSizeF(28, 28), Qt::KeepAspectRatio);
+            qreal x = room.left(), y = room.top();
+            for (int i = 0; i < pageCount && y + sheet.height() <= room.bottom(); ++i) {
+                if (x + sheet.width() > room.right()) {
+                    x = room.left();
+                    y += sheet.height() + 6;
+                }
+                p.setPen(i == 0 ? kGridColor : ink);
+                p.setBrush(Qt::white);
+                p.drawRect(QRectF(QPointF(x, y), sheet));
+                x += sheet.width() + 6;
+            }
+            return;
+        }
+        QRectF outline = chart;
+        render::PageGrid grid;
+        if (setup.mode == render::PageMode::Readable) {
+            grid = render::readablePageGrid(chart, setup);
+            for (const QRectF &tile : grid.tiles)
+                outline |= tile;
+        }
+        const qreal scale
+            = std::min(room.width() / outline.width(), room.height() / outline.height());
+        const QTransform t = QTransform::fromTranslate(room.left(), room.top())
+                                 .scale(scale, scale)
+                                 .translate(-outline.left(), -outline.top());
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Mid));
+        p.drawRect(t.mapRect(chart));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kGridColor, 1));
+        QFont small = font();
+        small.setPixelSize(9);
+        p.setFont(small);
+        for (size_t i = 0; i < grid.tiles.size(); ++i) {
+            const QRectF r = t.mapRect(grid.tiles[i]);
+            p.drawRect(r);
+            if (r.width() > 18 && r.height() > 12)
+                p.drawText(r, Qt::AlignCenter,
+                           render::pageLabel(int(i) % grid.columns, int(i) / grid.columns));
+        }
+    }
+};
+
+const std::array<QString, 4> &ExportDialog::formats()
+{
+    static const std::array<QString, 4> keys = {QStringLiteral("png"), QStringLiteral("pdf"),
+                                                QStringLiteral("svg"), QStringLiteral("markdown")};
     return keys;
 }
 
@@ -94,6 +194,48 @@ ExportDialog::ExportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
         row->addWidget(button);
     }
 
+    m_rangeLabel = new QLabel(this);
+    m_range = new QComboBox(this);
+    m_range->setObjectName(QStringLiteral("export-range"));
+    m_range->addItems({QString(), QString()});
+    m_rangeLabel->setBuddy(m_range);
+    m_paperLabel = new QLabel(this);
+    m_paper = new QComboBox(this);
+    m_paper->setObjectName(QStringLiteral("export-paper"));
+    m_paper->addItems(
+        {QString(), QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("Letter")});
+    m_paperLabel->setBuddy(m_paper);
+    m_orientation = new QComboBox(this);
+    m_orientation->setObjectName(QStringLiteral("export-orientation"));
+    m_orientation->addItems({QString(), QString()});
+    m_pagesLabel = new QLabel(this);
+    m_pages = new QComboBox(this);
+    m_pages->setObjectName(QStringLiteral("export-pages"));
+    m_pages->addItems({QString(), QString(), QString()});
+    m_pagesLabel->setBuddy(m_pages);
+    m_levelLabel = new QLabel(this);
+    m_level = new QSpinBox(this);
+    m_level->setObjectName(QStringLiteral("export-level"));
+    m_level->setRange(0, 20);
+    m_level->setValue(1);
+    m_levelLabel->setBuddy(m_level);
+    m_preview = new PageGridPreview(this);
+    m_pageCount = new QLabel(this);
+    m_pageCount->setObjectName(QStringLiteral("export-page-count"));
+    m_pageCount->setForegroundRole(QPalette::PlaceholderText);
+    auto *paperRow = new QHBoxLayout;
+    paperRow->addWidget(m_paper, 1);
+    paperRow->addWidget(m_orientation, 1);
+    auto *form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    form->addRow(m_rangeLabel, m_range);
+    form->addRow(m_paperLabel, paperRow);
+    form->addRow(m_pagesLabel, m_pages);
+    form->addRow(m_levelLabel, m_level);
+    for (QComboBox *box : {m_range, m_paper, m_orientation, m_pages})
+        connect(box, &QComboBox::currentIndexChanged, this, &ExportDialog::updateOptions);
+    connect(m_level, &QSpinBox::valueChanged, this, &ExportDialog::updateOptions);
+
     m_exporting = new QLabel(this);
     m_exporting->setObjectName(QStringLiteral("export-progress"));
     m_exporting->setAlignment(Qt::AlignCenter);
@@ -122,6 +264,9 @@ ExportDialog::ExportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     layout->addWidget(m_title);
     layout->addWidget(m_selectFormat);
     layout->addLayout(row);
+    layout->addLayout(form);
+    layout->addWidget(m_preview);
+    layout->addWidget(m_pageCount);
     layout->addWidget(m_exporting);
     layout->addWidget(m_errorRow);
 
@@ -134,6 +279,19 @@ void ExportDialog::retranslate()
     setWindowTitle(text("export.title"));
     m_title->setText(text("export.title"));
     m_selectFormat->setText(text("export.selectFormat"));
+    m_rangeLabel->setText(text("export.range"));
+    m_range->setItemText(0, text("export.wholeChart"));
+    m_range->setItemText(1, text("export.inView"));
+    m_paperLabel->setText(text("export.paper"));
+    m_paper->setItemText(0, text("export.paperChart"));
+    m_orientation->setItemText(0, text("export.portrait"));
+    m_orientation->setItemText(1, text("export.landscape"));
+    m_pagesLabel->setText(text("export.pages"));
+    m_pages->setItemText(0, text("export.pagesFit"));
+    m_pages->setItemText(1, text("export.pagesReadable"));
+    m_pages->setItemText(2, text("export.pagesPerDepartment"));
+    m_levelLabel->setText(text("export.level"));
+    updateOptions();
     if (!m_producing.isEmpty())
         m_exporting->setText(
             text("export.exporting", {{QStringLiteral("format"), m_producing.toUpper()}}));
@@ -141,9 +299,80 @@ void ExportDialog::retranslate()
         m_error->setText(keepPhrasesTogether(text("export.error")));
 }
 
+render::DocumentPictureOptions ExportDialog::pictureOptions(const QString &format) const
+{
+    render::DocumentPictureOptions options;
+    options.format = format == QLatin1String("pdf")   ? render::PictureFormat::Pdf
+                     : format == QLatin1String("svg") ? render::PictureFormat::Svg
+                                                      : render::PictureFormat::Png;
+    options.direction = layoutDirectionFromString(m_store.layoutDirection());
+    options.dark = Palette::current().isDark;
+    options.collapsed = m_store.collapsedNodeIds();
+    options.selectedId = m_store.selectedNodeId().value_or(QString());
+    options.skillFilter = m_store.skillFilter().value_or(QString());
+    options.teamTagFilter = m_store.teamTagFilter().value_or(QString());
+    if (m_range->currentIndex() == 1) {
+        const std::optional<QRectF> view = m_visibleArea ? m_visibleArea() : std::nullopt;
+        // Nothing in view: an empty area, which the render refuses.
+        options.area = view.value_or(QRectF());
+    }
+    const int paper = m_paper->currentIndex();
+    options.pages.paper = paper == 1   ? render::Paper::A4
+                          : paper == 2 ? render::Paper::A3
+                          : paper == 3 ? render::Paper::Letter
+                                       : render::Paper::Chart;
+    options.pages.landscape = m_orientation->currentIndex() == 1;
+    const int pages = m_pages->currentIndex();
+    options.pages.mode = pages == 1   ? render::PageMode::Readable
+                         : pages == 2 ? render::PageMode::PerDepartment
+                                      : render::PageMode::Fit;
+    options.pages.departmentLevel = m_level->value();
+    return options;
+}
+
+void ExportDialog::updateOptions()
+{
+    const render::DocumentPictureOptions options = pictureOptions(QStringLiteral("pdf"));
+    // Pages other than "fit" need paper: A4 unless another is chosen.
+    const bool paged = options.pages.mode != render::PageMode::Fit;
+    m_orientation->setEnabled(options.pages.paper != render::Paper::Chart || paged);
+    m_level->setEnabled(options.pages.mode == render::PageMode::PerDepartment);
+    if (!isVisible())
+        return;
+    render::PageSetup setup = options.pages;
+    if (paged && setup.paper == render::Paper::Chart)
+        setup.paper = render::Paper::A4;
+    const OrgGraph graph = buildOrgGraph(m_store.members(), m_store.collapsedNodeIds(),
+                                         *options.direction, &render::cardHeights());
+    QRectF chart = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
+    if (options.area)
+        chart = chart.intersected(*options.area);
+    int count = 1;
+    if (setup.mode == render::PageMode::Readable) {
+        count = 1 + int(render::readablePageGrid(chart, setup).tiles.size());
+    } else if (setup.mode == render::PageMode::PerDepartment) {
+        const QHash<QString, int> levels = levelsOf(m_store.members());
+        for (const OrgGraphNode &node : graph.nodes)
+            if (node.data.member->isDepartment()
+                && levels.value(node.data.member->id()) == setup.departmentLevel)
+                ++count;
+    } else if (setup.paper == render::Paper::Chart) {
+        setup.paper = render::Paper::A4;
+        setup.landscape = chart.width() > chart.height();
+    }
+    m_preview->chart = chart;
+    m_preview->setup = setup;
+    m_preview->pageCount = count;
+    m_preview->update();
+    m_pageCount->setText(
+        QStringLiteral("PDF: ")
+        + text("export.pageCount", {{QStringLiteral("count"), QString::number(count)}}));
+}
+
 void ExportDialog::openDialog()
 {
     show();
+    updateOptions();
     raise();
     activateWindow();
     if (m_producing.isEmpty())
@@ -161,6 +390,8 @@ QString ExportDialog::suggestedFileName(const QString &format) const
         return QStringLiteral("org-chart.png");
     if (format == QLatin1String("pdf"))
         return QStringLiteral("org-chart.pdf");
+    if (format == QLatin1String("svg"))
+        return QStringLiteral("org-chart.svg");
     return markdownFileName(m_store.organizationName());
 }
 
@@ -202,24 +433,17 @@ void ExportDialog::startExport(const QString &format)
             return written ? Outcome{path, {}} : Outcome{{}, written.error()};
         };
     } else {
-        // The picture is taken now, as the window looks; encoding and writing happen off the
-        // UI thread.
-        Result<QImage> picture
-            = m_pictureSource ? m_pictureSource()
-                              : Result<QImage>::failure(QStringLiteral("no chart to capture"));
-        if (picture && render::isTooThinToShow(picture->size()))
-            picture = Result<QImage>::failure(QString::fromUtf8(render::kTooLargeForOnePicture));
-        if (!picture) {
+        // The chart as the window shows it now, drawn and written off the UI thread.
+        render::DocumentPictureOptions options = pictureOptions(format);
+        if (options.area && options.area->isEmpty()) {
             // Reported from the event loop like every other outcome.
             QMetaObject::invokeMethod(
-                this, [this, format, error = picture.error()] { finish(format, {}, error); },
+                this, [this, format] { finish(format, {}, text("export.nothingInView")); },
                 Qt::QueuedConnection);
             return;
         }
-        work = [path = *path, format, image = std::move(picture).value()] {
-            const auto bytes = format == QLatin1String("png")
-                                   ? chartpicture::encodePng(image)
-                                   : chartpicture::encodeOnePagePdf(image);
+        work = [path = *path, options = std::move(options), data = m_store.data()] {
+            const auto bytes = render::renderDocumentPicture(data, options);
             if (!bytes)
                 return Outcome{{}, bytes.error()};
             const auto written = FileCommands::writeFile(path, bytes.value());
