@@ -258,7 +258,7 @@ void TestMemberEditing::bulkReadingFillAsksFirstAndUndoes()
               with(rec("c", nullptr, 2), {{"name", "小鳥遊 純"}})}));
     // Declined: the guesses were shown, nothing is stored.
     f.dialogs.confirmAnswers = {false};
-    f.root().dispatchMenu(QStringLiteral("edit_fill_readings"));
+    QVERIFY(f.run(QStringLiteral("edit_fill_readings")));
     QCOMPARE(f.dialogs.confirmTexts.size(), 1);
     QVERIFY2(f.dialogs.confirmTexts[0].contains(QStringLiteral("佐藤 太郎 → さとう たろう")),
              qPrintable(f.dialogs.confirmTexts[0]));
@@ -267,7 +267,7 @@ void TestMemberEditing::bulkReadingFillAsksFirstAndUndoes()
     QVERIFY(!f.store().isDirty());
 
     f.dialogs.confirmAnswers = {true};
-    f.root().dispatchMenu(QStringLiteral("edit_fill_readings"));
+    QVERIFY(f.run(QStringLiteral("edit_fill_readings")));
     QCOMPARE(memberReading(*find(f.store(), QStringLiteral("a"))), QStringLiteral("さとう たろう"));
     QCOMPARE(memberReading(*find(f.store(), QStringLiteral("b"))),
              QStringLiteral("みたらい あらた"));

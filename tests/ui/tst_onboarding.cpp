@@ -308,7 +308,7 @@ void TestOnboarding::guideStaysUnderAnOpenSheet()
     GettingStartedGuide *guide = io().guide();
     m_fx->addPerson(u("A"));
     QVERIFY(guide->isVisible());
-    m_fx->root().runCommand(QStringLiteral("versions_open"));
+    QVERIFY(m_fx->run(QStringLiteral("versions_open")));
     auto *sheet = find<QWidget>(&m_fx->root(), u("version-panel"));
     QVERIFY(sheet);
     QTest::qWait(SideSheet::kOpenMs + 100);

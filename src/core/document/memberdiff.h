@@ -15,8 +15,8 @@ namespace tavelo {
 // The fields whose change makes a member "changed", in the order they are reported. Nothing
 // else counts: a reorder among siblings, skills, groups, status or time stamps are no change.
 inline constexpr std::string_view kComparedMemberFields[] = {
-    field::name,  field::title, field::department, field::email,
-    field::phone, field::type,  field::notes,      field::reading, field::assistant,
+    field::name, field::title, field::department, field::email,     field::phone,
+    field::type, field::notes, field::reading,    field::assistant,
 };
 
 struct ChangedMember
