@@ -3,6 +3,7 @@
 #include "connector.h"
 #include "palette.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -299,7 +300,15 @@ void paintChart(QPainter &painter, const OrgGraph &graph, const ChartDecor &deco
     QRectF area = scene.bounds().adjusted(-60, -60, 60, 60);
     if (painter.hasClipping())
         area = area.intersected(painter.clipBoundingRect());
-    paintChartScene(painter, scene, marks, palette, area);
+    ChartDetail detail = chartDetailFor(painter.worldTransform());
+    // A vector picture (PDF, SVG) is read zoomed in and searched for names: its cards keep
+    // their text down to the scale where they are specks anyway.
+    if (detail == ChartDetail::Simplified && painter.paintEngine()) {
+        const QPaintEngine::Type type = painter.paintEngine()->type();
+        if (type == QPaintEngine::Pdf || type == QPaintEngine::SVG || type == QPaintEngine::Picture)
+            detail = ChartDetail::Full;
+    }
+    paintChartScene(painter, scene, marks, palette, area, detail);
 }
 
 QColor speckColor(bool isDepartment, const Palette &palette)

@@ -77,7 +77,14 @@ OrgGraph graphWithin(const OrgGraph &graph, const std::vector<QRectF> &cardRects
     for (const OrgGraphEdge &edge : graph.edges) {
         const int s = newIndex[size_t(edge.sourceNode)], t = newIndex[size_t(edge.targetNode)];
         if (s >= 0 && t >= 0)
-            part.edges.push_back({s, t});
+            part.edges.push_back({s, t, edge.side});
+    }
+    // Compact blocks' lines and dotted lines are drawn where they fall; the clip cuts them.
+    part.sideLines = graph.sideLines;
+    for (const OrgGraphEdge &edge : graph.dottedEdges) {
+        const int s = newIndex[size_t(edge.sourceNode)], t = newIndex[size_t(edge.targetNode)];
+        if (s >= 0 && t >= 0)
+            part.dottedEdges.push_back({s, t});
     }
     part.nodeOfMember = graph.nodeOfMember;
     for (int &n : part.nodeOfMember)

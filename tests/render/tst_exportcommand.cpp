@@ -140,7 +140,7 @@ private Q_SLOTS:
         for (int i = 0; i < 1000; ++i)
             ids.push_back("m" + std::to_string(i));
         for (int i = 0; i < 1000; ++i)
-            members.push_back(rec(ids[size_t(i)].c_str(), "r", i));
+            members.push_back(rec(ids[size_t(i)].c_str(), "r", i, "department"));
         QFile file(m_dir().filePath(QStringLiteral("wide.org")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(doc(members));

@@ -651,7 +651,8 @@ void TestChartView::farPictureMatchesItems()
             source |= card->sceneBoundingRect();
     if (!wholeChart)
         source = QRectF(source.center(), source.size() / 3);
-    const QSize size(200, 150);
+    // Small enough that the cards are specks.
+    const QSize size = wholeChart ? QSize(200, 150) : QSize(60, 100);
     QVERIFY(std::min(size.width() / source.width(), size.height() / source.height())
             < render::kSpeckZoom);
     const auto draw = [&](bool byItems) {
@@ -741,7 +742,7 @@ void TestChartView::captureIsCapped()
     // other shrinks in proportion.
     std::vector<boost::json::object> records{rec("top", nullptr, 0, "department")};
     for (int i = 0; i < 200; ++i)
-        records.push_back(rec(("p" + std::to_string(i)).c_str(), "top", i));
+        records.push_back(rec(("p" + std::to_string(i)).c_str(), "top", i, "department"));
     load(doc(records, {}));
     m_fx->store().expandAll();
     chart()->syncNow();

@@ -152,7 +152,8 @@ void TestFileWorkflow::failedSaveKeepsDocumentDirty()
     QCOMPARE(f.store().currentFilePath(), std::nullopt);
     QCOMPARE(f.window->windowTitle(), QStringLiteral("無題.org ●"));
     QVERIFY(f.window->recentFiles().paths().isEmpty());
-    QVERIFY(f.dialogs.messages.isEmpty());
+    // The user learns why, once.
+    QCOMPARE(f.dialogs.messages.size(), 1);
 }
 
 void TestFileWorkflow::openRefusedFileShowsFile001()
