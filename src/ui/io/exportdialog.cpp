@@ -224,8 +224,8 @@ ExportDialog::ExportDialog(OrgStore &store, Dialogs &dialogs, QWidget *parent)
     m_pageCount->setObjectName(QStringLiteral("export-page-count"));
     m_pageCount->setForegroundRole(QPalette::PlaceholderText);
     auto *paperRow = new QHBoxLayout;
-    paperRow->addWidget(m_paper, 1);
-    paperRow->addWidget(m_orientation, 1);
+    paperRow->addWidget(m_paper, 3);
+    paperRow->addWidget(m_orientation, 2);
     auto *form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);
     form->addRow(m_rangeLabel, m_range);
