@@ -278,18 +278,28 @@ QHash<QString, int> levelsOf(const MemberList &members)
     return levels;
 }
 
+} // namespace
+
+std::vector<QString> departmentsAtLevel(const MemberList &members, const OrgGraph &graph, int level)
+{
+    const QHash<QString, int> levels = levelsOf(members);
+    std::vector<QString> departments;
+    for (const OrgGraphNode &node : graph.nodes) {
+        const OrgMember &m = *node.data.member;
+        if (m.isDepartment() && levels.value(m.id()) == level)
+            departments.push_back(m.id());
+    }
+    return departments;
+}
+
+namespace {
+
 Result<QByteArray> perDepartmentPdf(const OrgData &data, const QSet<QString> &collapsed,
                                     LayoutDirection direction, const Chart &whole,
                                     const PageSetup &setup)
 {
-    // The departments at the chosen level that the chart shows, in chart order.
-    const QHash<QString, int> levels = levelsOf(data.members);
-    std::vector<QString> branches;
-    for (const OrgGraphNode &node : whole.graph.nodes) {
-        const OrgMember &m = *node.data.member;
-        if (m.isDepartment() && levels.value(m.id()) == setup.departmentLevel)
-            branches.push_back(m.id());
-    }
+    const std::vector<QString> branches
+        = departmentsAtLevel(data.members, whole.graph, setup.departmentLevel);
     QHash<QString, int> pageOf;
     for (size_t i = 0; i < branches.size(); ++i)
         pageOf.insert(branches[i], int(i) + 2);

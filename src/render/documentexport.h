@@ -81,6 +81,10 @@ struct PageGrid
 PageGrid readablePageGrid(const QRectF &chart, const PageSetup &setup);
 // "A1", "B1", ... "AA3": a page's column letters and row number.
 QString pageLabel(int column, int row);
+// The departments `level` steps below the top that `graph` shows, in chart order: the branches
+// a per-department PDF gives a page each.
+std::vector<QString> departmentsAtLevel(const MemberList &members, const OrgGraph &graph,
+                                        int level);
 
 // The chart of a document (the whole chart, or the part `area` names) drawn as the window draws
 // it, with no window: every card and connector on white. PNG at twice the chart's size (16,384

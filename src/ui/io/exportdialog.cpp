@@ -48,24 +48,6 @@ QString filterFor(const QString &format)
     return QStringLiteral("Markdown (*.md)");
 }
 
-// Levels below the top, by member id (a parentId cycle stops the walk).
-QHash<QString, int> levelsOf(const MemberList &members)
-{
-    QHash<QString, QString> parentOf;
-    for (const auto &m : members)
-        parentOf.insert(m.id(), m.parentId().value_or(QString()));
-    QHash<QString, int> levels;
-    for (const auto &m : members) {
-        int level = 0;
-        for (QString at = parentOf.value(m.id());
-             !at.isEmpty() && parentOf.contains(at) && level <= int(members.size());
-             at = parentOf.value(at))
-            ++level;
-        levels.insert(m.id(), level);
-    }
-    return levels;
-}
-
 // What a worker produces: the written path, or why nothing was written.
 struct Outcome
 {
@@ -342,8 +324,9 @@ void ExportDialog::updateOptions()
     render::PageSetup setup = options.pages;
     if (paged && setup.paper == render::Paper::Chart)
         setup.paper = render::Paper::A4;
-    const OrgGraph graph = buildOrgGraph(m_store.members(), m_store.collapsedNodeIds(),
-                                         *options.direction, &render::cardHeights());
+    const OrgGraph graph
+        = buildOrgGraph(m_store.members(), m_store.collapsedNodeIds(), *options.direction,
+                        &render::cardHeights(), compactLayoutFromString(m_store.compactLayout()));
     QRectF chart = render::chartBounds(graph).adjusted(-40, -40, 40, 40);
     if (options.area)
         chart = chart.intersected(*options.area);
@@ -351,11 +334,8 @@ void ExportDialog::updateOptions()
     if (setup.mode == render::PageMode::Readable) {
         count = 1 + int(render::readablePageGrid(chart, setup).tiles.size());
     } else if (setup.mode == render::PageMode::PerDepartment) {
-        const QHash<QString, int> levels = levelsOf(m_store.members());
-        for (const OrgGraphNode &node : graph.nodes)
-            if (node.data.member->isDepartment()
-                && levels.value(node.data.member->id()) == setup.departmentLevel)
-                ++count;
+        count += int(
+            render::departmentsAtLevel(m_store.members(), graph, setup.departmentLevel).size());
     } else if (setup.paper == render::Paper::Chart) {
         setup.paper = render::Paper::A4;
         setup.landscape = chart.width() > chart.height();
